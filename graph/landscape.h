@@ -51,7 +51,9 @@ public:
     // ---- construction and release (landscape_build.cpp) ---------------------
     landscape() = default;
 
-    void create_land(float* attributes, int* ids, float** connections, int n, int AL, bool binary,
+    // connections: n rows of n values; only [i][j] with j < i is read.
+    void create_land(const std::vector<float>& attributes, const std::vector<int>& ids,
+                     const std::vector<std::vector<float>>& connections, int n, int AL, bool binary,
                      bool probabilistic, bool distanceType, bool probabilityType, bool linkType,
                      float threshold, float p0, float d0, float pcHeur, bool pcHeurAll);
     void erase_arrays();
