@@ -1,0 +1,49 @@
+#include "graph/pvr_utilitats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string printed(void (*print)()) {
+    testing::internal::CaptureStdout();
+    print();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(MostraException, PrintsEachReportExactly) {
+    EXPECT_EQ(printed([] { mostra_exception(1001, "landscape_nodes_1"); }),
+              "Not enough memory in landscape_nodes_1.\n Please restart the software and \n"
+              " try with a lower number of nodes.");
+    EXPECT_EQ(printed([] { mostra_exception(1002, "nodes.txt"); }),
+              "Error: Cannot open node file or connection file nodes.txt\n");
+    EXPECT_EQ(printed([] { mostra_exception(1003, "", 12, 3); }),
+              "Error: Not all the lines within the node or connection file have the same number "
+              "of columns. \nLine 12 in the node or connection file has 3 columns, which is "
+              "different from previous line(s) in the same file.\n");
+}
+
+TEST(MostraException, OtherCodesPrintNothing) {
+    EXPECT_EQ(printed([] { mostra_exception(1003, "x"); }), "");
+    EXPECT_EQ(printed([] { mostra_exception(1001, "x", 1, 2); }), "");
+    EXPECT_EQ(printed([] { mostra_exception(7, "x"); }), "");
+}
+
+TEST(Reservation, HookMakesTheLabelledSiteFailWithItsReport) {
+    pvr::fail_reservations_labelled("landscape_sizes");
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(pvr::labelled_array<int>(4, "landscape_sizes"), std::bad_alloc);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Not enough memory in landscape_sizes.\n Please restart the software and \n"
+              " try with a lower number of nodes.");
+    EXPECT_NO_THROW(pvr::labelled_array<int>(4, "landscape_sizes_2"));
+    std::vector<int> v;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(pvr::labelled_array_or_report(v, 4, "landscape_sizes"));
+    testing::internal::GetCapturedStdout();
+    pvr::fail_reservations_labelled("");
+    EXPECT_EQ(pvr::labelled_array<int>(3, "landscape_sizes").size(), 3u);
+}
+
+}  // namespace
