@@ -56,9 +56,31 @@ public:
                      const std::vector<std::vector<float>>& connections, int n, int AL, bool binary,
                      bool probabilistic, bool distanceType, bool probabilityType, bool linkType,
                      float threshold, float p0, float d0, float pcHeur, bool pcHeurAll);
+    // Frees the node records and componentId; values and counts stay.
     void erase_arrays();
 
     // ---- scenario copies (landscape_build.cpp) ------------------------------
+    // Each builds this (default-constructed) landscape from *src with one
+    // change; src is only read. k, i, j are trusted node indices of src.
+    void create_land_with_copy_deleting_one(const landscape* src, int k, bool binary,
+                                            bool probabilistic);
+    void create_land_with_copy_deleting_one_connection(const landscape* src, int i, int j,
+                                                       bool binary, bool probabilistic);
+    // connections: one value per node of src, in index order.
+    void create_land_with_copy_adding_one(float attribute, int id,
+                                          const std::vector<float>& connections, bool binary,
+                                          bool probabilistic, bool distanceType,
+                                          bool probabilityType, bool linkType, float threshold,
+                                          float p0, float d0, const landscape* src);
+    void create_land_with_copy_with_one_connection_sure(const landscape* src, int i, int j,
+                                                        bool binary, bool probabilistic);
+    // pcHeur and pcHeurAll are ignored: the PC settings come from src.
+    void create_land_with_copy_with_one_connection_Diff(const landscape* src, int i, int j,
+                                                        float value, bool binary,
+                                                        bool probabilistic, bool distanceType,
+                                                        bool probabilityType, bool linkType,
+                                                        float threshold, float p0, float d0,
+                                                        float pcHeur, bool pcHeurAll);
 
     // ---- plain accessors ----------------------------------------------------
     int numberNodes() const { return n; }

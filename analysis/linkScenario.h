@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+
+#include "graph/landscape.h"
+
+// The index values of one evaluated link scenario. Link options keep only
+// these, one record per pair j < i, instead of a whole landscape per cell of
+// an n-by-n array.
+struct linkScenario {
+    float valueCCP = 0.0f;
+    double valueLCP = 0.0;
+    double valueLCPnum = 0.0;
+    double valueIIC = 0.0;
+    double valueIICnum = 0.0;
+    double valueIICEC = 0.0;
+    int valueNC = 0;
+    int valueNL = 0;
+    float valueH = 0.0f;
+    float valueF = 0.0f;
+    float valueAWF = 0.0f;
+    double valuePC = 0.0;
+    double valuePCnum = 0.0;
+    double valuePCEC = 0.0;
+
+    static linkScenario of(const landscape<double>& land) {
+        linkScenario s;
+        s.valueCCP = land.valueCCP;
+        s.valueLCP = land.valueLCP;
+        s.valueLCPnum = land.valueLCPnum;
+        s.valueIIC = land.valueIIC;
+        s.valueIICnum = land.valueIICnum;
+        s.valueIICEC = land.valueIICEC;
+        s.valueNC = land.valueNC;
+        s.valueNL = land.valueNL;
+        s.valueH = land.valueH;
+        s.valueF = land.valueF;
+        s.valueAWF = land.valueAWF;
+        s.valuePC = land.valuePC;
+        s.valuePCnum = land.valuePCnum;
+        s.valuePCEC = land.valuePCEC;
+        return s;
+    }
+
+    float value_index_CCP() const { return valueCCP; }
+    double value_index_LCP() const { return valueLCP; }
+    double value_index_LCPnum() const { return valueLCPnum; }
+    double value_index_IIC() const { return valueIIC; }
+    double value_index_IICnum() const { return valueIICnum; }
+    double value_index_IICEC() const { return valueIICEC; }
+    int value_index_NC() const { return valueNC; }
+    int value_index_NL() const { return valueNL; }
+    float value_index_H() const { return valueH; }
+    float value_index_F() const { return valueF; }
+    float value_index_AWF() const { return valueAWF; }
+    double value_index_PC() const { return valuePC; }
+    double value_index_PCnum() const { return valuePCnum; }
+    double value_index_PCEC() const { return valuePCEC; }
+};
+
+// Slot of the unordered pair (i, j), j < i, in a link-option array.
+inline std::size_t pair_slot(int i, int j) {
+    return static_cast<std::size_t>(i) * static_cast<std::size_t>(i - 1) / 2 +
+           static_cast<std::size_t>(j);
+}
