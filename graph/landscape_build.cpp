@@ -1,0 +1,355 @@
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "graph/landscape.h"
+#include "graph/pvr_utilitats.h"
+
+namespace {
+
+const char* const kRowsText =
+    "Not enough memory.\n Please restart the software \n and try with a lower number of nodes";
+
+// Test hooks of the text-raising row guards; they never reach the output.
+const char* const kNlRowsHook = "landscape_nl_rows";
+const char* const kProbRowsHook = "landscape_p_rows";
+
+// Single precision on purpose; NaN fails every comparison and never links.
+bool links(float v, bool distanceType, bool probabilityType, bool linkType, float threshold) {
+    if (distanceType) return v <= threshold;
+    if (probabilityType) return v >= threshold;
+    if (linkType) return v == 1.0f;
+    return false;
+}
+
+// k = ln(p0)/d0 in double, narrowed once: every p of one build uses this float.
+float distance_constant(float p0, float d0) {
+    return static_cast<float>(std::log(static_cast<double>(p0)) / static_cast<double>(d0));
+}
+
+// p = p0^(d/d0): the product is a float, only exp runs in double. An absent
+// pair (largest float) gives -inf or a huge negative product, hence p = 0.
+float probability_from_distance(float d, float k) {
+    float product = d * k;
+    return static_cast<float>(std::exp(static_cast<double>(product)));
+}
+
+void erase_first(std::vector<int>& list, int value) {
+    auto it = std::find(list.begin(), list.end(), value);
+    if (it != list.end()) list.erase(it);
+}
+
+bool contains(const std::vector<int>& list, int value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Common first steps of every copy: records, n, PC settings.
+template <class T>
+void start_copy(landscape<T>& l, const landscape<T>& src, int n, const char* nodes_label) {
+    l.nodes = pvr::labelled_array<tessella>(static_cast<std::size_t>(n), nodes_label);
+    l.n = n;
+    l.pcHeur = src.pcHeur;
+    l.pcHeurAll = src.pcHeurAll;
+}
+
+// Copies id and size of every source node and AT, AL (the unchanged-node copies).
+template <class T>
+void copy_node_values(landscape<T>& l, const landscape<T>& src) {
+    for (int i = 0; i < l.n; ++i) {
+        l.nodes[i].id = src.nodes[i].id;
+        l.nodes[i].size = src.nodes[i].size;
+    }
+    l.sizeTotalHabitat = src.sizeTotalHabitat;
+    l.sizeLandscapeArea = src.sizeLandscapeArea;
+}
+
+template <class T>
+void reserve_nl_rows(landscape<T>& l) {
+    for (int i = 0; i < l.n; ++i)
+        l.nodes[i].nl =
+            pvr::text_guarded_array<int>(static_cast<std::size_t>(l.n), kRowsText, kNlRowsHook);
+}
+
+// Every p_maxim_product entry starts at 0: the PC computation fills them.
+template <class T>
+void reserve_copy_probability_rows(landscape<T>& l, const char* label) {
+    for (int i = 0; i < l.n; ++i) {
+        l.nodes[i].p = pvr::labelled_array<float>(static_cast<std::size_t>(l.n), label);
+        l.nodes[i].p_maxim_product =
+            pvr::labelled_array<float>(static_cast<std::size_t>(l.n), label, 0.0f);
+    }
+}
+
+template <class T>
+void copy_lists(landscape<T>& l, const landscape<T>& src) {
+    for (int i = 0; i < l.n; ++i) l.nodes[i].neighbours = src.nodes[i].neighbours;
+}
+
+template <class T>
+void copy_probability_rows(landscape<T>& l, const landscape<T>& src) {
+    for (int i = 0; i < src.n; ++i)
+        std::copy_n(src.nodes[i].p.begin(), src.n, l.nodes[i].p.begin());
+}
+
+}  // namespace
+
+template <class T>
+void landscape<T>::create_land(const std::vector<float>& attributes, const std::vector<int>& ids,
+                               const std::vector<std::vector<float>>& connections, int n, int AL,
+                               bool binary, bool probabilistic, bool distanceType,
+                               bool probabilityType, bool linkType, float threshold, float p0,
+                               float d0, float pcHeur, bool pcHeurAll) {
+    nodes = pvr::labelled_array<tessella>(static_cast<std::size_t>(n), "landscape_nodes_1");
+    this->n = n;
+    this->pcHeur = pcHeur;
+    this->pcHeurAll = pcHeurAll;
+    sizeTotalHabitat = 0.0f;
+    numLinks = 0;
+    for (int i = 0; i < n; ++i) {
+        nodes[i].id = ids[i];
+        nodes[i].size = attributes[i];
+        sizeTotalHabitat = sizeTotalHabitat + attributes[i];  // float, node order
+    }
+    sizeLandscapeArea = static_cast<float>(AL);
+
+    if (binary) {
+        reserve_nl_rows(*this);
+        numLinks = 0;
+        // j before i: every list comes out ascending (lower neighbours are
+        // appended while scanning row i, higher ones by the later rows).
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < i; ++j) {
+                if (!links(connections[i][j], distanceType, probabilityType, linkType, threshold))
+                    continue;
+                nodes[i].neighbours.push_back(j);
+                nodes[j].neighbours.push_back(i);
+                ++numLinks;
+            }
+        }
+    }
+
+    if (probabilistic) {
+        for (int i = 0; i < n; ++i) {
+            nodes[i].p = pvr::text_guarded_array<float>(static_cast<std::size_t>(n), kRowsText,
+                                                        kProbRowsHook);
+            nodes[i].p_maxim_product = pvr::text_guarded_array<float>(
+                static_cast<std::size_t>(n), kRowsText, kProbRowsHook, 0.0f);
+        }
+        if (distanceType) {
+            const float k = distance_constant(p0, d0);
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < i; ++j) {
+                    nodes[i].p[j] = probability_from_distance(connections[i][j], k);
+                    nodes[j].p[i] = probability_from_distance(connections[i][j], k);
+                }
+                nodes[i].p[i] = 1.0f;
+            }
+        } else if (probabilityType) {
+            for (int i = 0; i < n; ++i) {
+                for (int j = 0; j < i; ++j) {
+                    nodes[i].p[j] = connections[i][j];
+                    nodes[j].p[i] = connections[i][j];
+                }
+                nodes[i].p[i] = 1.0f;
+            }
+        }
+    }
+}
+
+template <class T>
+void landscape<T>::erase_arrays() {
+    // swap, not clear(): the memory must go back now, not with the object.
+    std::vector<tessella>().swap(nodes);
+    std::vector<int>().swap(componentId);
+}
+
+template <class T>
+void landscape<T>::create_land_with_copy_deleting_one(const landscape* src, int k, bool binary,
+                                                      bool probabilistic) {
+    start_copy(*this, *src, src->n - 1, "landscape_nodes_2");
+    sizeTotalHabitat = 0.0f;
+    for (int s = 0, i = 0; s < src->n; ++s) {
+        if (s == k) continue;
+        nodes[i].id = src->nodes[s].id;
+        nodes[i].size = src->nodes[s].size;
+        sizeTotalHabitat = sizeTotalHabitat + src->nodes[s].size;  // float, node order
+        ++i;
+    }
+    sizeLandscapeArea = src->sizeLandscapeArea;
+
+    if (binary) {
+        reserve_nl_rows(*this);
+        const std::vector<int>& removed = src->nodes[k].neighbours;
+        numLinks = src->numLinks - static_cast<int>(removed.size());
+        for (int s = 0, i = 0; s < src->n; ++s) {
+            if (s == k) continue;
+            nodes[i++].neighbours = src->nodes[s].neighbours;
+        }
+        for (int v : removed) erase_first(nodes[v > k ? v - 1 : v].neighbours, k);
+        for (int i = 0; i < n; ++i)
+            for (int& e : nodes[i].neighbours)
+                if (e > k) --e;
+    }
+
+    if (probabilistic) {
+        reserve_copy_probability_rows(*this, "landscape_nodes[]_p_p_maxim_product_1");
+        for (int s = 0, i = 0; s < src->n; ++s) {
+            if (s == k) continue;
+            for (int t = 0, j = 0; t < src->n; ++t) {
+                if (t == k) continue;
+                nodes[i].p[j++] = src->nodes[s].p[t];
+            }
+            ++i;
+        }
+    }
+}
+
+template <class T>
+void landscape<T>::create_land_with_copy_deleting_one_connection(const landscape* src, int i, int j,
+                                                                 bool binary, bool probabilistic) {
+    start_copy(*this, *src, src->n, "landscape_nodes_3");
+    copy_node_values(*this, *src);
+
+    if (binary) {
+        reserve_nl_rows(*this);
+        numLinks = src->numLinks;
+        copy_lists(*this, *src);
+        erase_first(nodes[i].neighbours, j);
+        std::vector<int>& list_j = nodes[j].neighbours;
+        auto it = std::find(list_j.begin(), list_j.end(), i);
+        if (it != list_j.end()) {
+            list_j.erase(it);
+            --numLinks;
+        }
+    }
+
+    if (probabilistic) {
+        reserve_copy_probability_rows(*this, "landscape_nodes[]_p_p_maxim_product_2");
+        copy_probability_rows(*this, *src);
+        nodes[i].p[j] = 0.0f;
+        nodes[j].p[i] = 0.0f;
+    }
+}
+
+template <class T>
+void landscape<T>::create_land_with_copy_adding_one(float attribute, int id,
+                                                    const std::vector<float>& connections,
+                                                    bool binary, bool probabilistic,
+                                                    bool distanceType, bool probabilityType,
+                                                    bool linkType, float threshold, float p0,
+                                                    float d0, const landscape* src) {
+    const int m = src->n;  // index of the added node
+    start_copy(*this, *src, m + 1, "landscape_nodes_4");
+    sizeTotalHabitat = 0.0f;
+    for (int i = 0; i < m; ++i) {
+        nodes[i].id = src->nodes[i].id;
+        nodes[i].size = src->nodes[i].size;
+        sizeTotalHabitat = sizeTotalHabitat + src->nodes[i].size;  // float, node order
+    }
+    nodes[m].id = id;
+    nodes[m].size = attribute;
+    sizeTotalHabitat = sizeTotalHabitat + attribute;
+    sizeLandscapeArea = src->sizeLandscapeArea;
+    if (sizeTotalHabitat > sizeLandscapeArea) sizeLandscapeArea = sizeTotalHabitat;
+
+    if (binary) {
+        reserve_nl_rows(*this);
+        numLinks = src->numLinks;
+        for (int i = 0; i < m; ++i) nodes[i].neighbours = src->nodes[i].neighbours;
+        for (int e = 0; e < m; ++e) {
+            if (!links(connections[e], distanceType, probabilityType, linkType, threshold))
+                continue;
+            nodes[e].neighbours.push_back(m);
+            nodes[m].neighbours.push_back(e);
+            ++numLinks;
+        }
+    }
+
+    if (probabilistic) {
+        reserve_copy_probability_rows(*this, "landscape_nodes[]_p_p_maxim_product_3");
+        copy_probability_rows(*this, *src);
+        if (distanceType) {
+            const float k = distance_constant(p0, d0);
+            for (int e = 0; e < m; ++e) {
+                nodes[m].p[e] = probability_from_distance(connections[e], k);
+                nodes[e].p[m] = probability_from_distance(connections[e], k);
+            }
+            nodes[m].p[m] = 1.0f;
+        } else if (probabilityType) {
+            for (int e = 0; e < m; ++e) {
+                nodes[m].p[e] = connections[e];
+                nodes[e].p[m] = connections[e];
+            }
+            nodes[m].p[m] = 1.0f;
+        }
+    }
+}
+
+template <class T>
+void landscape<T>::create_land_with_copy_with_one_connection_sure(const landscape* src, int i,
+                                                                  int j, bool binary,
+                                                                  bool probabilistic) {
+    start_copy(*this, *src, src->n, "landscape_nodes_5");
+    copy_node_values(*this, *src);
+
+    if (binary) {
+        reserve_nl_rows(*this);
+        numLinks = src->numLinks;
+        copy_lists(*this, *src);
+        if (!contains(nodes[i].neighbours, j)) {
+            nodes[i].neighbours.push_back(j);
+            nodes[j].neighbours.push_back(i);
+            ++numLinks;
+        }
+    }
+
+    if (probabilistic) {
+        reserve_copy_probability_rows(*this, "landscape_nodes_p_p_maxim_product_4");
+        copy_probability_rows(*this, *src);
+        nodes[i].p[j] = 1.0f;
+        nodes[j].p[i] = 1.0f;
+    }
+}
+
+template <class T>
+void landscape<T>::create_land_with_copy_with_one_connection_Diff(
+    const landscape* src, int i, int j, float value, bool binary, bool probabilistic,
+    bool distanceType, bool probabilityType, bool linkType, float threshold, float p0, float d0,
+    float /*pcHeur*/, bool /*pcHeurAll*/) {
+    start_copy(*this, *src, src->n, "landscape_nodes_6");
+    copy_node_values(*this, *src);
+
+    if (binary) {
+        reserve_nl_rows(*this);
+        numLinks = src->numLinks;
+        copy_lists(*this, *src);
+        const bool linked = links(value, distanceType, probabilityType, linkType, threshold);
+        const bool present = contains(nodes[i].neighbours, j);
+        if (linked && !present) {
+            nodes[i].neighbours.push_back(j);
+            nodes[j].neighbours.push_back(i);
+            ++numLinks;
+        } else if (present && !linked) {
+            erase_first(nodes[i].neighbours, j);
+            erase_first(nodes[j].neighbours, i);
+            --numLinks;
+        }
+    }
+
+    if (probabilistic) {
+        reserve_copy_probability_rows(*this, "landscape_nodes_p_p_maxim_product_5");
+        copy_probability_rows(*this, *src);
+        if (distanceType) {
+            const float k = distance_constant(p0, d0);
+            nodes[i].p[j] = probability_from_distance(value, k);
+            nodes[j].p[i] = probability_from_distance(value, k);
+        } else if (probabilityType) {
+            nodes[i].p[j] = value;
+            nodes[j].p[i] = value;
+        }
+    }
+}
+
+template class landscape<float>;
+template class landscape<double>;
