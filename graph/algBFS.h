@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "graph/tessella.h"
+
+// edgesList: entry i points to node i's `neighbours` (not owned). Built by an
+// index operation before a search and dropped after it; the lists must
+// outlive it and must not be resized while it is in use.
+using edgesListArray = std::vector<const std::vector<int>*>;
+
+// Builds the edgesList of the first n records; the reservation goes through
+// pvr::labelled_array with `label` (1001 report, then rethrow).
+edgesListArray make_edgesList(const std::vector<tessella>& nodes, int n, const char* label);
+
+class algBFS {
+  public:
+    explicit algBFS(int n);
+
+    // Link counts from s: dist[v] = links on a shortest path, 2147483647 when
+    // unreachable. dist must hold at least n entries (n of the object).
+    void distances_search(int s, const edgesListArray& edgesList, std::vector<int>& dist) const;
+
+    // Shortest paths from s counted in links: total[v] is their number and
+    // through[v] how many of them pass through t (t != s; through[t] ==
+    // total[t]). pred[v] is a predecessor whose chain meets t whenever a
+    // shortest path does. Counts saturate at 2147483647 instead of
+    // overflowing. Every array must hold at least n entries.
+    // Throws std::bad_alloc after the "algBFS_nodeT" report.
+    void distances_minpath_search_amb_node_prior(int s, int t, const edgesListArray& edgesList,
+                                                 int n, std::vector<int>& dist,
+                                                 std::vector<int>& pred, std::vector<int>& through,
+                                                 std::vector<int>& total) const;
+
+  private:
+    int n;
+};

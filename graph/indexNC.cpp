@@ -1,0 +1,9 @@
+#include "graph/indexNC.h"
+
+#include "graph/algDFS.h"
+
+indexNC::indexNC(int n) : value_(0), n_(n) {}
+
+void indexNC::generate(std::vector<int>& componentId, const edgesListArray& edgesList) {
+    algDFS(n_).components_search(edgesList, componentId, value_);
+}

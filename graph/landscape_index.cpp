@@ -1,0 +1,141 @@
+// Link-count and component indices of a landscape: NL, NC, H, IIC, CCP, LCP,
+// F and AWF.
+#include <cmath>
+#include <vector>
+
+#include "graph/algBFS.h"
+#include "graph/indexCCP.h"
+#include "graph/indexH.h"
+#include "graph/indexLCP.h"
+#include "graph/indexNC.h"
+#include "graph/landscape.h"
+#include "graph/pvr_utilitats.h"
+
+namespace {
+
+constexpr int infinit = 2147483647;
+
+std::vector<float> attributes_of(const std::vector<tessella>& nodes, int n, const char* label) {
+    std::vector<float> sizes = pvr::labelled_array<float>(n, label);
+    for (int i = 0; i < n; ++i) sizes[i] = nodes[i].size;
+    return sizes;
+}
+
+}  // namespace
+
+template <class T>
+void landscape<T>::generate_index_NL() {
+    valueNL = numLinks;
+}
+
+template <class T>
+void landscape<T>::generate_index_NC() {
+    // An empty componentId means "not labelled yet". A landscape without
+    // nodes is relabelled each time, which is free and gives NC = 0.
+    if (componentId.empty()) {
+        componentId = pvr::labelled_array<int>(n, "landscape_componentId");
+        const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList");
+        indexNC nc(n);
+        nc.generate(componentId, edgesList);
+        numComponents = nc.value();
+    }
+    valueNC = numComponents;
+}
+
+template <class T>
+void landscape<T>::generate_index_H() {
+    const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList_3");
+    indexH h(n);
+    h.generate(edgesList);
+    valueH = h.value();
+}
+
+template <class T>
+void landscape<T>::generate_index_IIC() {
+    const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList");
+    valueIIC = 0;  // running sum
+    algBFS bfs(n);
+    for (int i = 0; i < n; ++i) {
+        std::vector<int>& nl = nodes[i].nl;
+        bfs.distances_search(i, edgesList, nl);
+        for (int j = 0; j < n; ++j) {
+            if (nl[j] == infinit) continue;
+            // a_i * a_j in float, widened, then divided and added in double.
+            valueIIC += static_cast<double>(nodes[i].size * nodes[j].size) /
+                        (static_cast<double>(nl[j]) + 1.0);
+        }
+    }
+    valueIICnum = valueIIC;
+    const float al2 = sizeLandscapeArea * sizeLandscapeArea;
+    // An AL truncated to 0 would divide by zero: IIC is then reported as 0.
+    valueIIC = al2 != 0.0f ? valueIIC / static_cast<double>(al2) : 0;
+}
+
+template <class T>
+void landscape<T>::generate_index_H_IIC() {
+    const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList_2");
+    valueIIC = 0;  // running sum
+    valueH = 0.0f;
+    algBFS bfs(n);
+    for (int i = 0; i < n; ++i) {
+        std::vector<int>& nl = nodes[i].nl;
+        bfs.distances_search(i, edgesList, nl);
+        for (int j = 0; j < n; ++j) {
+            if (nl[j] == infinit) continue;
+            valueIIC += static_cast<double>(nodes[i].size * nodes[j].size) /
+                        (static_cast<double>(nl[j]) + 1.0);
+            // Same float sum, term added in double, as indexH.
+            if (j != i)
+                valueH = static_cast<float>(static_cast<double>(valueH) +
+                                            1.0 / static_cast<double>(nl[j]));
+        }
+    }
+    valueIICnum = valueIIC;
+    const float al2 = sizeLandscapeArea * sizeLandscapeArea;
+    valueIIC = al2 != 0.0f ? valueIIC / static_cast<double>(al2) : 0;
+    valueH = valueH / 2.0f;
+}
+
+template <class T>
+void landscape<T>::generate_index_IICEC() {
+    valueIICEC = std::sqrt(static_cast<double>(valueIICnum));
+}
+
+template <class T>
+void landscape<T>::generate_index_CCP() {
+    if (componentId.empty()) generate_index_NC();
+    const std::vector<float> sizes = attributes_of(nodes, n, "landscape_sizes");
+    indexCCP ccp(n);
+    ccp.generate(numComponents, componentId, sizes, sizeTotalHabitat);
+    valueCCP = ccp.value();
+}
+
+template <class T>
+void landscape<T>::generate_index_LCP() {
+    if (componentId.empty()) generate_index_NC();
+    const std::vector<float> sizes = attributes_of(nodes, n, "landscape_sizes[]");
+    indexLCP lcp(n);
+    lcp.generate(numComponents, componentId, sizes, sizeLandscapeArea);
+    valueLCP = lcp.value();
+    valueLCPnum = lcp.valueIndexNumerator();
+}
+
+template <class T>
+void landscape<T>::generate_index_F() {
+    valueF = 0.0f;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j) valueF = valueF + nodes[i].p[j];
+    valueF = valueF + valueF;
+}
+
+template <class T>
+void landscape<T>::generate_index_AWF() {
+    valueAWF = 0.0f;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            valueAWF = (nodes[i].size * nodes[j].size) * nodes[i].p[j] + valueAWF;
+    valueAWF = valueAWF + valueAWF;
+}
+
+template class landscape<float>;
+template class landscape<double>;
