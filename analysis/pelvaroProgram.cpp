@@ -1,0 +1,100 @@
+#include "analysis/pelvaroProgram.h"
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// Prints one message line on the standard output and counts one error.
+int report_error(const std::string& line) {
+    std::cout << line << '\n' << std::flush;
+    return 1;
+}
+
+}  // namespace
+
+// Comparisons are ordered on purpose: a NaN setting passes every check.
+int pelvaroProgram::initial_check() {
+    if (selCCP || selLCP || selIIC || selNC || selNL || selH || selBC || selBCIIC)
+        binaryIndices = true;
+    if (selF || selAWF || selPC || selBCPC) probabilisticIndices = true;
+    if (selBC) bcCopy = true;
+
+    int errors = 0;
+    if (distType && binaryIndices && confAdj < 0) {
+        errors += report_error(
+            "Error: The value for the distance threshold cannot be negative (binary indices)");
+    }
+    if (distType && probabilisticIndices) {
+        if (confProbProb <= 0 || confProbProb > 1) {
+            errors += report_error(
+                "Error: The probability value must range between 0 and 1 (probabilistic "
+                "indices)");
+        }
+        if (confProbDist <= 0) {
+            errors += report_error(
+                "Error: The distance value cannot be negative nor zero (probabilistic indices)");
+        }
+        if (pcHeur < 0 || pcHeur > 1) {
+            errors += report_error(
+                "Error: The minimum probability value (PC index) must range between 0 and 1");
+        }
+    }
+    if (probType && binaryIndices && (confAdj <= 0 || confAdj > 1)) {
+        errors += report_error(
+            "Error: The value for the probability threshold must range between 0 and 1 (binary "
+            "indices)");
+    }
+    if (adjType && probabilisticIndices) {
+        errors += report_error(
+            "Error: Probabilistic indices (F, AWF, PC) cannot be computed when binary links is "
+            "the type of connection file");
+    }
+    if (errors != 0) return errors;
+
+    int columns = 0, lines = 0;
+    errors += verifyFile(nodeFile, columns, lines);
+    if (errors != 0) return errors;
+    numLines = lines;
+    if (nodeTypes && columns != 3) {
+        errors += report_error(
+            "Error: Node file must have 3 columns (when there are nodes to add, as selected).");
+    } else if (!nodeTypes && columns != 2) {
+        errors += report_error(
+            "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+            "selected).");
+    }
+    if (errors != 0) return errors;
+
+    int records = 0;
+    errors += verifyFile(conFile, columns, records);
+    if (errors != 0) return errors;
+    const std::int64_t N = numLines;
+    const std::int64_t P = N * (N - 1) / 2;
+    const std::int64_t L = records;
+    if (!linkChange && columns != 3) {
+        errors += report_error(
+            "Error: Error in the format of the connection file. The file may not have three "
+            "columns.");
+    }
+    if (linkChange && columns != 4) {
+        errors += report_error(
+            "Error: Error in the format of the connection file. The file may not have four "
+            "columns as required by the link change option.");
+    }
+    if (allPairs && L != P) {
+        errors += report_error(
+            "Error: Error in the format of the connection file. Some of the pairs of nodes may "
+            "not be listed (as required by the full option) or too many pairs may be listed. The "
+            "connection file has " +
+            std::to_string(L) + " lines (pairs of nodes), instead of the full " +
+            std::to_string(P) + " lines expected from the number of nodes in the node file.");
+    }
+    // P + 1, not P: one line more than there are pairs still passes.
+    if (L > P + 1) {
+        errors +=
+            report_error("Error: Error in the format of the connection file. Too many lines.");
+    }
+    return errors;
+}

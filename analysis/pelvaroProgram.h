@@ -1,0 +1,233 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/linkScenario.h"
+#include "graph/landscape.h"
+
+// The analysis object of one run: settings, input arrays and every landscape.
+// Plain data: writers and tests read the fields through the accessors.
+// An empty vector stands for an array (or row) that was never reserved.
+class pelvaroProgram {
+public:
+    std::unique_ptr<landscape<double>> landGlobal;
+    std::vector<landscape<double>> landDel;  // n: without existing node i
+    std::vector<landscape<double>> landAdd;  // m: with candidate c added
+    // Link options keep one value record per pair j < i, at pair_slot(i, j).
+    std::vector<linkScenario> landDelCon;   // without link i-j
+    std::vector<linkScenario> landConSure;  // link i-j of probability 1
+    std::vector<linkScenario> landConDiff;  // link i-j at its fourth-column value
+
+    float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
+    float sizeLandscapeArea = 0.0f;  // AL
+    bool landscapeAreaFunction = false;
+    int numNodes = 0;     // n: types 1 and -1
+    int numNodesAdd = 0;  // m: candidates (type 0)
+    int numLines = 0;     // n + m
+    std::vector<int> labels;
+    std::vector<int> labelsAdd;
+    std::vector<float> attributes;
+    std::vector<float> attributesAdd;
+    std::vector<int> types;  // 1 evaluated, -1 kept but not evaluated
+    // Symmetric n x n; no link is infinitF (distances) or 0, diagonal included.
+    std::vector<std::vector<float>> connections;
+    std::vector<std::vector<float>> connectionsDiff;  // link change only
+    std::vector<std::vector<float>> connectionsAdd;   // m rows of n
+
+    bool selA = false, selCCP = false, selLCP = false, selIIC = false, selNC = false,
+         selNL = false, selH = false, selF = false, selAWF = false, selPC = false,
+         selBC = false, selBCPC = false, selBCIIC = false;
+    bool binaryIndices = false;
+    bool probabilisticIndices = false;
+    bool linkRemoval = false;
+    bool linkImprovement = false;
+    float maxValue = -1.0f;
+    bool linkChange = false;
+    bool distType = false, probType = false, adjType = false;
+    std::string nodeFile, conFile;
+    float confAdj = 0.0f;
+    float confProbProb = 0.0f;  // p0
+    float confProbDist = 0.0f;  // d0
+    float pcHeur = 0.0f;
+    bool pcHeurAll = false;
+    bool bcCopy = false;
+    bool onlyOverall = false;
+    bool allPairs = false;
+    bool nodeTypes = false;
+    bool linkCentralityPC = false;
+    std::int64_t timeNL = 0, timeNC = 0, timeH = 0, timeCCP = 0, timeLCP = 0, timeIIC = 0,
+                 timeHIIC = 0, timeF = 0, timeAWF = 0, timePC = 0, timeBC = 0, timeBCPC = 0,
+                 timeBCIIC = 0;
+
+    // Note: d0 (confProbDist) comes before p0 (confProbProb) here.
+    pelvaroProgram(bool distType, bool probType, bool adjType, bool selA, bool selCCP,
+                   bool selLCP, bool selIIC, bool selNC, bool selNL, bool selH, bool selF,
+                   bool selAWF, bool selPC, bool selBC, bool selBCPC, bool selBCIIC,
+                   std::string nodeFile, std::string conFile, float confAdj, float confProbDist,
+                   float confProbProb, float pcHeur, bool pcHeurAll, bool onlyOverall,
+                   bool allPairs, bool nodeTypes, bool linkRemoval, bool linkImprovement,
+                   float maxValue, bool linkChange, float landscapeArea, bool linkCentralityPC);
+    ~pelvaroProgram() = default;
+    pelvaroProgram(const pelvaroProgram&) = delete;
+    pelvaroProgram& operator=(const pelvaroProgram&) = delete;
+
+    // First match in node-file order; index is -1 when absent.
+    bool exist_nodes(int id, int& index) const;
+    bool exist_nodesAdd(int id, int& index) const;
+
+    // ---- settings and file-shape checks ----
+    int initial_check();
+    // Measures whole lines of a file; prints and counts each column mismatch.
+    int verifyFile(std::string name, int& columns, int& lines);
+
+    // ---- loading stage ----
+    int load_data();
+    int create_arrays();
+    int verifyNodesNoExist(std::string name);
+    int initialize_arrays_nodes();
+    int initialize_arrays_connections();
+
+    // ---- analysis driver, scenarios, accessors, importances, summary (engineer F) ----
+
+    // Driver and scenarios (pvr_funcionsCreacioPaisatges.cpp). Progress goes
+    // to std::cout, the console stream that the run driver redirects.
+    void generacio_indexos();
+    void generate_landscape_global();
+    // global is true only for landGlobal: it alone gets the global parts.
+    void execute_indexs(landscape<double>* L, bool global);
+    void generate_landscape_deleting(int i);
+    void generate_landscape_adding(int c);
+    // Link scenarios (j < i) are built in a temporary landscape; only the
+    // values of an evaluated one are kept, in the pair's slot.
+    void generate_landscape_deleting_connection(int i, int j);
+    void generate_landscape_connection_sure(int i, int j);
+    void generate_landscape_connection_diff(int i, int j);
+    void execute_fragments_Del(int i);
+    void execute_fragments_Add(int c);
+    void execute_fragmentsIIC_Del(int i);
+    void execute_fragmentsPC_Del(int i);
+    void execute_fragmentsIIC_Add(int c);
+    void execute_fragmentsPC_Add(int c);
+    // The maxValue filter of the link-removal and link-improvement options.
+    bool passes_max_value(int i, int j) const;
+
+    // Run summary and timing report (pelvaroProgram_values.cpp); print nothing.
+    std::string information_execution() const;
+    std::string show_time_proces() const;
+
+    // Value accessors (pelvaroProgram_values.cpp). Indices are trusted.
+    int numberNodes() const { return numNodes; }
+    int numberNodesAdd() const { return numNodesAdd; }
+    int valueOfLabel(int i) const { return labels[i]; }
+    int valueOfLabelAdd(int c) const { return labelsAdd[c]; }
+    bool solveA() const { return selA; }
+    bool solveCCP() const { return selCCP; }
+    bool solveLCP() const { return selLCP; }
+    bool solveIIC() const { return selIIC; }
+    bool solveNC() const { return selNC; }
+    bool solveNL() const { return selNL; }
+    bool solveH() const { return selH; }
+    bool solveBC() const { return selBC; }
+    bool solveBCPC() const { return selBCPC; }
+    bool solveBCIIC() const { return selBCIIC; }
+    bool solveF() const { return selF; }
+    bool solveAWF() const { return selAWF; }
+    bool solvePC() const { return selPC; }
+    bool linkImportances1Solved() const { return linkRemoval; }
+    bool linkImportances2Solved() const { return linkImprovement; }
+    bool linkImportances3Solved() const { return linkChange; }
+    bool utilLandscapeAreaFunction() const { return landscapeAreaFunction; }
+    bool inicialitzada_aresta_connexions(int i, int j) const;
+    bool inicialitzada_aresta_connexionsDiff(int i, int j) const;
+    int isAdjacent(int i, int j) const;
+    float valueOfProbability(int i, int j) const;
+    // Without PC prints a message on the standard output and returns 0.
+    float valueOfProbabilityMaximum(int i, int j) const;
+    float valueOfCCP() const;
+    float valueOfH() const;
+    float valueOfF() const;
+    float valueOfAWF() const;
+    float valueOfLCP() const;
+    float valueOfLCPnum() const;
+    float valueOfIIC() const;
+    float valueOfIICnum() const;
+    float valueOfIICEC() const;
+    float valueOfPC() const;
+    float valueOfPCnum() const;
+    float valueOfPCEC() const;
+    float valueOfNC() const;
+    float valueOfNL() const;
+    int valueOfComponent(int i) const;
+    float valueOfBC(int i) const;
+    float valueOfBCPC(int i) const;
+    float valueOfBCIIC(int i) const;
+    int valueOfAresta_minPath(int i, int j) const;
+    float valueOfAresta_suma_minPath(int i, int j) const;
+    float valueOfAresta_suma_ponderada_minPath(int i, int j) const;
+    double retorna_valor_de_pcIntraGlob() const;
+    double retorna_valor_de_pcDirectGlob() const;
+    double retorna_valor_de_pcStepGlob() const;
+    double retorna_valor_de_iicIntraGlob() const;
+    double retorna_valor_de_iicDirectGlob() const;
+    double retorna_valor_de_iicStepGlob() const;
+    // Writes on the standard output, never on the console stream.
+    void mostra_errors(int code) const;
+
+    // Node importances (pvr_funcionsDeltes.cpp). kind 1: removal of existing
+    // node i; kind 2: addition of candidate i. j is not read.
+    float valueOfDelta(int kind, std::string key, int i) const;
+    float valueOfDelta(int kind, std::string key, int i, int j) const;
+    float valueOfVar(int kind, std::string key, int i) const;
+    float valueOfVar(int kind, std::string key, int i, int j) const;
+    float valueOfSumdIIC() const;
+    float valueOfSumdIICintra() const;
+    float valueOfSumdIICflux() const;
+    float valueOfSumdIICconnector() const;
+    float valueOfSumdPC() const;
+    float valueOfSumdPCintra() const;
+    float valueOfSumdPCflux() const;
+    float valueOfSumdPCconnector() const;
+
+    // Link importances (pvr_funcionsDeltes.cpp), j < i.
+    float valueOfDeltaConCCP(int i, int j) const;
+    float valueOfDeltaConLCP(int i, int j) const;
+    float valueOfDeltaConIIC(int i, int j) const;
+    float valueOfDeltaConNC(int i, int j) const;
+    float valueOfDeltaConNL(int i, int j) const;
+    float valueOfDeltaConH(int i, int j) const;
+    float valueOfDeltaConF(int i, int j) const;
+    float valueOfDeltaConAWF(int i, int j) const;
+    float valueOfDeltaConPC(int i, int j) const;
+    float valueOfDeltaConSureCCP(int i, int j) const;
+    float valueOfDeltaConSureLCP(int i, int j) const;
+    float valueOfDeltaConSureIIC(int i, int j) const;
+    float valueOfDeltaConSureNC(int i, int j) const;
+    float valueOfDeltaConSureNL(int i, int j) const;
+    float valueOfDeltaConSureH(int i, int j) const;
+    float valueOfDeltaConSureF(int i, int j) const;
+    float valueOfDeltaConSureAWF(int i, int j) const;
+    float valueOfDeltaConSurePC(int i, int j) const;
+    float valueOfDeltaConDiffCCP(int i, int j) const;
+    float valueOfDeltaConDiffLCP(int i, int j) const;
+    float valueOfDeltaConDiffIIC(int i, int j) const;
+    float valueOfDeltaConDiffNC(int i, int j) const;
+    float valueOfDeltaConDiffNL(int i, int j) const;
+    float valueOfDeltaConDiffH(int i, int j) const;
+    float valueOfDeltaConDiffF(int i, int j) const;
+    float valueOfDeltaConDiffAWF(int i, int j) const;
+    float valueOfDeltaConDiffPC(int i, int j) const;
+    double valueOfConSumdIIC() const;
+    double valueOfConSureSumdIIC() const;
+    double valueOfConDiffSumdIIC() const;
+    double valueOfConSumdPC() const;
+    double valueOfConSureSumdPC() const;
+    double valueOfConDiffSumdPC() const;
+    enum class linkFamily { removal, improvement, change };
+    enum class linkIndex { CCP, LCP, IIC, NC, NL, H, F, AWF, PC };
+    float link_delta(linkFamily family, linkIndex x, int i, int j) const;
+    double link_sum(linkFamily family, linkIndex x) const;
+    float node_sum(const char* key) const;
+};

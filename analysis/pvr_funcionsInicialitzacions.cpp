@@ -1,0 +1,637 @@
+// Loading stage of pelvaroProgram (inicialitzacions: initialisations): the
+// constructor, the identifier lookups, the file-shape measure, the node and
+// connection readers and the reservation of every array and landscape.
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "analysis/pelvaroProgram.h"
+#include "graph/pvr_utilitats.h"
+
+namespace {
+
+// Prints "Error: <text>" as one line on the standard output.
+void print_error(const std::string& text) { std::cout << "Error: " << text << '\n' << std::flush; }
+
+const char* const kNodeT1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
+const char* const kNodeT2 =
+    "\nPlease cancel and discard the processing and correct the format of the node file.";
+const char* const kConT1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
+const char* const kConT2 =
+    "\nPlease cancel and discard the processing and correct the format of the connection file.";
+const char* const kConT3 =
+    "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of that "
+    "error in the input data.";
+const char* const kConT4 =
+    "\nPlease cancel and discard the processing and correct the format of the connection file.\n";
+
+// Column separators of the shape check.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// White space skipped before a number, as in the "C" locale.
+bool is_space(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
+
+int count_columns(const std::string& line) {
+    int columns = 0;
+    bool in_column = false;
+    for (char c : line) {
+        if (is_blank(c)) {
+            in_column = false;
+        } else if (!in_column) {
+            in_column = true;
+            ++columns;
+        }
+    }
+    return columns;
+}
+
+// Decimal exponent of the leading digit of a decimal literal, used only to
+// tell an overflow from an underflow.
+long decimal_magnitude(const char* first, const char* last) {
+    long before_point = 0;
+    long leading_zeros_after_point = 0;
+    bool seen_point = false, seen_nonzero = false;
+    const char* p = first;
+    for (; p != last && ((*p >= '0' && *p <= '9') || *p == '.'); ++p) {
+        if (*p == '.') {
+            seen_point = true;
+        } else if (!seen_point) {
+            if (seen_nonzero || *p != '0') {
+                seen_nonzero = true;
+                ++before_point;
+            }
+        } else if (!seen_nonzero) {
+            if (*p == '0') {
+                ++leading_zeros_after_point;
+            } else {
+                seen_nonzero = true;
+            }
+        }
+    }
+    long exponent = 0;
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        for (; p != last && *p >= '0' && *p <= '9'; ++p) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    long lead = before_point > 0 ? before_point - 1 : -(leading_zeros_after_point + 1);
+    return lead + exponent;
+}
+
+// Reads numbers from a whole file the way formatted C input does: each read
+// skips white space (line breaks included) and takes the longest numeric
+// prefix, so records are not tied to lines. Independent of any locale.
+class numberScanner {
+  public:
+    enum status { ok, not_numeric, at_end };
+
+    explicit numberScanner(std::string text) : text_(std::move(text)) {}
+
+    status read_float(float& value) {
+        const char* first = start();
+        if (first == end()) return at_end;
+        bool negative = false;
+        const char* p = first;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        if (p == end() || *p == '+' || *p == '-') return not_numeric;
+        float v = 0.0f;
+        auto [ptr, ec] = std::from_chars(p, end(), v, std::chars_format::general);
+        if (ptr == p) return not_numeric;
+        if (ec == std::errc::result_out_of_range) {
+            v = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+        }
+        value = negative ? -v : v;
+        pos_ = static_cast<std::size_t>(ptr - text_.data());
+        return ok;
+    }
+
+    // An identifier: a decimal number that must be whole and fit an int.
+    // `whole` is false for 7.5 (and for values outside the int range);
+    // 7.0 reads as 7.
+    status read_identifier(int& value, bool& whole) {
+        const char* first = start();
+        if (first == end()) return at_end;
+        bool negative = false;
+        const char* p = first;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        bool digit_follows =
+            p != end() && ((*p >= '0' && *p <= '9') ||
+                           (*p == '.' && p + 1 != end() && p[1] >= '0' && p[1] <= '9'));
+        if (!digit_follows) return not_numeric;
+        double d = 0.0;
+        auto [ptr, ec] = std::from_chars(p, end(), d, std::chars_format::general);
+        if (ptr == p) return not_numeric;
+        if (ec == std::errc::result_out_of_range) {
+            d = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+        if (negative) d = -d;
+        pos_ = static_cast<std::size_t>(ptr - text_.data());
+        whole = std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(INT_MIN) &&
+                d <= static_cast<double>(INT_MAX);
+        value = whole ? static_cast<int>(d) : 0;
+        return ok;
+    }
+
+  private:
+    const char* start() {
+        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+        return text_.data() + pos_;
+    }
+    const char* end() const { return text_.data() + text_.size(); }
+
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+bool read_whole_file(const std::string& name, std::string& text) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Raises `text` when the reservation fails (or the test hook names `hook`).
+template <class F>
+auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(make()) {
+    try {
+        if (pvr::reservation_must_fail(hook)) throw std::bad_alloc();
+        return make();
+    } catch (const std::bad_alloc&) {
+        throw pvr::reservation_text{text};
+    }
+}
+
+const char* const kNodeBlockText =
+    "Not enough memory.\n Please restart the software \n and try with a lower number of nodes\n";
+const char* const kLandBlockText =
+    " Not enough memory.\n Please restart the software and \n try with a lower number of nodes";
+
+}  // namespace
+
+pelvaroProgram::pelvaroProgram(bool distType_, bool probType_, bool adjType_, bool selA_,
+                               bool selCCP_, bool selLCP_, bool selIIC_, bool selNC_, bool selNL_,
+                               bool selH_, bool selF_, bool selAWF_, bool selPC_, bool selBC_,
+                               bool selBCPC_, bool selBCIIC_, std::string nodeFile_,
+                               std::string conFile_, float confAdj_, float confProbDist_,
+                               float confProbProb_, float pcHeur_, bool pcHeurAll_,
+                               bool onlyOverall_, bool allPairs_, bool nodeTypes_,
+                               bool linkRemoval_, bool linkImprovement_, float maxValue_,
+                               bool linkChange_, float landscapeArea, bool linkCentralityPC_)
+    : sizeLandscapeArea(landscapeArea),
+      selA(selA_),
+      selCCP(selCCP_),
+      selLCP(selLCP_),
+      selIIC(selIIC_),
+      selNC(selNC_),
+      selNL(selNL_),
+      selH(selH_),
+      selF(selF_),
+      selAWF(selAWF_),
+      selPC(selPC_),
+      selBC(selBC_),
+      selBCPC(selBCPC_),
+      selBCIIC(selBCIIC_),
+      linkRemoval(linkRemoval_),
+      linkImprovement(linkImprovement_),
+      maxValue(maxValue_),
+      linkChange(linkChange_),
+      distType(distType_),
+      probType(probType_),
+      adjType(adjType_),
+      nodeFile(std::move(nodeFile_)),
+      conFile(std::move(conFile_)),
+      confAdj(confAdj_),
+      confProbProb(confProbProb_),
+      confProbDist(confProbDist_),
+      pcHeur(pcHeur_),
+      pcHeurAll(pcHeurAll_),
+      onlyOverall(onlyOverall_),
+      allPairs(allPairs_),
+      nodeTypes(nodeTypes_),
+      linkCentralityPC(linkCentralityPC_) {}
+
+bool pelvaroProgram::exist_nodes(int id, int& index) const {
+    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
+        if (labels[i] == id) {
+            index = i;
+            return true;
+        }
+    }
+    index = -1;
+    return false;
+}
+
+bool pelvaroProgram::exist_nodesAdd(int id, int& index) const {
+    for (int i = 0; i < static_cast<int>(labelsAdd.size()); ++i) {
+        if (labelsAdd[i] == id) {
+            index = i;
+            return true;
+        }
+    }
+    index = -1;
+    return false;
+}
+
+// Whole lines are measured, whatever their length. `lines` counts non-blank
+// lines only, and a 1003 report names a line by that count. When the first
+// line is blank (columns = 0), blank lines and the final failed read match
+// and are counted too.
+int pelvaroProgram::verifyFile(std::string name, int& columns, int& lines) {
+    std::ifstream in(name);
+    if (!in) {
+        mostra_exception(1002, name);
+        columns = 0;
+        lines = 0;
+        return 1;
+    }
+    int errors = 0;
+    std::string line;
+    bool read = static_cast<bool>(std::getline(in, line));
+    columns = read ? count_columns(line) : 0;
+    lines = 1;
+    while (read) {
+        ++lines;
+        read = static_cast<bool>(std::getline(in, line));
+        int count = read ? count_columns(line) : 0;
+        if (count == columns) continue;
+        if (count == 0) {
+            --lines;
+        } else {
+            mostra_exception(1003, "", lines, count);
+            ++errors;
+        }
+    }
+    return errors;
+}
+
+int pelvaroProgram::load_data() {
+    int created = create_arrays();
+    int nodes = initialize_arrays_nodes();
+    // A counted reservation failure may leave matrix rows missing.
+    int cons = created == 0 ? initialize_arrays_connections() : 0;
+    return created + nodes + cons;
+}
+
+int pelvaroProgram::create_arrays() {
+    int errors = 0;
+    if (nodeTypes) {
+        numNodesAdd = verifyNodesNoExist(nodeFile);
+        numNodes = numLines - numNodesAdd;
+    } else {
+        numNodes = numLines;
+        numNodesAdd = 0;
+    }
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    const std::size_t m = static_cast<std::size_t>(numNodesAdd);
+
+    guarded_or_text(
+        [&] {
+            labels.assign(n, 0);
+            labelsAdd.assign(m, 0);
+            attributes.assign(n, 0.0f);
+            attributesAdd.assign(m, 0.0f);
+            types.assign(n, 0);
+            connections.assign(n, {});
+            return 0;
+        },
+        kNodeBlockText, "pelvaroProgram_nodeArrays");
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!pvr::labelled_array_or_report(connections[i], n, "PelvaroProgram_Connections")) {
+            ++errors;
+            break;
+        }
+    }
+    if (linkChange) {
+        if (!pvr::labelled_array_or_report(connectionsDiff, n,
+                                           "PelvaroProgram_connectionsDiff_1")) {
+            ++errors;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!pvr::labelled_array_or_report(connectionsDiff[i], n,
+                                                   "PelvaroProgram_connectionsDiff_2")) {
+                    ++errors;
+                    break;
+                }
+            }
+        }
+    }
+    if (!pvr::labelled_array_or_report(connectionsAdd, m, "connectionsAdd_1")) {
+        ++errors;
+    } else {
+        for (std::size_t c = 0; c < m; ++c) {
+            if (!pvr::labelled_array_or_report(connectionsAdd[c], n, "connectionsAdd_2")) {
+                ++errors;
+                break;
+            }
+        }
+    }
+
+    guarded_or_text(
+        [&] {
+            landGlobal = std::make_unique<landscape<double>>();
+            landDel = std::vector<landscape<double>>(n);
+            landAdd = std::vector<landscape<double>>(m);
+            return 0;
+        },
+        kLandBlockText, "pelvaroProgram_landscapes");
+    // One value record per pair j < i instead of n x n landscapes.
+    const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
+    if (linkRemoval &&
+        !pvr::labelled_array_or_report(landDelCon, pairs, "pelvaroProgram_landDelCon")) {
+        ++errors;
+    }
+    if (linkImprovement &&
+        !pvr::labelled_array_or_report(landConSure, pairs, "pelvaroProgram_landConSure")) {
+        ++errors;
+    }
+    if (linkChange &&
+        !pvr::labelled_array_or_report(landConDiff, pairs, "pelvaroProgram_landConDiff")) {
+        ++errors;
+    }
+    return errors;
+}
+
+int pelvaroProgram::verifyNodesNoExist(std::string name) {
+    std::string text;
+    if (!read_whole_file(name, text)) {
+        print_error("Cannot open node file " + name);
+        return 0;
+    }
+    numberScanner in(std::move(text));
+    int count = 0;
+    for (int k = 1;; ++k) {
+        // Only the first record's faults carry a line number here.
+        const std::string where = k == 1 ? " in line 1" : " in the node file";
+        const std::string file = k == 1 ? " of the node file" : "";
+        float id = 0.0f, attribute = 0.0f, type = 0.0f;
+        numberScanner::status s = in.read_float(id);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric) {
+            print_error("A non-numerical node ID value has been found" + where + file +
+                        " (first column)." + kNodeT1 + kNodeT2);
+            break;
+        }
+        s = in.read_float(attribute);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric) {
+            print_error("A non-numerical node attribute value has been found" + where + file +
+                        " (second column)." + kNodeT1 + kNodeT2);
+            break;
+        }
+        s = in.read_float(type);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric) {
+            print_error("A non-numerical value has been found" + where + file + " (third column)." +
+                        kNodeT1 + kNodeT2);
+            break;
+        }
+        if (type == 0.0f) ++count;
+    }
+    return count;
+}
+
+int pelvaroProgram::initialize_arrays_nodes() {
+    std::string text;
+    sizeTotalHabitat = 0.0f;
+    if (!read_whole_file(nodeFile, text)) {
+        mostra_exception(1002, nodeFile);
+        return 1;
+    }
+    numberScanner in(std::move(text));
+    int result = 0;
+    std::size_t stored = 0, stored_add = 0;
+    for (int k = 1;; ++k) {
+        const std::string line = std::to_string(k);
+        int id = 0;
+        bool whole = true;
+        numberScanner::status s = in.read_identifier(id, whole);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric) {
+            print_error("A non-numerical node ID value has been found in line " + line +
+                        " of the node file (first column)." + kNodeT1 + kNodeT2);
+            result = 1;
+            break;
+        }
+        if (!whole) {
+            print_error("A non-integer node ID value has been found in line " + line +
+                        " of the node file (first column)." + kNodeT1 + kNodeT2);
+            result = 1;
+            break;
+        }
+        float attribute = 0.0f;
+        s = in.read_float(attribute);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric) {
+            print_error("A non-numerical node attribute value has been found in line " + line +
+                        " of the node file (second column)." + kNodeT1 + kNodeT2);
+            result = 1;
+            break;
+        }
+        if (attribute < 0) {
+            print_error("A negative node attribute value has been found in line " + line +
+                        " of the node file (second column). \nPlease correct."
+                        "\nProcessing will continue, but the RESULTS WILL almost surely BE "
+                        "INVALID because of that error in the input data." +
+                        std::string(kNodeT2));
+        }
+        int type = 1;
+        if (nodeTypes) {
+            float t = 0.0f;
+            s = in.read_float(t);
+            if (s == numberScanner::at_end) break;
+            if (s == numberScanner::not_numeric) {
+                print_error("A non-numerical value has been found in line " + line +
+                            " of the node file (third column)." + kNodeT1 + kNodeT2);
+                result = 1;
+                break;
+            }
+            // Out of the int range (NaN and infinities included) the round
+            // trip through int cannot hold, and the conversion itself is undefined.
+            bool integral = t >= static_cast<float>(INT_MIN) && t < 2147483648.0f &&
+                            static_cast<float>(static_cast<int>(t)) == t;
+            if (!integral) {
+                print_error("A non-integer value has been found in line " + line +
+                            " of the node file (third column)." + kNodeT1 + kNodeT2);
+                result = 1;
+                break;
+            }
+            type = static_cast<int>(t);
+            if (type != 0 && type != 1 && type != -1) {
+                print_error("A value different from 0 or 1 or -1 has been found in line " + line +
+                            " of the node file (third column). \nPlease correct." + kNodeT1 +
+                            kNodeT2);
+                result = 1;
+                break;
+            }
+        }
+        if (type == 0) {
+            if (stored_add < labelsAdd.size()) {
+                labelsAdd[stored_add] = id;
+                attributesAdd[stored_add] = attribute;
+                ++stored_add;
+            }
+        } else if (stored < labels.size()) {
+            labels[stored] = id;
+            attributes[stored] = attribute;
+            types[stored] = type;
+            sizeTotalHabitat += attribute;  // float on purpose, in file order
+            ++stored;
+        }
+    }
+
+    if (sizeTotalHabitat > sizeLandscapeArea && sizeLandscapeArea != 0.0f) {
+        std::cout << "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
+                     "attributes.\n Only the numerators of the overall LCP, IIC and PC values "
+                     "will be computed."
+                  << '\n'
+                  << std::flush;
+        landscapeAreaFunction = false;
+        sizeLandscapeArea = 1.0f;
+    } else if (sizeLandscapeArea != 0.0f) {
+        landscapeAreaFunction = true;
+    } else {
+        landscapeAreaFunction = false;
+        sizeLandscapeArea = 1.0f;
+    }
+    return result;
+}
+
+int pelvaroProgram::initialize_arrays_connections() {
+    const float no_link = distType ? std::numeric_limits<float>::max() : 0.0f;  // infinitF
+    for (auto& row : connections) row.assign(row.size(), no_link);
+    if (linkChange) {
+        for (auto& row : connectionsDiff) row.assign(row.size(), no_link);
+    }
+    for (auto& row : connectionsAdd) row.assign(row.size(), no_link);
+
+    int columns = 0, records = 0;
+    verifyFile(conFile, columns, records);  // only the record count is used
+    std::string text;
+    if (!read_whole_file(conFile, text)) {
+        mostra_exception(1002, conFile);
+        return 1;
+    }
+    numberScanner in(std::move(text));
+    int errors = 0;
+    for (int k = 1; k <= records; ++k) {
+        const std::string line = std::to_string(k);
+        int id1 = 0, id2 = 0;
+        bool whole = true;
+        numberScanner::status s = in.read_identifier(id1, whole);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric || !whole) {
+            print_error(
+                std::string(s == numberScanner::not_numeric ? "A non-numerical" : "A non-integer") +
+                " node ID value has been found in line " + line +
+                " of the connection file (first column)." + kConT1 + kConT2);
+            ++errors;
+            break;
+        }
+        s = in.read_identifier(id2, whole);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric || !whole) {
+            print_error(
+                std::string(s == numberScanner::not_numeric ? "A non-numerical" : "A non-integer") +
+                " node ID value has been found in line " + line +
+                " of the connection file (second column)." + kConT1 + kConT2);
+            ++errors;
+            break;
+        }
+        float value = 0.0f, changed = 0.0f;
+        s = in.read_float(value);
+        if (s == numberScanner::at_end) break;
+        if (s == numberScanner::not_numeric) {
+            print_error("A non-numerical value has been found in line " + line +
+                        " of the connection file (third column). \nPlease correct." + kConT1 +
+                        kConT2);
+            ++errors;
+            break;
+        }
+        if (linkChange) {
+            s = in.read_float(changed);
+            if (s == numberScanner::at_end) break;
+            if (s == numberScanner::not_numeric) {
+                print_error("A non-numerical value has been found in line " + line +
+                            " of the connection file (fourth column). \nPlease correct." + kConT1 +
+                            kConT2);
+                ++errors;
+                break;
+            }
+        }
+
+        // Range warnings: the record is stored anyway. NaN passes them.
+        const std::string pair =
+            " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
+        const char* const third = " has been found in the third column of the connection file.";
+        const char* const fourth = " has been found in the four column of the connection file.";
+        auto warn = [&](const char* opening, const char* column, const char* advice,
+                        bool out_of_range) {
+            if (out_of_range) {
+                print_error(opening + pair + column + advice + kConT3 + kConT4);
+            }
+        };
+        if (distType) {
+            const char* advice = " \nPlease correct.";
+            warn("A negative distance value", third, advice, value < 0);
+            if (linkChange) warn("A negative distance value", fourth, advice, changed < 0);
+        } else if (probType) {
+            const char* advice =
+                " \nPlease correct or check if \xEF\xBF\xBD"
+                "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
+                "connection file.";
+            const char* opening = "A probability value smaller than 0 or bigger than 1";
+            warn(opening, third, advice, value < 0 || value > 1);
+            if (linkChange) warn(opening, fourth, advice, changed < 0 || changed > 1);
+        } else if (adjType) {
+            const char* advice =
+                " \nPlease correct or check if \xEF\xBF\xBD"
+                "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
+                "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your "
+                "connection file.";
+            const char* opening = "A link value different from 0 or 1";
+            warn(opening, third, advice, value < 0 || (value > 0 && value < 1) || value > 1);
+            if (linkChange) {
+                warn(opening, fourth, advice,
+                     changed < 0 || (changed > 0 && changed < 1) || changed > 1);
+            }
+        }
+
+        int a = -1, b = -1;
+        bool found1 = exist_nodes(id1, a);
+        bool found2 = exist_nodes(id2, b);
+        if (found1 && found2) {
+            connections[a][b] = connections[b][a] = value;
+            if (linkChange) connectionsDiff[a][b] = connectionsDiff[b][a] = changed;
+        } else if (found1 || found2) {
+            const int unknown = found1 ? id2 : id1;
+            const int existing = found1 ? a : b;
+            int c = -1;
+            if (exist_nodesAdd(unknown, c)) {
+                connectionsAdd[c][existing] = value;
+            } else {
+                print_error("Error in the format of the connection file. \nNodes with IDs " +
+                            std::to_string(id1) + " and " + std::to_string(id2) +
+                            " are found in line " + line +
+                            " of the connection file, but at least one of them may not be listed "
+                            "in the node file. \nPlease check that the node file ends with a "
+                            "blank line. \nProcessing will continue without using the connection "
+                            "information for those two nodes, but the RESULTS will probably BE "
+                            "INVALID because of that error in the input data.\nPlease cancel and "
+                            "discard the processing and correct the format of the input files.\n");
+            }
+        }
+    }
+    return errors;
+}

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "analysis/pelvaroProgram.h"
+#include "tests/analysis/input_files.h"
+
+namespace {
+
+using testing_support::conType;
+using testing_support::make_program;
+using testing_support::runSettings;
+using testing_support::scratchDir;
+
+struct checkResult {
+    int errors;
+    std::string out;
+};
+
+checkResult run_check(pelvaroProgram& p) {
+    testing::internal::CaptureStdout();
+    int errors = p.initial_check();
+    return {errors, testing::internal::GetCapturedStdout()};
+}
+
+const char* const kFourNodes = "1 10\n2 20\n3 30\n4 40\n";
+
+std::string pair_lines(int count) {
+    std::string s;
+    for (int k = 0; k < count; ++k) s += "1 2 5\n";
+    return s;
+}
+
+TEST(InitialCheck, ThresholdsAgainstConnectionType) {
+    const std::string kDistNeg =
+        "Error: The value for the distance threshold cannot be negative (binary indices)\n";
+    const std::string kP0 =
+        "Error: The probability value must range between 0 and 1 (probabilistic indices)\n";
+    const std::string kD0 =
+        "Error: The distance value cannot be negative nor zero (probabilistic indices)\n";
+    const std::string kHeur =
+        "Error: The minimum probability value (PC index) must range between 0 and 1\n";
+    const std::string kProbThr =
+        "Error: The value for the probability threshold must range between 0 and 1 (binary "
+        "indices)\n";
+    const std::string kBinaryProb =
+        "Error: Probabilistic indices (F, AWF, PC) cannot be computed when binary links is the "
+        "type of connection file\n";
+    struct Case {
+        const char* name;
+        conType type;
+        bool selNL, selPC;
+        float confAdj, d0, p0, pcHeur;
+        int errors;
+        std::string out;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"distance pair passes", conType::distances, false, true, 1, 1000, 0.5f, 0, 0, ""},
+        {"negative d0", conType::distances, false, true, 1, -1000, 0.5f, 0, 1, kD0},
+        {"p0 above 1", conType::distances, false, true, 1, 1000, 1.5f, 0, 1, kP0},
+        {"all three, in order", conType::distances, false, true, 1, 0, 0, 2, 3, kP0 + kD0 + kHeur},
+        {"NaN passes ordered comparisons", conType::distances, true, true, nan, nan, nan, nan, 0,
+         ""},
+        {"negative distance threshold", conType::distances, true, false, -1, 0, 0, 0, 1, kDistNeg},
+        {"probabilities skip d0 and p0", conType::probabilities, false, true, 0, -5, 7, 9, 0, ""},
+        {"probability threshold 0", conType::probabilities, true, false, 0, 1, 0.5f, 0, 1,
+         kProbThr},
+        {"probability threshold 1 passes", conType::probabilities, true, false, 1, 1, 0.5f, 0, 0,
+         ""},
+        {"binary links with PC", conType::links, false, true, 1, 1, 0.5f, 0, 1, kBinaryProb},
+    };
+    scratchDir dir;
+    std::string nodes = dir.write("nodes.txt", "1 10\n2 20\n");
+    std::string cons = dir.write("cons.txt", "1 2 5\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.type = c.type;
+        s.selNL = c.selNL;
+        s.selPC = c.selPC;
+        s.confAdj = c.confAdj;
+        s.confProbDist = c.d0;
+        s.confProbProb = c.p0;
+        s.pcHeur = c.pcHeur;
+        auto p = make_program(nodes, cons, s);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(InitialCheck, DerivesIndexFamiliesAndSkipsFilesAfterThresholdError) {
+    runSettings s;
+    s.type = conType::links;
+    s.selPC = true;
+    s.selBC = true;
+    // Missing files would print a 1002 report if they were examined.
+    scratchDir dir;
+    auto p = make_program(dir.missing("n.txt"), dir.missing("c.txt"), s);
+    checkResult r = run_check(*p);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.out.find("Cannot open"), std::string::npos);
+    EXPECT_TRUE(p->binaryIndices);
+    EXPECT_TRUE(p->probabilisticIndices);
+    EXPECT_TRUE(p->bcCopy);
+}
+
+TEST(InitialCheck, NodeFileShape) {
+    const std::string k1003line3 =
+        "Error: Not all the lines within the node or connection file have the same number of "
+        "columns. \nLine 3 in the node or connection file has 3 columns, which is different "
+        "from previous line(s) in the same file.\n";
+    struct Case {
+        const char* name;
+        std::string nodes;
+        bool nodeTypes;
+        int errors;
+        std::string out;
+        int numLines;
+    };
+    const Case cases[] = {
+        {"3-column line among 2-column lines", "1 10\n2 20\n3 30 1\n4 40\n5 50\n", false, 1,
+         k1003line3, 0},
+        {"blank lines are not counted", "1 10\n\n2 20\n  \t\n3 30\r\n\n", false, 0, "", 3},
+        {"missing final line break", "1 10\n2 20", false, 0, "", 2},
+        {"line numbers count non-blank lines only", "1 10\n\n\n2 20\n3 30 1\n", false, 1,
+         k1003line3, 0},
+        {"two columns with node types", "1 10\n2 20\n", true, 1,
+         "Error: Node file must have 3 columns (when there are nodes to add, as selected).\n", 0},
+        {"three columns without node types", "1 10 1\n2 20 1\n", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected).\n",
+         0},
+        {"a line longer than 99 characters is one line",
+         "1" + std::string(150, ' ') + "10\n2\t20\n", false, 0, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        runSettings s;
+        s.nodeTypes = c.nodeTypes;
+        // The connection file is missing: after a node-file error it is not examined.
+        auto p = make_program(
+            dir.write("nodes.txt", c.nodes),
+            c.errors == 0 ? dir.write("cons.txt", "1 2 5\n") : dir.missing("cons.txt"), s);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.out, c.out);
+        if (c.errors == 0) {
+            EXPECT_EQ(p->numLines, c.numLines);
+        }
+    }
+}
+
+TEST(InitialCheck, MissingNodeFileIsReported) {
+    scratchDir dir;
+    std::string nodes = dir.missing("nodes.txt");
+    auto p = make_program(nodes, dir.missing("cons.txt"));
+    checkResult r = run_check(*p);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.out, "Error: Cannot open node file or connection file " + nodes + "\n");
+}
+
+TEST(InitialCheck, ConnectionFileLineCountForFourNodes) {
+    const std::string kTooMany =
+        "Error: Error in the format of the connection file. Too many lines.\n";
+    auto not_full = [](int lines) {
+        return "Error: Error in the format of the connection file. Some of the pairs of nodes "
+               "may not be listed (as required by the full option) or too many pairs may be "
+               "listed. The connection file has " +
+               std::to_string(lines) +
+               " lines (pairs of nodes), instead of the full 6 lines expected from the number "
+               "of nodes in the node file.\n";
+    };
+    struct Case {
+        int lines;
+        bool allPairs;
+        int errors;
+        std::string out;
+    };
+    // Four nodes make P = 6 pairs; the limit is P + 1.
+    const Case cases[] = {
+        {6, false, 0, ""},
+        {7, false, 0, ""},
+        {8, false, 1, kTooMany},
+        {6, true, 0, ""},
+        {5, true, 1, not_full(5)},
+        {7, true, 1, not_full(7)},
+        {8, true, 2, not_full(8) + kTooMany},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + (c.allPairs ? " lines, all pairs" : " lines"));
+        scratchDir dir;
+        runSettings s;
+        s.allPairs = c.allPairs;
+        auto p = make_program(dir.write("n.txt", kFourNodes),
+                              dir.write("c.txt", pair_lines(c.lines)), s);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(InitialCheck, ConnectionFileColumns) {
+    struct Case {
+        const char* name;
+        std::string cons;
+        bool linkChange;
+        int errors;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"four columns without change", "1 2 5 6\n", false, 1,
+         "Error: Error in the format of the connection file. The file may not have three "
+         "columns.\n"},
+        {"three columns with change", "1 2 5\n", true, 1,
+         "Error: Error in the format of the connection file. The file may not have four columns "
+         "as required by the link change option.\n"},
+        {"four columns with change", "1 2 5 6\n3 4 1 2\n", true, 0, ""},
+        {"a comma belongs to a column", "1,2 5\n", false, 1,
+         "Error: Error in the format of the connection file. The file may not have three "
+         "columns.\n"},
+        {"long line with many spaces", "1 2" + std::string(120, ' ') + "5\n3\t4\t6\n", false, 0,
+         ""},
+        {"mismatched second line skips the column check", "1 2 5\n3 4\n", false, 1,
+         "Error: Not all the lines within the node or connection file have the same number of "
+         "columns. \nLine 2 in the node or connection file has 2 columns, which is different "
+         "from previous line(s) in the same file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        runSettings s;
+        s.linkChange = c.linkChange;
+        auto p = make_program(dir.write("n.txt", kFourNodes), dir.write("c.txt", c.cons), s);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(VerifyFile, MeasuresColumnsAndLines) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int columns, lines, errors;
+    };
+    const Case cases[] = {
+        {"empty file", "", 0, 1, 0},
+        {"blank first line counts blank lines and the final read", "\n\n1 2\n", 0, 4, 1},
+        {"CRLF line ends", "1 2 3\r\n4 5 6\r\n", 3, 2, 0},
+        {"exactly 99 characters then more", std::string(97, 'x') + " y\nz w\n", 2, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        auto p = make_program("", "");
+        int columns = -1, lines = -1;
+        testing::internal::CaptureStdout();
+        int errors = p->verifyFile(dir.write("f.txt", c.bytes), columns, lines);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
+}  // namespace

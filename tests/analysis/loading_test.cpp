@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/pelvaroProgram.h"
+#include "graph/pvr_utilitats.h"
+#include "tests/analysis/input_files.h"
+
+namespace {
+
+using testing_support::conType;
+using testing_support::make_program;
+using testing_support::runSettings;
+using testing_support::scratchDir;
+
+const float kInfinitF = std::numeric_limits<float>::max();
+
+const std::string kNodeTails =
+    "\nNo more lines will be read from this file. RESULTS WILL BE INVALID."
+    "\nPlease cancel and discard the processing and correct the format of the node file.\n";
+const std::string kConTails =
+    "\nNo more lines will be read from this file. RESULTS WILL BE INVALID."
+    "\nPlease cancel and discard the processing and correct the format of the connection "
+    "file.\n";
+const std::string kWarnTails =
+    "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of that "
+    "error in the input data."
+    "\nPlease cancel and discard the processing and correct the format of the connection "
+    "file.\n\n";
+
+struct loaded {
+    std::unique_ptr<pelvaroProgram> p;
+    int checks = 0;
+    int result = 0;
+    std::string out;  // printed by load_data alone
+};
+
+// Runs the checks (silently) and then the loading stage over the two files.
+loaded load(const std::string& nodes, const std::string& cons, runSettings s = {}) {
+    scratchDir dir;
+    loaded l;
+    l.p = make_program(dir.write("nodes.txt", nodes), dir.write("cons.txt", cons), s);
+    testing::internal::CaptureStdout();
+    l.checks = l.p->initial_check();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    l.result = l.p->load_data();
+    l.out = testing::internal::GetCapturedStdout();
+    return l;
+}
+
+runSettings with_types() {
+    runSettings s;
+    s.nodeTypes = true;
+    return s;
+}
+
+TEST(NodeFile, StoresExistingNodesAndCandidates) {
+    loaded l = load("1 10 1\n2 20 0\n3 30 -1", "1 3 5\n", with_types());
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "");
+    const pelvaroProgram& p = *l.p;
+    EXPECT_EQ(p.numNodes, 2);
+    EXPECT_EQ(p.numNodesAdd, 1);
+    EXPECT_EQ(p.labels, (std::vector<int>{1, 3}));
+    EXPECT_EQ(p.types, (std::vector<int>{1, -1}));
+    EXPECT_EQ(p.attributes, (std::vector<float>{10, 30}));
+    EXPECT_EQ(p.labelsAdd, (std::vector<int>{2}));
+    EXPECT_EQ(p.attributesAdd, (std::vector<float>{20}));
+    EXPECT_EQ(p.sizeTotalHabitat, 40.0f);  // candidates excluded
+}
+
+TEST(NodeFile, NoFinalLineBreakAndNegativeAttribute) {
+    loaded a = load("1 10\n2 20", "1 2 5\n");
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.p->labels, (std::vector<int>{1, 2}));
+    EXPECT_EQ(a.p->sizeTotalHabitat, 30.0f);
+
+    loaded b = load("1 10\n2 -5\n3 7\n", "1 2 5\n");
+    EXPECT_EQ(b.result, 0);
+    EXPECT_EQ(b.out,
+              "Error: A negative node attribute value has been found in line 2 of the node file "
+              "(second column). \nPlease correct.\nProcessing will continue, but the RESULTS "
+              "WILL almost surely BE INVALID because of that error in the input data.\nPlease "
+              "cancel and discard the processing and correct the format of the node file.\n");
+    EXPECT_EQ(b.p->attributes, (std::vector<float>{10, -5, 7}));
+    EXPECT_EQ(b.p->sizeTotalHabitat, 12.0f);
+}
+
+TEST(NodeFile, FaultyRecordStopsReading) {
+    struct Case {
+        const char* name;
+        std::string nodes;
+        bool nodeTypes;
+        std::string message;
+        std::vector<int> labels_stored;  // first entries only
+    };
+    const Case cases[] = {
+        {"non-numerical attribute",
+         "1 10\n2 x\n3 7\n",
+         false,
+         "A non-numerical node attribute value has been found in line 2 of the node file (second "
+         "column).",
+         {1}},
+        {"non-numerical identifier",
+         "1 10\nab 20\n3 7\n",
+         false,
+         "A non-numerical node ID value has been found in line 2 of the node file (first "
+         "column).",
+         {1}},
+        {"fractional identifier",
+         "1 10\n7.5 20\n3 7\n",
+         false,
+         "A non-integer node ID value has been found in line 2 of the node file (first column).",
+         {1}},
+        {"type 1.5",
+         "1 10 1\n2 20 1.5\n",
+         true,
+         "A non-integer value has been found in line 2 of the node file (third column).",
+         {1}},
+        {"type 2",
+         "1 10 1\n2 20 2\n",
+         true,
+         "A value different from 0 or 1 or -1 has been found in line 2 of the node file (third "
+         "column). \nPlease correct.",
+         {1}},
+        {"type out of the int range",
+         "1 10 1\n2 20 1e20\n",
+         true,
+         "A non-integer value has been found in line 2 of the node file (third column).",
+         {1}},
+        {"non-numerical type",
+         "1 10 1\n2 20 z\n",
+         true,
+         "A non-numerical value has been found in line 2 of the node file (third column).",
+         {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.nodeTypes = c.nodeTypes;
+        loaded l = load(c.nodes, "1 2 5\n", s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 1);
+        EXPECT_NE(l.out.find("Error: " + c.message + kNodeTails), std::string::npos) << l.out;
+        ASSERT_GE(l.p->labels.size(), c.labels_stored.size());
+        for (std::size_t i = 0; i < c.labels_stored.size(); ++i) {
+            EXPECT_EQ(l.p->labels[i], c.labels_stored[i]);
+        }
+        EXPECT_EQ(l.p->sizeTotalHabitat, 10.0f);
+    }
+}
+
+TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
+    loaded l = load("7.0 10\n-3 20\n", "7 -3 5\n");
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "");
+    EXPECT_EQ(l.p->labels, (std::vector<int>{7, -3}));
+    EXPECT_EQ(l.p->connections[0][1], 5.0f);
+}
+
+TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
+    scratchDir dir;
+    auto p = make_program("", "");
+    struct Case {
+        std::string nodes;
+        int count;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"1 10 1\n2 20 0\n3 30 0", 2, ""},
+        {"x 10 0\n", 0,
+         "Error: A non-numerical node ID value has been found in line 1 of the node file (first "
+         "column)." +
+             kNodeTails},
+        {"1 10 0\n2 20 q\n", 1,
+         "Error: A non-numerical value has been found in the node file (third column)." +
+             kNodeTails},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        testing::internal::CaptureStdout();
+        int count = p->verifyNodesNoExist(dir.write("n.txt", c.nodes));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(count, c.count);
+    }
+    std::string missing = dir.missing("none.txt");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p->verifyNodesNoExist(missing), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: Cannot open node file " + missing + "\n");
+}
+
+TEST(NodeFile, LandscapeAreaRule) {
+    const std::string kAL =
+        "Error:  Maximum landscape attribute (AL) is lower than the sum of node attributes.\n "
+        "Only the numerators of the overall LCP, IIC and PC values will be computed.\n";
+    struct Case {
+        float landArea;
+        bool areaFunction;
+        float al;
+        std::string out;
+    };
+    // Attributes sum to 150.
+    const Case cases[] = {{100, false, 1.0f, kAL},
+                          {200, true, 200.0f, ""},
+                          {150, true, 150.0f, ""},
+                          {0, false, 1.0f, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.landArea);
+        runSettings s;
+        s.landArea = c.landArea;
+        loaded l = load("1 100\n2 50\n", "1 2 5\n", s);
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.p->landscapeAreaFunction, c.areaFunction);
+        EXPECT_EQ(l.p->sizeLandscapeArea, c.al);
+    }
+}
+
+TEST(ConnectionFile, FillsSymmetricMatrixWithNoLinkValue) {
+    loaded l = load("1 10\n2 20\n3 30\n", "1 2 100\n3 2 50\n");
+    ASSERT_EQ(l.result, 0);
+    const std::vector<std::vector<float>> expected = {
+        {kInfinitF, 100, kInfinitF}, {100, kInfinitF, 50}, {kInfinitF, 50, kInfinitF}};
+    EXPECT_EQ(l.p->connections, expected);
+    EXPECT_EQ(l.out, "");
+}
+
+TEST(ConnectionFile, ProbabilityPairs) {
+    runSettings s;
+    s.type = conType::probabilities;
+    s.confAdj = 0.5f;
+    loaded l = load("1 10\n2 20\n3 30\n", "2 1 0.7\n2 2 0.5\n1 2 0.4\n3 1 1.3\n", s);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    const auto& c = l.p->connections;
+    EXPECT_EQ(c[0][1], 0.4f);  // listed twice: the last record wins
+    EXPECT_EQ(c[1][0], 0.4f);
+    EXPECT_EQ(c[1][1], 0.5f);  // a node paired with itself
+    EXPECT_EQ(c[2][0], 1.3f);  // out of range, stored as read
+    EXPECT_EQ(c[0][0], 0.0f);
+    EXPECT_EQ(l.out,
+              "Error: A probability value smaller than 0 or bigger than 1 for the nodes with IDs 3 "
+              "and 1 has been found in the third column of the connection file. \nPlease correct "
+              "or check if \xEF\xBF\xBD"
+              "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
+              "connection file." +
+                  kWarnTails);
+}
+
+TEST(ConnectionFile, RangeWarnings) {
+    struct Case {
+        const char* name;
+        conType type;
+        bool linkChange;
+        std::string cons;
+        std::string out;
+    };
+    const std::string kLinkAdvice =
+        " \nPlease correct or check if \xEF\xBF\xBD"
+        "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
+        "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your connection "
+        "file.";
+    const Case cases[] = {
+        {"negative distance and changed distance", conType::distances, true, "1 2 -4 -1\n",
+         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
+         "third column of the connection file. \nPlease correct." +
+             kWarnTails +
+             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
+             "the four column of the connection file. \nPlease correct." +
+             kWarnTails},
+        {"binary value 0.5", conType::links, false, "2 1 0.5\n",
+         "Error: A link value different from 0 or 1 for the nodes with IDs 2 and 1 has been found "
+         "in the third column of the connection file." +
+             kLinkAdvice + kWarnTails},
+        {"binary NaN passes", conType::links, false, "2 1 nan\n", ""},
+        {"binary 0 and 1 pass", conType::links, true, "2 1 0 1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.type = c.type;
+        s.linkChange = c.linkChange;
+        loaded l = load("1 10\n2 20\n", c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.out, c.out);
+    }
+}
+
+TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
+    struct Case {
+        const char* name;
+        bool linkChange;
+        std::string cons;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"fourth column not numeric", true, "1 2 100 50\n1 3 100 abc\n2 3 7 7\n",
+         "A non-numerical value has been found in line 2 of the connection file (fourth "
+         "column). \nPlease correct."},
+        {"third column not numeric", false, "1 2 100\n1 3 x\n2 3 7\n",
+         "A non-numerical value has been found in line 2 of the connection file (third column). "
+         "\nPlease correct."},
+        {"second identifier not numeric", false, "1 2 100\n1 q 5\n2 3 7\n",
+         "A non-numerical node ID value has been found in line 2 of the connection file (second "
+         "column)."},
+        {"fractional first identifier", false, "1 2 100\n1.5 3 5\n2 3 7\n",
+         "A non-integer node ID value has been found in line 2 of the connection file (first "
+         "column)."},
+        {"fractional second identifier", false, "1 2 100\n1 3.25 5\n2 3 7\n",
+         "A non-integer node ID value has been found in line 2 of the connection file (second "
+         "column)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.linkChange = c.linkChange;
+        loaded l = load("1 10\n2 20\n3 30\n", c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 1);
+        EXPECT_EQ(l.out, "Error: " + c.message + kConTails);
+        EXPECT_EQ(l.p->connections[0][1], 100.0f);
+        EXPECT_EQ(l.p->connections[0][2], kInfinitF);  // the faulty record is not stored
+        EXPECT_EQ(l.p->connections[1][2], kInfinitF);  // nothing after it is read
+    }
+}
+
+TEST(ConnectionFile, CandidatesAndUnknownNodes) {
+    runSettings s = with_types();
+    s.linkChange = true;
+    loaded l = load("1 10 1\n2 20 1\n7 5 0\n8 6 0\n",
+                    "7 2 30 1\n1 7 40 1\n7 8 30 1\n1 99 5 1\n1 2 3 4\n", s);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out,
+              "Error: Error in the format of the connection file. \nNodes with IDs 1 and 99 are "
+              "found in line 4 of the connection file, but at least one of them may not be "
+              "listed in the node file. \nPlease check that the node file ends with a blank "
+              "line. \nProcessing will continue without using the connection information for "
+              "those two nodes, but the RESULTS will probably BE INVALID because of that error "
+              "in the input data.\nPlease cancel and discard the processing and correct the "
+              "format of the input files.\n\n");
+    const pelvaroProgram& p = *l.p;
+    EXPECT_EQ(p.connectionsAdd,
+              (std::vector<std::vector<float>>{{40, 30}, {kInfinitF, kInfinitF}}));
+    EXPECT_EQ(p.connections, (std::vector<std::vector<float>>{{kInfinitF, 3}, {3, kInfinitF}}));
+    EXPECT_EQ(p.connectionsDiff, (std::vector<std::vector<float>>{{kInfinitF, 4}, {4, kInfinitF}}));
+}
+
+TEST(ExistNodes, FirstMatchAmongExistingNodesOnly) {
+    loaded l = load("5 1 1\n6 1 0\n5 2 1\n", "5 6 1\n", with_types());
+    ASSERT_EQ(l.result, 0);
+    int index = 99;
+    EXPECT_TRUE(l.p->exist_nodes(5, index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(l.p->exist_nodes(6, index));
+    EXPECT_EQ(index, -1);
+    EXPECT_TRUE(l.p->exist_nodesAdd(6, index));
+    EXPECT_EQ(index, 0);
+}
+
+TEST(CreateArrays, SizesArraysAndOnePairRecordPerLinkScenario) {
+    runSettings s = with_types();
+    s.linkRemoval = true;
+    s.linkChange = true;
+    loaded l = load("1 1 1\n2 1 1\n3 1 0\n4 1 1\n5 1 1\n", "1 2 5 5\n", s);
+    ASSERT_EQ(l.result, 0);
+    const pelvaroProgram& p = *l.p;
+    EXPECT_EQ(p.numNodes, 4);
+    EXPECT_EQ(p.numNodesAdd, 1);
+    ASSERT_TRUE(p.landGlobal);
+    EXPECT_EQ(p.landDel.size(), 4u);
+    EXPECT_EQ(p.landAdd.size(), 1u);
+    EXPECT_EQ(p.landDelCon.size(), 6u);
+    EXPECT_EQ(p.landConSure.size(), 0u);
+    EXPECT_EQ(p.landConDiff.size(), 6u);
+    EXPECT_EQ(p.connectionsAdd.size(), 1u);
+    EXPECT_EQ(p.connectionsAdd[0].size(), 4u);
+
+    loaded all_candidates = load("1 1 0\n2 1 0\n", "1 2 5\n", with_types());
+    EXPECT_EQ(all_candidates.result, 0);
+    EXPECT_EQ(all_candidates.p->numNodes, 0);
+    EXPECT_TRUE(all_candidates.p->landDel.empty());
+    EXPECT_TRUE(all_candidates.p->connections.empty());
+}
+
+TEST(CreateArrays, LabelledFailureCountsAndSkipsConnectionReader) {
+    const char* const labels[] = {
+        "PelvaroProgram_Connections",       "PelvaroProgram_connectionsDiff_1",
+        "PelvaroProgram_connectionsDiff_2", "connectionsAdd_1",
+        "pelvaroProgram_landDelCon",        "pelvaroProgram_landConSure",
+        "pelvaroProgram_landConDiff"};
+    for (const char* label : labels) {
+        SCOPED_TRACE(label);
+        runSettings s = with_types();
+        s.linkRemoval = s.linkImprovement = s.linkChange = true;
+        pvr::fail_reservations_labelled(label);
+        loaded l = load("1 1 1\n2 1 1\n3 1 0\n", "1 2 5 5\n", s);
+        pvr::fail_reservations_labelled("");
+        EXPECT_EQ(l.result, 1);
+        EXPECT_EQ(l.out, std::string("Not enough memory in ") + label +
+                             ".\n Please restart the software and \n try with a lower number "
+                             "of nodes.");
+        EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2}));  // the node reader still runs
+    }
+}
+
+TEST(CreateArrays, BlockFailuresRaiseTheirText) {
+    struct Case {
+        const char* hook;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"pelvaroProgram_nodeArrays",
+         "Not enough memory.\n Please restart the software \n and try with a lower number of "
+         "nodes\n"},
+        {"pelvaroProgram_landscapes",
+         " Not enough memory.\n Please restart the software and \n try with a lower number of "
+         "nodes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hook);
+        scratchDir dir;
+        auto p = make_program(dir.write("n.txt", "1 1\n2 1\n"), dir.write("c.txt", "1 2 5\n"));
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(p->initial_check(), 0);
+        pvr::fail_reservations_labelled(c.hook);
+        std::string raised;
+        try {
+            p->load_data();
+        } catch (const pvr::reservation_text& e) {
+            raised = e.text;
+        }
+        pvr::fail_reservations_labelled("");
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(raised, c.text);
+    }
+}
+
+}  // namespace
