@@ -10,11 +10,6 @@ namespace {
 
 constexpr int infinit = 2147483647;
 
-// Path counts stop at INT_MAX rather than overflow; through <= total holds.
-int add_saturated(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
-}
 
 }  // namespace
 
@@ -47,8 +42,8 @@ void algBFS::distances_search(int s, const edgesListArray& edgesList,
 void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesListArray& edgesList,
                                                      int n, std::vector<int>& dist,
                                                      std::vector<int>& pred,
-                                                     std::vector<int>& through,
-                                                     std::vector<int>& total) const {
+                                                     std::vector<double>& through,
+                                                     std::vector<double>& total) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algBFS_nodeT");
     for (int i = 0; i < n; ++i) {
         dist[i] = infinit;
@@ -75,10 +70,10 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
                 through[v] = (v == t) ? total[u] : through[u];
                 pred[v] = u;
             } else if (d == dist[v]) {
-                total[v] = add_saturated(total[v], total[u]);
+                total[v] += total[u];
                 if (v == t) {
                     pred[t] = u;
-                    through[t] = add_saturated(through[t], total[u]);
+                    through[t] += total[u];
                 } else {
                     // Keep u as predecessor only if its chain meets t, so the
                     // recorded chain passes through t whenever a path does.
@@ -88,7 +83,7 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
                     for (int x = pred[v]; x != -1; x = pred[x])
                         if (x == t) meets_t = true;
                     if (meets_t)
-                        through[v] = add_saturated(through[v], through[u]);
+                        through[v] += through[u];
                     else
                         pred[v] = old_pred;
                 }

@@ -29,8 +29,8 @@ class algBFS {
     // Throws std::bad_alloc after the "algBFS_nodeT" report.
     void distances_minpath_search_amb_node_prior(int s, int t, const edgesListArray& edgesList,
                                                  int n, std::vector<int>& dist,
-                                                 std::vector<int>& pred, std::vector<int>& through,
-                                                 std::vector<int>& total) const;
+                                                 std::vector<int>& pred, std::vector<double>& through,
+                                                 std::vector<double>& total) const;
 
   private:
     int n;

@@ -9,10 +9,6 @@ namespace {
 
 constexpr double infinit = 2147483647.0;
 
-int add_saturated(int a, int b) {
-    const long long sum = static_cast<long long>(a) + b;
-    return sum > INT_MAX ? INT_MAX : static_cast<int>(sum);
-}
 
 template <class real>
 void start_search(int s, int n, std::vector<real>& dist, std::vector<int>* pred) {
@@ -74,7 +70,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY(
 template <class real>
 void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
     int s, int t, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
-    std::vector<int>& pred, std::vector<int>& through, std::vector<int>& total) const {
+    std::vector<int>& pred, std::vector<double>& through, std::vector<double>& total) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algDijstra_nodeT_3");
     for (int i = 0; i < n; ++i) {
         dist[i] = static_cast<real>(infinit);
@@ -102,10 +98,10 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
                 through[v] = (v == t) ? total[u] : through[u];
                 pred[v] = u;
             } else if (x == dist[v]) {
-                total[v] = add_saturated(total[v], total[u]);
+                total[v] += total[u];
                 if (v == t) {
                     pred[t] = u;
-                    through[t] = add_saturated(through[t], total[u]);
+                    through[t] += total[u];
                 } else {
                     // Keep u as predecessor only if its chain meets t.
                     const int old_pred = pred[v];
@@ -114,7 +110,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
                     for (int y = pred[v]; y != -1; y = pred[y])
                         if (y == t) meets_t = true;
                     if (meets_t)
-                        through[v] = add_saturated(through[v], through[u]);
+                        through[v] += through[u];
                     else
                         pred[v] = old_pred;
                 }

@@ -38,7 +38,7 @@ class algDIJKSTRA {
     // are no step. Counts saturate at 2147483647 instead of overflowing.
     void distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
         int s, int t, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
-        std::vector<int>& pred, std::vector<int>& through, std::vector<int>& total) const;
+        std::vector<int>& pred, std::vector<double>& through, std::vector<double>& total) const;
 
     // As LIST, but a settled u relaxes only while dist[u] <= -ln(minProb)
     // (log in double of the float minProb).

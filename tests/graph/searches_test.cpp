@@ -218,7 +218,8 @@ TEST(BreadthFirstSearches, MatchBruteForceOnRandomGraphs) {
             for (int t = 0; t < n; ++t) {
                 if (t == s) continue;
                 const auto sigma_t = path_counts(n, d, lists, t);
-                std::vector<int> nd(n), pred(n), through(n), total(n);
+                std::vector<int> nd(n), pred(n);
+                std::vector<double> through(n), total(n);
                 algBFS(n).distances_minpath_search_amb_node_prior(s, t, edges, n, nd, pred, through,
                                                                   total);
                 for (int v = 0; v < n; ++v) {
@@ -239,7 +240,7 @@ TEST(BreadthFirstSearches, MatchBruteForceOnRandomGraphs) {
 const int s = 0, a = 1, b = 2, t = 3, c = 4, d = 5;
 const Links kDiamond = {{s, a}, {s, b}, {a, t}, {b, t}, {t, c}};
 
-void expect_diamond_counts(const std::vector<int>& through, const std::vector<int>& total) {
+void expect_diamond_counts(const std::vector<double>& through, const std::vector<double>& total) {
     EXPECT_EQ(total[t], 2);
     EXPECT_EQ(through[t], 2);
     EXPECT_EQ(total[c], 2);
@@ -253,7 +254,8 @@ void expect_diamond_counts(const std::vector<int>& through, const std::vector<in
 
 TEST(NodePrioritySearch, CountsPathsThroughTheGivenNode) {
     const auto lists = lists_of(6, kDiamond);
-    std::vector<int> dist(6), pred(6), through(6), total(6);
+    std::vector<int> dist(6), pred(6);
+    std::vector<double> through(6), total(6);
     algBFS(6).distances_minpath_search_amb_node_prior(s, t, pointers_to(lists), 6, dist, pred,
                                                       through, total);
     expect_diamond_counts(through, total);
@@ -266,11 +268,12 @@ TEST(NodePrioritySearch, CountsPathsThroughTheGivenNode) {
 TEST(NodePrioritySearch, UnreachableThroughNodeGivesNoThroughCounts) {
     // 0 - 1 - 2, t = 3 apart.
     const auto lists = lists_of(4, {{0, 1}, {1, 2}});
-    std::vector<int> dist(4), pred(4), through(4), total(4);
+    std::vector<int> dist(4), pred(4);
+    std::vector<double> through(4), total(4);
     algBFS(4).distances_minpath_search_amb_node_prior(0, 3, pointers_to(lists), 4, dist, pred,
                                                       through, total);
-    EXPECT_EQ(through, (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(total, (std::vector<int>{1, 1, 1, 0}));
+    EXPECT_EQ(through, (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(total, (std::vector<double>{1, 1, 1, 0}));
 }
 
 // ---- real-valued searches ---------------------------------------------------
@@ -363,7 +366,8 @@ TEST(DijkstraNodePriority, CountsBestPathsThroughTheGivenNode) {
     for (auto link : kDiamond) unit.push_back({link, 1.0});
     const auto w = lengths(6, unit);
     std::vector<double> dist(6);
-    std::vector<int> pred(6), through(6), total(6);
+    std::vector<int> pred(6);
+    std::vector<double> through(6), total(6);
     algDIJKSTRA<double>(6).distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
         s, t, w, 6, dist, pred, through, total);
     expect_diamond_counts(through, total);
@@ -385,7 +389,8 @@ TEST(DijkstraNodePriority, OnlyExactTiesAddToTheCounts) {
         SCOPED_TRACE(k.name);
         const auto w = lengths(4, {{{s, a}, k.sa}, {{a, t}, k.at}, {{s, b}, k.sb}, {{b, t}, k.bt}});
         std::vector<double> dist(4);
-        std::vector<int> pred(4), through(4), total(4);
+        std::vector<int> pred(4);
+        std::vector<double> through(4), total(4);
         algDIJKSTRA<double>(4).distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
             s, t, w, 4, dist, pred, through, total);
         EXPECT_EQ(total[t], k.total_t);
@@ -399,8 +404,8 @@ TEST(SearchReservations, ReportTheirLabelAndRethrow) {
     const auto lists = lists_of(2, {{0, 1}});
     const auto edges = pointers_to(lists);
     const auto w = lengths(2, {{{0, 1}, 1.0}});
-    std::vector<int> i1(2), i2(2), i3(2), i4(2);
-    std::vector<double> dist(2);
+    std::vector<int> i1(2), i2(2);
+    std::vector<double> dist(2), c1(2), c2(2);
     algDIJKSTRA<double> dij(2);
     struct Case {
         const char* label;
@@ -409,15 +414,15 @@ TEST(SearchReservations, ReportTheirLabelAndRethrow) {
     const Case cases[] = {
         {"algBFS_nodeT",
          [&] {
-             algBFS(2).distances_minpath_search_amb_node_prior(0, 1, edges, 2, i1, i2, i3, i4);
+             algBFS(2).distances_minpath_search_amb_node_prior(0, 1, edges, 2, i1, i2, c1, c2);
          }},
         {"algDijstra_nodeT_1",
          [&] { dij.distances_minpath_search_DIJKSTRA_LIST(0, 2, w, lists, dist); }},
         {"algDijstra_nodeT_1", [&] { dij.distances_minpath_search_DIJKSTRA_ARRAY(0, w, 2, dist); }},
         {"algDijstra_nodeT_3",
          [&] {
-             dij.distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(0, 1, w, 2, dist, i1, i2,
-                                                                        i3);
+             dij.distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(0, 1, w, 2, dist, i1, c1,
+                                                                        c2);
          }},
         {"algDijstra_nodeT_4",
          [&] { dij.distances_minpath_search_DIJKSTRA_LIST_MINPROB(0, 2, w, lists, dist, 0.5f); }},

@@ -1,0 +1,87 @@
+#include "graph/fragmentIIC.h"
+
+#include <climits>
+
+namespace {
+
+// a_i a_j / (1 + nl_ij): product in float, quotient in double.
+template <class T>
+double iic_term(const landscape<T>& L, int i, int j) {
+    const float aa = L.sizenode(i) * L.sizenode(j);
+    return static_cast<double>(aa) / (static_cast<double>(L.nlnode(i, j)) + 1.0);
+}
+
+// Sum over the ordered pairs with exactly one end at k (flux) or with no end
+// at k (the other pairs, i == j included); i outer, j inner, as the index
+// sums run. Unreachable pairs have no term.
+template <class T>
+double iic_sum(const landscape<T>& L, int k, bool flux_pairs) {
+    const int n = L.numberNodes();
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const bool touches_k = (i == k || j == k);
+            const bool wanted = flux_pairs ? (touches_k && i != j) : !touches_k;
+            if (!wanted || L.nlnode(i, j) == INT_MAX) continue;
+            sum += iic_term(L, i, j);
+        }
+    }
+    return sum;
+}
+
+template <class T>
+double al_squared(const landscape<T>& L) {
+    const float AL = L.valueOfSizeLanscapeArea();
+    return static_cast<double>(AL * AL);
+}
+
+}  // namespace
+
+template <class T>
+fragmentIIC<T>::fragmentIIC(const landscape<T>* global, const landscape<T>* scenario, int k)
+    : landGlobal(global), landScenario(scenario), k(k) {}
+
+template <class T>
+double fragmentIIC<T>::intra() {
+    const float a = landGlobal->sizenode(k);
+    // float quotient by an int sum here, unlike the double quotient of the
+    // other terms and of intraAdd.
+    const float self = (a * a) / static_cast<float>(landGlobal->nlnode(k, k) + 1);
+    intraValue = static_cast<double>(self) / al_squared(*landGlobal);
+    return intraValue;
+}
+
+template <class T>
+double fragmentIIC<T>::flux() {
+    fluxValue = iic_sum(*landGlobal, k, true) / al_squared(*landGlobal);
+    return fluxValue;
+}
+
+template <class T>
+double fragmentIIC<T>::connector() {
+    connectorValue = iic_sum(*landGlobal, k, false) / al_squared(*landGlobal) -
+                     static_cast<double>(landScenario->value_index_IIC());
+    return connectorValue;
+}
+
+template <class T>
+double fragmentIIC<T>::intraAdd() {
+    intraValue = iic_term(*landScenario, k, k);
+    return intraValue;
+}
+
+template <class T>
+double fragmentIIC<T>::fluxAdd() {
+    fluxValue = iic_sum(*landScenario, k, true);
+    return fluxValue;
+}
+
+template <class T>
+double fragmentIIC<T>::connectorAdd() {
+    connectorValue =
+        iic_sum(*landScenario, k, false) - static_cast<double>(landGlobal->value_index_IICnum());
+    return connectorValue;
+}
+
+template class fragmentIIC<float>;
+template class fragmentIIC<double>;

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <type_traits>
+#include <vector>
+
+#include "graph/algDIJKSTRA.h"
+#include "graph/bcCommon.h"
+#include "graph/tessella.h"
+
+// BC(PC): for each node t, the sum over ordered pairs (s, j) of other nodes of
+// a_s a_j p*_sj times the share of best-probability s-j paths through t.
+// Not normalised. Always searches the complete probability matrix.
+template <class T>
+class indexBCPC {
+    static_assert(std::is_floating_point_v<T>, "indexBCPC is instantiated over a real type");
+
+  public:
+    // Follows the count type of the search, so widening it there needs no
+    // change here.
+    using path_count = search_count_t<
+        decltype(&algDIJKSTRA<T>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior)>;
+
+    std::vector<float> bcpc;
+    int n;
+
+    explicit indexBCPC(int n);
+
+    // Prints two progress lines per node on std::cout. AL, pcHeurAll and
+    // pcHeur change nothing.
+    void generate(const std::vector<tessella>& nodes, float AL, bool pcHeurAll, float pcHeur);
+    // bcpc[t]; reads the sizes and the lower triangle of the p rows.
+    void generate_2_BC(int t, const std::vector<tessella>& nodes, float AL);
+    // out must hold n entries.
+    void value(std::vector<float>& out) const;
+};

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "graph/landscape.h"
+#include "graph/pvr_utilitats.h"
+#include "tests/support/test_landscapes.h"
+
+namespace {
+
+using testing_support::Links;
+using testing_support::make_linked;
+using testing_support::make_probabilistic;
+using testing_support::ProbLink;
+
+std::vector<float> bc_of(landscape<double>& l) {
+    l.generate_index_BC();
+    return l.valuesBC;
+}
+
+// Progress lines are checked on their own; elsewhere they are swallowed.
+std::vector<float> bciic_of(landscape<double>& l) {
+    testing::internal::CaptureStdout();
+    l.generate_index_BCIIC();
+    testing::internal::GetCapturedStdout();
+    return l.valuesBCIIC;
+}
+
+std::vector<float> bcpc_of(landscape<double>& l) {
+    testing::internal::CaptureStdout();
+    l.generate_index_BCPC();
+    testing::internal::GetCapturedStdout();
+    return l.valuesBCPC;
+}
+
+void expect_values(const std::vector<float>& got, const std::vector<float>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("node " + std::to_string(i));
+        EXPECT_FLOAT_EQ(got[i], want[i]);
+    }
+}
+
+// Chain of k diamonds c_i - {a_i, b_i} - c_{i+1}: 2^k shortest paths from c_0
+// to c_k. Indices: c_i = 3i, a_i = 3i + 1, b_i = 3i + 2, c_k = 3k.
+Links diamond_chain(int k) {
+    Links links;
+    for (int i = 0; i < k; ++i) {
+        const int c = 3 * i;
+        links.insert(links.end(), {{c, c + 1}, {c, c + 2}, {c + 1, c + 3}, {c + 2, c + 3}});
+    }
+    return links;
+}
+
+TEST(BetweennessBC, SmallGraphs) {
+    struct Case {
+        const char* name;
+        int n;
+        Links links;
+        std::vector<float> bc;
+    };
+    const Case cases[] = {
+        // raw 2 for node 1 (pairs (0,2), (2,0)) over (3-1)(3-2).
+        {"line 0-1-2", 3, {{0, 1}, {1, 2}}, {0, 1, 0}},
+        // centre on every leaf-leaf path: raw 12 over 4*3.
+        {"star of four leaves", 5, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}, {1, 0, 0, 0, 0}},
+        // one of two paths between its neighbours, both ways: raw 1 over 3*2.
+        {"square", 4, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}, {1.f / 6, 1.f / 6, 1.f / 6, 1.f / 6}},
+        // pairs across components add nothing: node 1 raw 2 over 4*3.
+        {"two components", 5, {{0, 1}, {1, 2}, {3, 4}}, {0, 1.f / 6, 0, 0, 0}},
+        // too few nodes to lie between two others: 0, not 0/0.
+        {"one node", 1, {}, {0}},
+        {"two linked nodes", 2, {{0, 1}}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landscape<double> l = make_linked(c.n, c.links);
+        expect_values(bc_of(l), c.bc);
+    }
+}
+
+TEST(BetweennessBC, PathCountsBeyondIntRangeKeepTheirShares) {
+    // 40 diamonds: 2^40 paths end to end. a_i lies on half the paths between
+    // its left side L (c_0..c_i and the diamonds before: 3i+1 nodes) and its
+    // right side R (3(k-i)-2 nodes): raw |L||R|, ordered pairs at 1/2 each.
+    const int k = 40;
+    const int n = 3 * k + 1;
+    landscape<double> l = make_linked(n, diamond_chain(k));
+    const std::vector<float> bc = bc_of(l);
+    const float pairs = static_cast<float>((n - 1) * (n - 2));
+    for (int i : {0, 20, 39}) {
+        SCOPED_TRACE("diamond " + std::to_string(i));
+        const float raw = static_cast<float>((3 * i + 1) * (3 * (k - i) - 2));
+        EXPECT_FLOAT_EQ(bc[3 * i + 1], raw / pairs);
+        EXPECT_FLOAT_EQ(bc[3 * i + 2], raw / pairs);
+    }
+}
+
+TEST(BetweennessBCIIC, SmallGraphs) {
+    struct Case {
+        const char* name;
+        int n;
+        Links links;
+        std::vector<float> attributes;
+        std::vector<float> bciic;
+    };
+    const Case cases[] = {
+        // (0,2) and (2,0): 1*3/(1+2) each.
+        {"line 0-1-2", 3, {{0, 1}, {1, 2}}, {1, 2, 3}, {0, 2, 0}},
+        // half of the two 2-link paths between its neighbours: 2 * 1/3 * 1/2.
+        {"square",
+         4,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}},
+         {1, 1, 1, 1},
+         {1.f / 3, 1.f / 3, 1.f / 3, 1.f / 3}},
+        {"two components", 5, {{0, 1}, {1, 2}, {3, 4}}, {1, 2, 3, 5, 7}, {0, 2, 0, 0, 0}},
+        {"one node", 1, {}, {4}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landscape<double> l = make_linked(c.n, c.links, c.attributes);
+        expect_values(bciic_of(l), c.bciic);
+    }
+}
+
+TEST(BetweennessBCPC, SmallGraphs) {
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<ProbLink> links;
+        std::vector<float> attributes;
+        std::vector<float> bcpc;
+    };
+    const Case cases[] = {
+        // (0,2) and (2,0): 1*3*0.25 each.
+        {"line 0-1-2", 3, {{0, 1, 0.5f}, {1, 2, 0.5f}}, {1, 2, 3}, {0, 1.5f, 0}},
+        // the direct 0.3 beats 0.25 through node 1.
+        {"line with a 0.3 shortcut",
+         3,
+         {{0, 1, 0.5f}, {1, 2, 0.5f}, {0, 2, 0.3f}},
+         {1, 2, 3},
+         {0, 0, 0}},
+        // exact tie of the two 0.25 paths: 2 * 0.25 * 1/2.
+        {"square",
+         4,
+         {{0, 1, 0.5f}, {1, 2, 0.5f}, {2, 3, 0.5f}, {3, 0, 0.5f}},
+         {1, 1, 1, 1},
+         {0.25f, 0.25f, 0.25f, 0.25f}},
+        {"two components",
+         5,
+         {{0, 1, 0.5f}, {1, 2, 0.5f}, {3, 4, 0.9f}},
+         {1, 2, 3, 5, 7},
+         {0, 1.5f, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landscape<double> l = make_probabilistic(c.n, c.links, c.attributes);
+        expect_values(bcpc_of(l), c.bcpc);
+    }
+}
+
+TEST(BetweennessBCPC, IgnoresThePcSearchSettings) {
+    const std::vector<ProbLink> links = {
+        {0, 1, 0.5f}, {1, 2, 0.4f}, {2, 3, 0.9f}, {0, 3, 0.1f}, {1, 3, 0.2f}};
+    const std::vector<float> a = {1, 2, 3, 4};
+    landscape<double> complete = make_probabilistic(4, links, a, 1, 1e-30f, 0.0f, true);
+    landscape<double> min_zero = make_probabilistic(4, links, a, 1, 1e-30f, 0.0f, false);
+    landscape<double> min_high = make_probabilistic(4, links, a, 1, 1e-30f, 0.3f, false);
+    const std::vector<float> want = bcpc_of(complete);
+    EXPECT_EQ(bcpc_of(min_zero), want);
+    EXPECT_EQ(bcpc_of(min_high), want);
+}
+
+// Node 0, then `layers` layers of three nodes each joined completely to the
+// next layer, then the last node: 3^layers shortest paths end to end. Layer l
+// holds the nodes 3l + 1 .. 3l + 3.
+Links three_wide_layers(int layers) {
+    Links links;
+    const int last = 3 * layers + 1;
+    for (int u = 1; u <= 3; ++u) links.push_back({0, u});
+    for (int l = 0; l + 1 < layers; ++l)
+        for (int u = 3 * l + 1; u <= 3 * l + 3; ++u)
+            for (int v = 3 * l + 4; v <= 3 * l + 6; ++v) links.push_back({u, v});
+    for (int u = last - 3; u < last; ++u) links.push_back({u, last});
+    return links;
+}
+
+TEST(BetweennessWeighted, PathCountsBeyondIntRangeKeepTheirShares) {
+    // 3^20 equal paths between the ends, more than an int holds. Only the
+    // ends carry an attribute, so each layer node's value comes from the
+    // pairs (first, last) and (last, first), a third of whose paths it holds.
+    const int layers = 20;
+    const int n = 3 * layers + 2;
+    std::vector<float> a(n, 0.0f);
+    a[0] = a[n - 1] = 1.0f;
+    const int probe = 3 * 10 + 2;  // middle of layer 10
+
+    landscape<double> linked = make_linked(n, three_wide_layers(layers), a);
+    const float iic_pair = 1.0f / (layers + 2);  // nl = layers + 1
+    EXPECT_FLOAT_EQ(bciic_of(linked)[probe], 2 * iic_pair / 3);
+
+    std::vector<ProbLink> links;
+    for (auto [i, j] : three_wide_layers(layers)) links.push_back({i, j, 0.5f});
+    landscape<double> prob = make_probabilistic(n, links, a);
+    const float pc_pair = std::ldexp(1.0f, -(layers + 1));  // 0.5^(layers + 1)
+    EXPECT_NEAR(bcpc_of(prob)[probe] / pc_pair, 2.0f / 3, 1e-5f);
+}
+
+TEST(BetweennessProgress, TwoLinesBeforeEachNode) {
+    landscape<double> linked = make_linked(3, {{0, 1}, {1, 2}});
+    landscape<double> prob = make_probabilistic(3, {{0, 1, 0.5f}, {1, 2, 0.5f}});
+    const int ids[] = {17, 4, 9};
+    for (int i = 0; i < 3; ++i) linked.nodes[i].id = prob.nodes[i].id = ids[i];
+
+    testing::internal::CaptureStdout();
+    linked.generate_index_BCIIC();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Processing BC(IIC) of node with ID 17\n0 % completed\n"
+              "Processing BC(IIC) of node with ID 4\n33 % completed\n"
+              "Processing BC(IIC) of node with ID 9\n66 % completed\n");
+
+    testing::internal::CaptureStdout();
+    prob.generate_index_BCPC();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Processing BC(PC) of node with ID 17\n0 % completed\n"
+              "Processing BC(PC) of node with ID 4\n33 % completed\n"
+              "Processing BC(PC) of node with ID 9\n66 % completed\n");
+
+    testing::internal::CaptureStdout();
+    linked.generate_index_BC();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
+    struct Case {
+        const char* label;
+        void (landscape<double>::*operation)();
+    };
+    using L = landscape<double>;
+    const Case cases[] = {
+        {"landscape_edgesList_4", &L::generate_index_BC},
+        {"indexBC_betweenness", &L::generate_index_BC},
+        {"algBrands_precedents", &L::generate_index_BC},
+        {"algBrands_parcial", &L::generate_index_BC},
+        {"algBrands_distancia", &L::generate_index_BC},
+        {"algBrands_bcparcial", &L::generate_index_BC},
+        {"landscape_edgesList_6", &L::generate_index_BCIIC},
+        {"landscape_sizes_2", &L::generate_index_BCIIC},
+        {"landscape_nodesId", &L::generate_index_BCIIC},
+        {"indexBCIIC_bciic", &L::generate_index_BCIIC},
+        {"indexBCIIC_distancies", &L::generate_index_BCIIC},
+        {"indexBCIIC_drecera", &L::generate_index_BCIIC},
+        {"indexBCIIC_nodeprior", &L::generate_index_BCIIC},
+        {"indexBCIIC_nodetotal", &L::generate_index_BCIIC},
+        {"indexBCPC_bcpc", &L::generate_index_BCPC},
+        {"indexBCPC_probLog", &L::generate_index_BCPC},
+        {"indexBCPC_probLog[]", &L::generate_index_BCPC},
+        {"indexBCPC_minPath", &L::generate_index_BCPC},
+        {"indexBCPC_drecera", &L::generate_index_BCPC},
+        {"indexBCPC_nodeprior", &L::generate_index_BCPC},
+        {"indexBCPC_nodetotal", &L::generate_index_BCPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        landscape<double> l = make_probabilistic(3, {{0, 1, 0.5f}, {1, 2, 0.5f}});
+        pvr::fail_reservations_labelled(c.label);
+        testing::internal::CaptureStdout();
+        EXPECT_THROW((l.*c.operation)(), std::bad_alloc);
+        const std::string out = testing::internal::GetCapturedStdout();
+        pvr::fail_reservations_labelled("");
+        const std::string report = std::string("Not enough memory in ") + c.label +
+                                   ".\n Please restart the software and \n"
+                                   " try with a lower number of nodes.";
+        ASSERT_GE(out.size(), report.size());
+        EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    }
+}
+
+TEST(BetweennessReservations, PerNodeArraysRaiseTheMessageText) {
+    using L = landscape<double>;
+    const std::pair<const char*, void (L::*)()> cases[] = {
+        {"landscape_valuesBC", &L::generate_index_BC},
+        {"landscape_valuesBCIIC", &L::generate_index_BCIIC},
+        {"landscape_valuesBCPC", &L::generate_index_BCPC},
+    };
+    for (const auto& [hook, operation] : cases) {
+        SCOPED_TRACE(hook);
+        landscape<double> l = make_probabilistic(3, {{0, 1, 0.5f}});
+        pvr::fail_reservations_labelled(hook);
+        testing::internal::CaptureStdout();
+        try {
+            (l.*operation)();
+            ADD_FAILURE() << "no failure raised";
+        } catch (const pvr::reservation_text& e) {
+            EXPECT_STREQ(e.text,
+                         "Not enough memory.\n Please restart the software \n and try with a "
+                         "lower number of nodes");
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        pvr::fail_reservations_labelled("");
+    }
+}
+
+}  // namespace
