@@ -109,10 +109,74 @@ public:
     float value_index_BCIIC(int i) const { return valuesBCIIC[i]; }
 
     // ---- link-count and component indices (landscape_index.cpp) -------------
+    // Each needs the node records (not after erase_arrays).
+    void generate_index_NL();
+    // Labels the components once (componentId, numComponents); later calls,
+    // and CCP/LCP, reuse that labelling.
+    void generate_index_NC();
+    void generate_index_H();
+    // Also leaves nl_ij in every node's nl row (read by the IIC fractions).
+    void generate_index_IIC();
+    // One search pass for both H and IIC; same values as the separate calls.
+    void generate_index_H_IIC();
+    void generate_index_IICEC();
+    void generate_index_CCP();
+    void generate_index_LCP();
+    void generate_index_F();
+    void generate_index_AWF();
 
     // ---- betweenness (landscape_bc.cpp) -------------------------------------
+    // Global landscape only. Each reserves its per-node array, which the
+    // landscape keeps; BC(IIC) and BC(PC) print two progress lines per node on
+    // std::cout.
+    void generate_index_BC();
+    void generate_index_BCPC();
+    void generate_index_BCIIC();
 
-    // ---- node fractions (landscape_fractions.cpp) ---------------------------
+    // ---- node fractions ------------------------------------------------------
+    // Set by the fraction step of a node or candidate scenario; read only there.
+    void assigna_iicintra(double v) { fractionIICintra = v; }
+    void assigna_iicflux(double v) { fractionIICflux = v; }
+    void assigna_iicconnector(double v) { fractionIICconnector = v; }
+    void assigna_pcintra(double v) { fractionPCintra = v; }
+    void assigna_pcflux(double v) { fractionPCflux = v; }
+    void assigna_pcconnector(double v) { fractionPCconnector = v; }
+    double retorna_iicintra() const { return fractionIICintra; }
+    double retorna_iicflux() const { return fractionIICflux; }
+    double retorna_iicconnector() const { return fractionIICconnector; }
+    double retorna_pcintra() const { return fractionPCintra; }
+    double retorna_pcflux() const { return fractionPCflux; }
+    double retorna_pcconnector() const { return fractionPCconnector; }
 
     // ---- PC, link-use counters, global parts (landscape_pc.cpp) -------------
+    // Fills every p_maxim_product row, valuePCnum and valuePC; needs the p rows.
+    void generate_index_PC();
+    // valuePCEC from valuePCnum: call after the PC computation.
+    void generate_index_PCEC();
+    // Sizes the three link-use matrices (n by n, zeroed); raises a
+    // pvr::reservation_text on failure.
+    void inicialitza_arestes_minPath();
+    // The PC computation with link-use counters; needs inicialitza_arestes_minPath.
+    void generate_index_PC_arestes_minPath();
+    // Sets the count cells of pairs without a direct link to -1.
+    void rectifica_arestes_no_surten();
+    int retorna_aresta_minPath(int i, int j) const { return arestes_minPath[i][j]; }
+    float retorna_aresta_suma_minPath(int i, int j) const { return arestes_suma_minPath[i][j]; }
+    float retorna_aresta_suma_ponderada_minPath(int i, int j) const {
+        return arestes_suma_ponderada_minPath[i][j];
+    }
+    // Global parts of the PC and IIC numerators. The PC step part needs PC
+    // computed; the IIC direct and step parts need the nl rows of IIC.
+    void CalculaPcIntraGlob();
+    void CalculaPcDirectGlob();
+    void CalculaPcStepGlob();
+    void CalculaIICIntraGlob();
+    void CalculaIICDirectGlob();
+    void CalculaIICStepGlob();
+    double valor_de_pcIntraGlob() const { return pcIntraGlob; }
+    double valor_de_pcDirectGlob() const { return pcDirectGlob; }
+    double valor_de_pcStepGlob() const { return pcStepGlob; }
+    double valor_de_iicIntraGlob() const { return iicIntraGlob; }
+    double valor_de_iicDirectGlob() const { return iicDirectGlob; }
+    double valor_de_iicStepGlob() const { return iicStepGlob; }
 };

@@ -1,0 +1,189 @@
+#include "graph/indexPC.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "graph/algDIJKSTRA.h"
+#include "graph/pvr_utilitats.h"
+
+namespace {
+
+constexpr double no_link = 2147483647.0;
+
+// w_ij = w_ji = -ln p_ij from the lower triangle of the p rows (log of the
+// float widened to double); the no-link weight where p <= 0 or p is NaN.
+template <class real>
+std::vector<std::vector<real>> weights(const std::vector<tessella>& nodes, int n,
+                                       const char* rows_label, const char* row_label) {
+    std::vector<std::vector<real>> w = pvr::labelled_array<std::vector<real>>(n, rows_label);
+    for (int i = 0; i < n; ++i) w[i] = pvr::labelled_array<real>(n, row_label);
+    for (int i = 0; i < n; ++i) {
+        const float* p = nodes[i].p.data();
+        for (int j = 0; j < i; ++j) {
+            const real x = p[j] > 0 ? static_cast<real>(-std::log(static_cast<double>(p[j])))
+                                    : static_cast<real>(no_link);
+            w[i][j] = x;
+            w[j][i] = x;
+        }
+        w[i][i] = 0;
+    }
+    return w;
+}
+
+// Adjacency lists of the pairs with p strictly above threshold (a pair at the
+// threshold is no link). Ascending order: it decides the relaxation order.
+std::vector<std::vector<int>> links_above(const std::vector<tessella>& nodes, int n,
+                                          float threshold, const char* label) {
+    std::vector<std::vector<int>> lists = pvr::labelled_array<std::vector<int>>(n, label);
+    for (int i = 0; i < n; ++i) {
+        const float* p = nodes[i].p.data();
+        for (int j = 0; j < i; ++j) {
+            if (p[j] > threshold) {
+                lists[i].push_back(j);
+                lists[j].push_back(i);
+            }
+        }
+    }
+    return lists;
+}
+
+void print_progress(int i, int n) {
+    std::cout << "Processing node number " << i << " of " << n << " (" << i * 100 / n << "%)"
+              << "\r";
+}
+
+// Adds source i's terms to the numerator (targets in index order) and stores
+// its p* row. exp(-2147483647.0) is exactly 0, so unreached pairs add nothing.
+template <class real>
+void add_source(std::vector<tessella>& nodes, int i, int n, const std::vector<real>& dist,
+                double& numerator) {
+    const float ai = nodes[i].size;
+    float* pmax = nodes[i].p_maxim_product.data();
+    for (int j = 0; j < n; ++j) {
+        const double e = std::exp(-static_cast<double>(dist[j]));
+        // float on purpose: a_i * a_j is rounded before it enters the double sum.
+        numerator += e * static_cast<double>(ai * nodes[j].size);
+        pmax[j] = static_cast<float>(e);
+    }
+}
+
+// AL * AL is formed in float before widening: for AL = 4097 the divisor is
+// 16785408. An AL of 0 (a landArea below 1, truncated) would divide by zero;
+// PC is then reported as 0.
+double divide_by_area(double numerator, float AL) {
+    const float al2 = AL * AL;
+    if (al2 == 0.0f) return 0.0;
+    return numerator / static_cast<double>(al2);
+}
+
+}  // namespace
+
+template <class real>
+void indexPC<real>::generate(std::vector<tessella>& nodes, float AL, bool all, float minProb,
+                             bool progress) {
+    value_ = 0.0;
+    if (all)
+        generate_2(nodes, AL, progress);
+    else if (minProb != 0.0f)  // a NaN counts as a minimum probability
+        generate_3(nodes, AL, minProb, progress);
+    else
+        generate_1(nodes, AL, 0.0f, progress);
+}
+
+template <class real>
+void indexPC<real>::generate_1(std::vector<tessella>& nodes, float AL, float threshold,
+                               bool progress) {
+    const int n = n_;
+    std::vector<std::vector<real>> w =
+        weights<real>(nodes, n, "indexPC_probLog", "indexPC_probLog[]");
+    std::vector<std::vector<int>> lists = links_above(nodes, n, threshold, "indexPC_adjList");
+    std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
+    value_ = 0.0;
+    double numerator = 0.0;
+    algDIJKSTRA<real> search(n);
+    for (int i = 0; i < n; ++i) {
+        if (progress) print_progress(i, n);
+        search.distances_minpath_search_DIJKSTRA_LIST(i, n, w, lists, dist);
+        add_source(nodes, i, n, dist, numerator);
+    }
+    numerator_ = numerator;
+    value_ = divide_by_area(numerator, AL);
+}
+
+template <class real>
+void indexPC<real>::generate_2(std::vector<tessella>& nodes, float AL, bool progress) {
+    const int n = n_;
+    std::vector<std::vector<real>> w =
+        weights<real>(nodes, n, "indexPC_probLog_2", "indexPC_probLog[]_2");
+    std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_2");
+    value_ = 0.0;
+    double numerator = 0.0;
+    algDIJKSTRA<real> search(n);
+    for (int i = 0; i < n; ++i) {
+        if (progress) print_progress(i, n);
+        search.distances_minpath_search_DIJKSTRA_ARRAY(i, w, n, dist);
+        add_source(nodes, i, n, dist, numerator);
+    }
+    numerator_ = numerator;
+    value_ = divide_by_area(numerator, AL);
+}
+
+template <class real>
+void indexPC<real>::generate_3(std::vector<tessella>& nodes, float AL, float minProb,
+                               bool progress) {
+    const int n = n_;
+    std::vector<std::vector<real>> w =
+        weights<real>(nodes, n, "indexPC_probLog_3", "indexPC_probLog[]_3");
+    std::vector<std::vector<int>> lists = links_above(nodes, n, minProb, "indexPC_adjList_2");
+    std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
+    value_ = 0.0;
+    double numerator = 0.0;
+    algDIJKSTRA<real> search(n);
+    for (int i = 0; i < n; ++i) {
+        if (progress) print_progress(i, n);
+        search.distances_minpath_search_DIJKSTRA_LIST_MINPROB(i, n, w, lists, dist, minProb);
+        add_source(nodes, i, n, dist, numerator);
+    }
+    numerator_ = numerator;
+    value_ = divide_by_area(numerator, AL);
+}
+
+template <class real>
+void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
+                                                std::vector<std::vector<int>>& count,
+                                                std::vector<std::vector<float>>& sum,
+                                                std::vector<std::vector<float>>& weighted,
+                                                float AL) {
+    const int n = n_;
+    std::vector<std::vector<real>> w =
+        weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
+    std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_8]");
+    std::vector<int> pred = pvr::labelled_array<int>(n, "indexPC_drecera_8");  // drecera: shortcut
+    value_ = 0.0;
+    double numerator = 0.0;
+    algDIJKSTRA<real> search(n);
+    for (int s = 0; s < n; ++s) {
+        search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred);
+        add_source(nodes, s, n, dist, numerator);
+        const float as = nodes[s].size;
+        const float* pmax = nodes[s].p_maxim_product.data();
+        for (int t = 0; t < n; ++t) {
+            const float pst = pmax[t];  // the float just stored, not the double
+            const float at = nodes[t].size;
+            // float on purpose, grouped (a_s * p*) * a_t: the written sums depend on it.
+            const float term = (as * pst) * at;
+            for (int v = t; pred[v] != -1;) {
+                const int u = pred[v];
+                count[v][u] += 1;
+                sum[v][u] = pst + sum[v][u];
+                weighted[v][u] = term + weighted[v][u];
+                v = u;
+            }
+        }
+    }
+    numerator_ = numerator;
+    value_ = divide_by_area(numerator, AL);
+}
+
+template class indexPC<float>;
+template class indexPC<double>;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <type_traits>
+#include <vector>
+
+#include "graph/tessella.h"
+
+// PC: probability of connectivity. For every ordered pair (i, j), i == j
+// included, p*_ij is the largest product of direct probabilities along a path;
+// PCnum sums a_i a_j p*_ij and PC = PCnum / (AL * AL). Each computation writes
+// every node's p_maxim_product row (already sized to n by the builders) and
+// reads the lower triangle of the p rows only.
+template <class real>
+class indexPC {
+    static_assert(std::is_floating_point_v<real>, "indexPC is instantiated over a real type");
+
+public:
+    explicit indexPC(int n) : n_(n) {}
+
+    // Picks the search mode: all paths, links with p > 0 (minProb == 0), or
+    // links with p > minProb. progress prints one "\r" text per source on
+    // std::cout.
+    void generate(std::vector<tessella>& nodes, float AL, bool all, float minProb,
+                  bool progress);
+    // Links are the pairs with p > threshold.
+    void generate_1(std::vector<tessella>& nodes, float AL, float threshold, bool progress);
+    // Every pair is a candidate step; pairs with p <= 0 get the no-link weight.
+    void generate_2(std::vector<tessella>& nodes, float AL, bool progress);
+    // Links are the pairs with p > minProb, and a search expands a node only
+    // while its best product is at least minProb.
+    void generate_3(std::vector<tessella>& nodes, float AL, float minProb, bool progress);
+    // generate_2 plus the link-use walk: every step u -> v of the best path of
+    // each reachable pair (s, t), t != s, adds to cell [v][u] of the three
+    // matrices (n rows of n cells each, sized by the caller).
+    void generate_2_arestes_minPaths(std::vector<tessella>& nodes,
+                                     std::vector<std::vector<int>>& count,
+                                     std::vector<std::vector<float>>& sum,
+                                     std::vector<std::vector<float>>& weighted, float AL);
+
+    double value() const { return value_; }
+    double valueIndexNumerator() const { return numerator_; }
+
+private:
+    double value_ = 0.0;      // PC
+    double numerator_ = 0.0;  // PCnum
+    int n_;
+};
