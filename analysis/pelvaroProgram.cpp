@@ -4,11 +4,13 @@
 #include <iostream>
 #include <string>
 
+#include "graph/pvr_utilitats.h"
+
 namespace {
 
 // Prints one message line on the standard output and counts one error.
 int report_error(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
+    pvr::print_stdout(line + '\n');
     return 1;
 }
 

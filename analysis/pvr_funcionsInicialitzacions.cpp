@@ -19,7 +19,7 @@
 namespace {
 
 // Prints "Error: <text>" as one line on the standard output.
-void print_error(const std::string& text) { std::cout << "Error: " << text << '\n' << std::flush; }
+void print_error(const std::string& text) { pvr::print_stdout("Error: " + text + '\n'); }
 
 const char* const kNodeT1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
 const char* const kNodeT2 =
@@ -492,11 +492,10 @@ int pelvaroProgram::initialize_arrays_nodes() {
     }
 
     if (sizeTotalHabitat > sizeLandscapeArea && sizeLandscapeArea != 0.0f) {
-        std::cout << "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
-                     "attributes.\n Only the numerators of the overall LCP, IIC and PC values "
-                     "will be computed."
-                  << '\n'
-                  << std::flush;
+        pvr::print_stdout(
+            "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
+            "attributes.\n Only the numerators of the overall LCP, IIC and PC values "
+            "will be computed.\n");
         landscapeAreaFunction = false;
         sizeLandscapeArea = 1.0f;
     } else if (sizeLandscapeArea != 0.0f) {

@@ -32,6 +32,11 @@ std::string& failing_label() {
 }
 }  // namespace
 
+void print_stdout(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 void fail_reservations_labelled(const std::string& label) { failing_label() = label; }
 
 bool reservation_must_fail(const char* label) {

@@ -13,6 +13,10 @@ void mostra_exception(int code, std::string what, int line, int columns);
 
 namespace pvr {
 
+// Writes text on the process's standard output, past the console stream
+// (std::cout), which the run driver may be capturing or sending to a file.
+void print_stdout(const std::string& text);
+
 // Test-only hook: the next reservations made under `label` fail as if memory
 // ran out, until the hook is cleared with an empty label.
 void fail_reservations_labelled(const std::string& label);
