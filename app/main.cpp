@@ -1,1 +1,24 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/dataArg.h"
+#include "app/exit_status.h"
+#include "app/run_driver.h"
+
+int main(int argc, char** argv) {
+    dataArg d;
+    const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
+    // Help wins over counted errors and over "-*".
+    if (d.help != 0) {
+        print_usage();
+    } else if (errors != 0) {
+        std::printf("%s\n", "\nError");
+        note_invocation_failure();
+    } else if (d.multiPair) {
+        run_multi_pair(d);
+    } else {
+        executa(d);
+    }
+    return invocation_failed() ? 1 : 0;
+}

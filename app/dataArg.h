@@ -1,0 +1,100 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The run-options record: everything one run takes from the command line.
+// Copied by value into every run, so a run never changes the caller's record.
+class dataArg {
+  public:
+    std::string command;  // every command-line word followed by one blank
+    // Exactly one of the three connection types is true.
+    bool distType = true;
+    bool probType = false;
+    bool adjType = false;
+    bool selA = true;
+    bool selCCP = false, selLCP = false, selIIC = false, selNC = false, selNL = false, selH = false,
+         selF = false, selAWF = false, selPC = false, selBC = false, selBCIIC = false,
+         selBCPC = false;
+    std::string nodeFile;  // in the multi-pair mode first the name pattern
+    std::string conFile;
+    float confAdj = 0.0f;
+    float confProbDist = 0.0f;
+    float confProbProb = 0.0f;
+    float pcHeur = 0.0f;  // 0: no minimum probability
+    bool pcHeurAll = true;
+    bool onlyOverall = false;
+    bool allPairs = false;
+    bool nodeTypes = false;
+    bool linkRemoval = false;
+    bool linkImprovement = false;
+    float maxValue = -1.0f;  // -1: every link
+    bool linkChange = false;
+    float landArea = 0.0f;  // 0: not given
+    float help = 0.0f;
+
+    // Names marked (p) get the prefix; the others are shared by every run.
+    std::string fileNodeImportances = "node_importances.txt";  // (p)
+    std::string fileNodeImportancesSumPC = "node_importances_sum_PC.txt";
+    std::string fileNodeImportancesSumIIC = "node_importances_sum_IIC.txt";
+    std::string fileLinkRemoval = "link_importances_removal.txt";  // (p)
+    std::string fileLinkRemovalSumPC = "link_importances_removal_sum_PC.txt";
+    std::string fileLinkRemovalSumIIC = "link_importances_removal_sum_IIC.txt";
+    std::string fileLinkImprovement = "link_importances_improvement.txt";  // (p)
+    std::string fileLinkImprovementSumPC = "link_importances_improvement_sum_PC.txt";
+    std::string fileLinkImprovementSumIIC = "link_importances_improvement_sum_IIC.txt";
+    std::string fileLinkChange = "link_importances_change.txt";  // (p)
+    std::string fileLinkChangeSumPC = "link_importances_change_sum_PC.txt";
+    std::string fileLinkChangeSumIIC = "link_importances_change_sum_IIC.txt";
+    std::string fileECPC = "results_all_EC(PC).txt";
+    std::string fileECIIC = "results_all_EC(IIC).txt";
+    std::string fileOverall = "overall_indices.txt";
+    std::string fileAllOverall = "results_all_overall_indices.txt";
+    std::string fileComponents = "components.txt";                                  // (p)
+    std::string fileLinks = "links.txt";                                            // (p)
+    std::string fileDirectProbabilities = "direct_probabilities.txt";               // (p)
+    std::string fileMaxProductProbabilities = "maximum_product_probabilities.txt";  // (p)
+    std::string fileEvents = "execution_events.txt";                                // (p)
+    std::string prefix;
+    std::string fileUsedLinksPC = "usedlinksPC.txt";  // (p)
+
+    bool writeNodeImportances = true;
+    bool writeLinkRemoval = false;
+    bool writeLinkImprovement = false;
+    bool writeLinkChange = false;
+    bool writeComponents = false;
+    bool writeLinks = false;
+    bool writeDirectProbabilities = false;
+    bool writeMaxProductProbabilities = false;
+    bool writeEvents = true;  // false: progress stays on the screen
+    bool multiPair = false;
+    bool multipleValues = false;  // threshold sweep
+    float multiMin = 0.0f;
+    float multiMax = 0.0f;
+    float multiStep = 0.0f;
+    bool linkCentralityPC = false;
+
+    // Sets the prefix, fills its threshold markers and rebuilds the prefixed
+    // names from their base names, so repeated calls never stack prefixes.
+    void setPrefix(std::string p);
+    // Replaces the first "_b+_" and the first "_p+_" with the thresholds
+    // held now; the values given later on the command line do not reach them.
+    void actualitzaPrefix();
+};
+
+// Adds the threshold markers a sweep run needs (actualitza: update,
+// corregeix: correct). Called before each run of a sweep.
+void corregeix_prefixe(dataArg& d);
+
+// True when a threshold sweep starting below its maximum could never reach
+// it: the single-precision value stops growing (a step of 0 or less, or one
+// lost in rounding at some value on the way).
+bool sweep_never_ends(float min, float max, float step);
+
+// Fills d from the command line (words[0] is the command name) and runs the
+// checks that follow the last word. Messages go straight to the standard
+// output as they are found. Returns the number of counted errors.
+int parse_command_line(const std::vector<std::string>& words, dataArg& d);
+
+// The banner and usage text.
+void print_usage();

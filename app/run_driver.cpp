@@ -1,0 +1,309 @@
+#include "app/run_driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "analysis/pelvaroProgram.h"
+#include "app/exit_status.h"
+#include "app/saveresults.h"
+
+namespace {
+
+// The fixed 24-character layout and its line break ("Mon Dec 14 14:35:58 2026\n").
+// The program never leaves the "C" locale, so the names stay English.
+std::string time_text(std::time_t t) {
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", std::localtime(&t));
+    return text;
+}
+
+// Points the console stream (std::cout) somewhere else and puts the screen
+// back when it goes out of scope, on every path out of a run, exceptions
+// included. Declare it after the streams it points at, so it restores first.
+class consoleRedirect {
+  public:
+    explicit consoleRedirect(std::streambuf* to) : screen_(std::cout.rdbuf(to)) {}
+    ~consoleRedirect() { std::cout.rdbuf(screen_); }
+    consoleRedirect(const consoleRedirect&) = delete;
+    consoleRedirect& operator=(const consoleRedirect&) = delete;
+    void point_at(std::streambuf* to) { std::cout.rdbuf(to); }
+    void to_screen() { std::cout.rdbuf(screen_); }
+
+  private:
+    std::streambuf* screen_;
+};
+
+std::unique_ptr<pelvaroProgram> make_program(const dataArg& d) {
+    return std::make_unique<pelvaroProgram>(
+        d.distType, d.probType, d.adjType, d.selA, d.selCCP, d.selLCP, d.selIIC, d.selNC, d.selNL,
+        d.selH, d.selF, d.selAWF, d.selPC, d.selBC, d.selBCPC, d.selBCIIC, d.nodeFile, d.conFile,
+        d.confAdj, d.confProbDist, d.confProbProb, d.pcHeur, d.pcHeurAll, d.onlyOverall, d.allPairs,
+        d.nodeTypes, d.linkRemoval, d.linkImprovement, d.maxValue, d.linkChange, d.landArea,
+        d.linkCentralityPC);
+}
+
+// The order is fixed and shows in the accumulating files: the improvement
+// files come before the removal files.
+void write_results(pelvaroProgram* p, const dataArg& d) {
+    saveresults s;
+    s.ActionSaveGlobResExecute(p, d.fileOverall);
+    s.ActionSaveAllGlobResExecute(p, d.fileAllOverall, d);
+    if (d.selPC) {
+        s.ActionWriteTXT_EC_PC_Execute(p, d.fileECPC, d.prefix, d.confProbDist, d.confProbProb,
+                                       d.distType);
+    }
+    if (d.selIIC) s.ActionWriteTXT_EC_IIC_Execute(p, d.fileECIIC, d.prefix, d.confAdj, d.distType);
+    if (d.writeNodeImportances) {
+        s.ActionWriteTXTExecute(p, d.fileNodeImportances);
+        if (d.selPC) {
+            s.ActionWriteTXT_PC_Sum_Execute(p, d.fileNodeImportancesSumPC, d.prefix, d.confProbDist,
+                                            d.confProbProb, d.distType);
+        }
+        if (d.selIIC) {
+            s.ActionWriteTXT_IIC_Sum_Execute(p, d.fileNodeImportancesSumIIC, d.prefix, d.confAdj,
+                                             d.distType);
+        }
+    }
+    if (d.writeLinkImprovement) {
+        s.ActionSaveTXTResConSureExecute(p, d.fileLinkImprovement);
+        if (d.selPC) {
+            s.ActionWriteTXT_ResConSure_PC_Sum_Execute(p, d.fileLinkImprovementSumPC, d.prefix,
+                                                       d.confProbDist, d.confProbProb, d.distType);
+        }
+        if (d.selIIC) {
+            s.ActionWriteTXT_ResConSure_IIC_Sum_Execute(p, d.fileLinkImprovementSumIIC, d.prefix,
+                                                        d.confAdj, d.distType);
+        }
+    }
+    if (d.writeLinkRemoval) {
+        s.ActionSaveTXTResConExecute(p, d.fileLinkRemoval);
+        if (d.selPC) {
+            s.ActionWriteTXT_ResCon_PC_Sum_Execute(p, d.fileLinkRemovalSumPC, d.prefix,
+                                                   d.confProbDist, d.confProbProb, d.distType);
+        }
+        if (d.selIIC) {
+            s.ActionWriteTXT_ResCon_IIC_Sum_Execute(p, d.fileLinkRemovalSumIIC, d.prefix, d.confAdj,
+                                                    d.distType);
+        }
+    }
+    if (d.writeLinkChange) {
+        s.ActionSaveTXTResConDiffExecute(p, d.fileLinkChange);
+        if (d.selPC) {
+            s.ActionWriteTXT_ResConDiff_PC_Sum_Execute(p, d.fileLinkChangeSumPC, d.prefix,
+                                                       d.confProbDist, d.confProbProb, d.distType);
+        }
+        if (d.selIIC) {
+            s.ActionWriteTXT_ResConDiff_IIC_Sum_Execute(p, d.fileLinkChangeSumIIC, d.prefix,
+                                                        d.confAdj, d.distType);
+        }
+    }
+    if (d.writeComponents) s.ActionSaveCompTXTExecute(p, d.fileComponents);
+    if (d.writeLinks) s.ActionSaveAdjacenciesExecute(p, d.fileLinks);
+    if (d.writeDirectProbabilities) s.ActionSaveProbabilitiesExecute(p, d.fileDirectProbabilities);
+    if (d.writeMaxProductProbabilities) {
+        s.ActionSaveProbMaxExecute(p, d.fileMaxProductProbabilities);
+    }
+    if (d.linkCentralityPC) s.ActionSaveUsedLinksPCExecute(p, d.fileUsedLinksPC);
+}
+
+// One run without the catch-all. Everything the console stream receives goes
+// to the capture until the summary is ready, then to the screen or the events
+// file.
+void run_once(const dataArg& d) {
+    std::ofstream events;
+    std::ostringstream capture;
+    std::ostringstream times;
+    consoleRedirect console(capture.rdbuf());
+    // The end-time lines are shown on the screen again only when the console
+    // stream was away from it (capture or events file) when they were written.
+    bool reprint_end_lines = d.writeEvents;
+
+    const std::time_t start = std::time(nullptr);
+    std::cout << "Executing the following command: " << d.command << std::endl;
+    std::cout << "Execution started at: " << time_text(start) << "\n";
+
+    std::unique_ptr<pelvaroProgram> program = make_program(d);
+    int errors = program->initial_check();
+    if (errors == 0) {
+        errors = program->load_data();
+        std::cout << program->information_execution() << "\n";
+        console.to_screen();
+        std::cout << capture.str();
+        if (d.writeEvents) {
+            events.open(d.fileEvents, std::ios::out | std::ios::trunc);
+            if (events.is_open()) {
+                std::cout << "Progress of the calculations is being written to file "
+                          << d.fileEvents << "\n";
+                console.point_at(events.rdbuf());
+                std::cout << capture.str();
+            } else {
+                std::cout << "The events file " << d.fileEvents
+                          << " cannot be created: the progress of the calculations is shown on "
+                             "the screen\n";
+                reprint_end_lines = false;
+            }
+        }
+    }
+
+    if (errors != 0) {
+        program.reset();
+        const std::time_t end = std::time(nullptr);
+        times << "Execution ended at: " << time_text(end) << "\n"
+              << "Total processing time: " << static_cast<float>(std::difftime(end, start))
+              << " seconds\n";
+        std::cout << times.str();
+        note_invocation_failure();
+    } else {
+        program->generacio_indexos();
+        std::cout << program->show_time_proces() << "\n";
+        write_results(program.get(), d);
+        std::cout << "\n";
+        const std::time_t end = std::time(nullptr);
+        times << "Execution ended at: " << time_text(end) << "\n"
+              << "Total processing time: " << duration_parts(std::difftime(end, start))
+              << " seconds\n";
+        std::cout << times.str();
+        try {
+            program.reset();
+        } catch (...) {
+            std::cout << "\n\n\nProblema eliminant programa\n\n\n";
+            std::printf("%s\n", "\n\n\nProblema eliminant programa\n\n\n");
+        }
+    }
+
+    console.to_screen();
+    if (reprint_end_lines) {
+        events.close();
+        std::cout << times.str();
+    }
+}
+
+void print_line(const char* text) { std::printf("%s\n", text); }
+
+}  // namespace
+
+std::string duration_parts(double elapsed_seconds) {
+    int s = static_cast<int>(static_cast<float>(elapsed_seconds));
+    int days = 0, hours = 0, minutes = 0;
+    // Strict comparisons: 60 seconds stay 60 seconds, 86400 give 24 hours.
+    if (s > 86400) {
+        days = s / 86400;
+        s = s % 86400;
+    }
+    if (s > 3600) {
+        hours = s / 3600;
+        s = s % 3600;
+    }
+    if (s > 60) {
+        minutes = s / 60;
+        s = s % 60;
+    }
+    std::ostringstream out;
+    if (days != 0) out << " " << days << " days";
+    if (hours != 0) out << " " << hours << " hours";
+    if (minutes != 0) out << " " << minutes << " minutes";
+    out << " " << s;
+    return out.str();
+}
+
+void execution(dataArg d) {
+    try {
+        run_once(d);
+    } catch (...) {
+        // By now the run's streams are gone and the console is the screen
+        // again, so the word shows twice. The exception's text is not shown.
+        std::printf("error23\n");
+        std::cout << "error23\n";
+        note_invocation_failure();
+    }
+}
+
+void run_each_threshold(dataArg d, const std::function<void(dataArg)>& run) {
+    if (!d.multipleValues) {
+        run(d);
+        return;
+    }
+    const std::string saved_prefix = d.prefix;
+    // float on purpose: the value is accumulated in single precision, so a
+    // run just below multiMax can print like multiMax and share its names.
+    float v = d.multiMin;
+    while (d.multiMax > v) {
+        d.confAdj = v;
+        d.confProbDist = v;
+        corregeix_prefixe(d);
+        run(d);
+        v = v + d.multiStep;
+        d.prefix = saved_prefix;
+    }
+    d.confAdj = d.multiMax;
+    d.confProbDist = d.multiMax;
+    corregeix_prefixe(d);
+    run(d);
+}
+
+void executa(dataArg d) { run_each_threshold(std::move(d), execution); }
+
+int comprovaFitxers(std::vector<std::string>& nodes, std::vector<std::string>& cons, dataArg d) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    fs::directory_iterator entry(".", failure);
+    if (failure) {
+        std::cout << "Error(" << -1 << ") opening "
+                  << "." << std::endl;
+        return -1;
+    }
+    // The listing of the directory itself names "." and ".." too; an empty
+    // or dotted pattern must match them as it matches any other entry.
+    std::vector<std::string> names = {".", ".."};
+    for (; entry != fs::directory_iterator(); entry.increment(failure)) {
+        names.push_back(entry->path().filename().string());
+    }
+    for (const std::string& name : names) {
+        if (name.compare(0, d.nodeFile.size(), d.nodeFile) == 0) nodes.push_back(name);
+        if (name.compare(0, d.conFile.size(), d.conFile) == 0) cons.push_back(name);
+    }
+    return 0;
+}
+
+void run_multi_pair(dataArg& d) {
+    const std::string node_pattern = d.nodeFile;
+    const std::string con_pattern = d.conFile;
+    std::vector<std::string> nodes, cons;
+    if (comprovaFitxers(nodes, cons, d) != 0) note_invocation_failure();
+    if (nodes.size() != cons.size()) {
+        print_line("\nError -* parameter");
+        print_line(
+            "\nThe number and/or names of the node files is different from the number and/or "
+            "names of the connection files");
+        note_invocation_failure();
+        return;
+    }
+    std::printf("\nNumber of file pairs: %d\n", static_cast<int>(nodes.size()));
+    std::sort(nodes.begin(), nodes.end());
+    std::sort(cons.begin(), cons.end());
+
+    const std::string user_prefix = d.prefix;
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        const std::string node_suffix = nodes[j].substr(node_pattern.size());
+        const std::string con_suffix = cons[j].substr(con_pattern.size());
+        if (node_suffix == con_suffix) {
+            d.nodeFile = nodes[j];
+            d.conFile = cons[j];
+            d.setPrefix(user_prefix + con_suffix);
+            executa(d);
+        } else {
+            print_line("\nError -* parameter");
+            std::printf("\nfiles not similar\n %s %s", nodes[j].c_str(), cons[j].c_str());
+            note_invocation_failure();
+        }
+    }
+}

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/dataArg.h"
+
+namespace {
+
+struct Parsed {
+    dataArg d;
+    int errors;
+    std::string printed;
+};
+
+// Parses "velmora" followed by words, capturing what the parser prints.
+Parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "velmora");
+    Parsed p;
+    testing::internal::CaptureStdout();
+    p.errors = parse_command_line(words, p.d);
+    p.printed = testing::internal::GetCapturedStdout();
+    return p;
+}
+
+TEST(OptionParsing, NoWordsAsksForHelpAndKeepsTheCommand) {
+    Parsed p = parse({});
+    EXPECT_NE(p.d.help, 0);
+    EXPECT_EQ(p.errors, 0);
+    EXPECT_EQ(p.printed, "");
+    EXPECT_EQ(parse({"-NL", "-confAdj", "5"}).d.command, "velmora -NL -confAdj 5 ");
+}
+
+TEST(OptionParsing, HelpWordsDoNotSelectH) {
+    for (const char* w : {"-h", "--help", "-help", "-?", "/?"}) {
+        SCOPED_TRACE(w);
+        Parsed p = parse({w});
+        EXPECT_NE(p.d.help, 0);
+        EXPECT_FALSE(p.d.selH);
+    }
+    Parsed p = parse({"-H", "-confAdj", "5"});
+    EXPECT_EQ(p.d.help, 0);
+    EXPECT_TRUE(p.d.selH);
+}
+
+TEST(OptionParsing, HelpDoesNotSilenceMessagesOfOtherWords) {
+    Parsed p = parse({"-h", "-bogus"});
+    EXPECT_NE(p.d.help, 0);
+    EXPECT_GT(p.errors, 0);
+    EXPECT_EQ(p.printed, "\nArgument '-bogus' not valid\n");
+}
+
+TEST(OptionParsing, AcceptedCombinationsSetTheRecordSilently) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        bool (*holds)(const dataArg&);
+    };
+    const Case cases[] = {
+        {"upper and lower case selections",
+         {"-confAdj", "5", "-iic", "-CCP", "-lcp", "-NC", "-nl", "-bc", "-BCIIC"},
+         [](const dataArg& d) {
+             return d.selIIC && d.selCCP && d.selLCP && d.selNC && d.selNL && d.selBC &&
+                    d.selBCIIC && !d.selH && d.confAdj == 5;
+         }},
+        {"probabilistic selections with -confProb",
+         {"-confProb", "1000", "0.5", "-f", "-AWF", "-pc", "-bcpc"},
+         [](const dataArg& d) {
+             return d.selF && d.selAWF && d.selPC && d.selBCPC && d.confProbDist == 1000 &&
+                    d.confProbProb == 0.5f;
+         }},
+        {"sweep values as the very first words",
+         {"-confMultipleValues", "100", "1000", "100", "-NL"},
+         [](const dataArg& d) {
+             return d.multipleValues && d.multiMin == 100 && d.multiMax == 1000 &&
+                    d.multiStep == 100 && d.selNL;
+         }},
+        {"-removal maxValue number",
+         {"-removal", "maxValue", "0.5"},
+         [](const dataArg& d) {
+             return d.linkRemoval && d.writeLinkRemoval && d.maxValue == 0.5f;
+         }},
+        {"last maxValue wins",
+         {"-removal", "maxValue", "3", "-improvement", "maxValue", "4"},
+         [](const dataArg& d) { return d.linkImprovement && d.maxValue == 4; }},
+        {"-t prob all",
+         {"-t", "prob", "all"},
+         [](const dataArg& d) { return d.probType && !d.distType && !d.adjType && d.allPairs; }},
+        {"-t notall clears allPairs",
+         {"-t", "dist", "all", "-conFileType", "adj", "notall"},
+         [](const dataArg& d) { return d.adjType && !d.distType && !d.allPairs; }},
+        {"-confAdj before -t adj",
+         {"-confAdj", "5", "-t", "adj", "-NL"},
+         [](const dataArg& d) { return d.adjType && d.confAdj == 5; }},
+        {"a value word that spells an option is also that option",
+         {"-nodeFile", "-PC", "-confProb", "1", "0.5"},
+         [](const dataArg& d) { return d.nodeFile == "-PC" && d.selPC; }},
+        {"non-numeric value reads as 0",
+         {"-landArea", "abc"},
+         [](const dataArg& d) { return d.landArea == 0; }},
+        {"-pcHeur all keeps pcHeur",
+         {"-pcHeur", "all"},
+         [](const dataArg& d) { return d.pcHeurAll && d.pcHeur == 0; }},
+        {"-pcHeur value",
+         {"-pcHeur", "0.01", "-PC", "-confProb", "1", "0.5"},
+         [](const dataArg& d) { return !d.pcHeurAll && d.pcHeur == 0.01f; }},
+        {"switches",
+         {"-nodetypes", "-screenout", "-change", "-*", "-landArea", "50", "-a"},
+         [](const dataArg& d) {
+             return d.nodeTypes && !d.writeEvents && d.linkChange && d.writeLinkChange &&
+                    d.multiPair && d.landArea == 50 && d.selA;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p = parse(c.words);
+        EXPECT_EQ(p.errors, 0);
+        EXPECT_EQ(p.printed, "");
+        EXPECT_TRUE(c.holds(p.d));
+    }
+}
+
+TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"unknown word", {"-bogus"}, "\nArgument '-bogus' not valid\n"},
+        {"number after -removal needs maxValue",
+         {"-removal", "0.5"},
+         "\nArgument '0.5' not valid\n"},
+        {"-removal maxValue at the end", {"-removal", "maxValue"}, "maxValue is not defined\n"},
+        {"-improvement maxValue at the end",
+         {"-improvement", "maxValue"},
+         "maxValue is not defined.\n"},
+        {"type word missing", {"-t"}, "No connexion type is defined\n"},
+        {"bad type, its word then passes",
+         {"-t", "all"},
+         "\nArgument 'all' not valid as connexion type\n"},
+        {"-confAdj after -t adj has no text", {"-t", "adj", "-confAdj", "5"}, ""},
+        {"-confAdj without value, distances",
+         {"-confAdj"},
+         "No distance value defined in adjacent indices -confAdj\n"},
+        {"-confAdj without value, probabilities",
+         {"-t", "prob", "-confAdj"},
+         "No probability value defined in adjacent indices -confAdj\n"},
+        {"-confProb under prob type",
+         {"-t", "prob", "-confProb", "1", "0.5"},
+         "Problems in definition of probabilistic indices -confProb\n"},
+        {"-confMultipleValues short",
+         {"-confMultipleValues", "1", "2"},
+         "Problems defining -iterate max min step\n"},
+        {"-pcHeur without value", {"-pcHeur"}, "Problems in -pcHeur. Missed argument.\n"},
+        {"-nodeFile without name", {"-nodeFile"}, "No nodes file defined\n"},
+        {"-conFile without name", {"-conFile"}, "No connections file is defined\n"},
+        {"-landArea without value", {"-landArea"}, "landArea is not defined\n"},
+        {"-prefix without name has no text", {"-prefix"}, ""},
+        {"binary index without threshold", {"-NL"}, "\n -confAdj not defined\n"},
+        {"probabilistic index without -confProb",
+         {"-PC", "-confProb", "1000", "0"},
+         "\n -confProb not defined\n"},
+        {"-confProb given before -t prob",
+         {"-confProb", "100", "0.5", "-t", "prob", "-PC"},
+         "\n With Prob connections, is not necessary define -confProb \n"},
+        {"probabilistic index with binary links",
+         {"-t", "adj", "-PC"},
+         "\n With adjacent input, is not possible calculate probabilistic indexs\n"},
+        {"-pcHeur without PC", {"-pcHeur", "0.1"}, "\n -pcHeur not active. PC not selected.\n"},
+        {"BCIIC without IIC",
+         {"-confAdj", "5", "-BCIIC"},
+         "\n To calculate BCIIC you also have to select IIC.\n"},
+        {"BCPC without PC",
+         {"-confProb", "1", "0.5", "-BCPC"},
+         "\n To calculate BCPC you also have to select PC.\n"},
+        {"sweep with zero step",
+         {"-confMultipleValues", "0", "10", "0", "-NL"},
+         "\n -confMultipleValues: the step never takes the value from min to max "
+         "(it must be positive and large enough to change the value).\n"},
+        {"sweep with a step lost in rounding",
+         {"-confMultipleValues", "1e8", "2e8", "1", "-NL"},
+         "\n -confMultipleValues: the step never takes the value from min to max "
+         "(it must be positive and large enough to change the value).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p = parse(c.words);
+        EXPECT_GT(p.errors, 0);
+        EXPECT_EQ(p.d.help, 0);
+        EXPECT_EQ(p.printed, c.printed);
+    }
+}
+
+TEST(OptionParsing, OnlyOverallDropsLinkOptionsAndBetweennessInEitherOrder) {
+    Parsed before = parse({"-confAdj", "5", "-removal", "-BC", "onlyoverall"});
+    EXPECT_EQ(before.printed,
+              "No compatible link removal, link improvement and link change with onlyoverall "
+              "execution\n"
+              "When the onlyoverall option is selected, indices BC, BC(IIC), or BC(PC) will not "
+              "be calculated \n");
+    Parsed after =
+        parse({"onlyoverall", "-removal", "-BC", "-change", "-improvement", "-confAdj", "5"});
+    EXPECT_EQ(after.printed,
+              "No compatible execution link removal with onlyoverall\n"
+              "When the onlyoverall option is selected, index BC will not be calculated\n"
+              "No compatible execution link change with onlyoverall\n"
+              "No compatible execution link improvement with onlyoverall\n");
+    for (const Parsed* p : {&before, &after}) {
+        EXPECT_EQ(p->errors, 0);
+        EXPECT_TRUE(p->d.onlyOverall);
+        EXPECT_FALSE(p->d.linkRemoval || p->d.writeLinkRemoval || p->d.linkImprovement ||
+                     p->d.writeLinkImprovement || p->d.linkChange || p->d.writeLinkChange);
+        EXPECT_FALSE(p->d.selBC);
+        EXPECT_FALSE(p->d.writeNodeImportances);
+    }
+}
+
+TEST(OptionParsing, OutputOptionsWithoutTheirIndexAreDroppedWithoutError) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"-wcomp without NC",
+         {"-wcomp", "-NL", "-confAdj", "5"},
+         "\n The option -wcomp will only be used if the NC index is selected "
+         "(-NC)\xE2\x80\x9D.\n"},
+        {"-wlinks without binary index",
+         {"-wlinks"},
+         "\n The option -wlinks will only be used if there is at least one binary index "
+         "selected.\n"},
+        {"-wprobdir without probabilistic index",
+         {"-wprobdir"},
+         "\n The option -wprobdir will only be used if there is at least one probabilistic "
+         "index selected.\n"},
+        {"-wprobmax without PC",
+         {"-wprobmax"},
+         "\n The option -wprobmax will only be used if the PC index has been selected.\n"},
+        {"-linkcentralityPC without PC",
+         {"-linkcentralityPC"},
+         "\n The option -linkcentralityPC will only be used if the PC index has been "
+         "selected.\n"},
+        {"-linkcentralityPC with -pcHeur",
+         {"-pcHeur", "0.2", "-linkcentralityPC", "-PC", "-confProb", "1", "0.5"},
+         "\n The option -linkcentralityPC is not possible to process with -pcHeur value.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p = parse(c.words);
+        EXPECT_EQ(p.errors, 0);
+        EXPECT_EQ(p.printed, c.printed);
+        EXPECT_FALSE(p.d.writeComponents || p.d.writeLinks || p.d.writeDirectProbabilities ||
+                     p.d.writeMaxProductProbabilities || p.d.linkCentralityPC);
+    }
+}
+
+TEST(OptionParsing, PrefixMarkersTakeTheThresholdsGivenBeforeIt) {
+    EXPECT_EQ(parse({"-confAdj", "250", "-prefix", "a_b+_"}).d.prefix, "a_b_250_");
+    Parsed late = parse({"-prefix", "a_b+_", "-confAdj", "250"});
+    EXPECT_EQ(late.d.prefix, "a_b_0_");
+    EXPECT_EQ(late.d.fileNodeImportances, "a_b_0__node_importances.txt");
+}
+
+// Runs the built program with args in a shell; returns its output and status.
+std::pair<std::string, int> run_binary(const std::string& args) {
+    const std::string cmd = std::string(VELMORA_BINARY) + " " + args + " 2>&1";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return {"", -1};
+    std::string out;
+    char buffer[512];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    const int status = pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(ProgramSmoke, UsageWithoutWordsAndErrorMarkerForABadOption) {
+    const std::string usage =
+        "Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) \n"
+        "Usage:\n"
+        "velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]\n"
+        " [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]\n"
+        " [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] \n"
+        " [-confMultipleValues min max step]  [onlyoverall]\n"
+        " [-pcHeur <all> | value] [-nodetypes]  \n"
+        " [-linkcentralityPC] [-removal [<maxValue> value]]\n"
+        " [-improvement [<maxValue> value]] [-change] [-screenout]\n"
+        " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n";
+    EXPECT_EQ(run_binary(""), std::make_pair(usage, 0));
+    EXPECT_EQ(run_binary("-bogus"), std::make_pair(std::string("\nArgument '-bogus' not valid\n"
+                                                               "\nError\n"),
+                                                   1));
+    // Help wins over the error: usage after the message, status 0.
+    EXPECT_EQ(run_binary("-bogus -h"),
+              std::make_pair("\nArgument '-bogus' not valid\n" + usage, 0));
+}
+
+}  // namespace
