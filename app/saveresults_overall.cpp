@@ -1,0 +1,236 @@
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/pelvaroProgram.h"
+#include "app/exit_status.h"
+#include "app/saveresults.h"
+#include "app/saveresults_format.h"
+
+bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode) {
+    file.open(name, mode);
+    if (file.is_open()) return true;
+    // Straight to the standard output: the console stream may point at the
+    // events file during a run.
+    std::printf("Error: Cannot write result file %s\n", name.c_str());
+    note_invocation_failure();
+    return false;
+}
+
+bool open_accumulating(std::ofstream& file, const std::string& name,
+                       const std::function<void(std::ostream&)>& write_header) {
+    // Existence alone decides: an existing file, even empty or holding other
+    // text, gets no header; one that cannot be read counts as new.
+    bool is_new = true;
+    {
+        std::ifstream probe(name);
+        is_new = !probe.is_open();
+    }
+    if (!open_result_file(file, name, std::ios::out | std::ios::app)) return false;
+    if (is_new) write_header(file);
+    return true;
+}
+
+namespace {
+
+using leader = std::function<void(tsv_row&)>;
+
+// One line per selected overall value; binary-index lines (NL to IIC) take
+// the binary leader, F, AWF and PC lines the probabilistic one.
+void write_overall_lines(const pelvaroProgram& p, std::ostream& out, const leader& binary,
+                         const leader& probabilistic) {
+    auto line = [&out](const leader& lead, const char* key, auto value) {
+        tsv_row row(out, tsv_row::tab_between);
+        lead(row);
+        row.cell(key).cell(value).end();
+    };
+    const bool area = p.utilLandscapeAreaFunction();
+    if (p.solveNL()) line(binary, "NL", p.valueOfNL());
+    if (p.solveNC()) line(binary, "NC", p.valueOfNC());
+    if (p.solveH()) line(binary, "H", p.valueOfH());
+    if (p.solveCCP()) line(binary, "CCP", p.valueOfCCP());
+    if (p.solveLCP()) {
+        line(binary, "LCPnum", p.valueOfLCPnum());
+        if (area) line(binary, "LCP", p.valueOfLCP());
+    }
+    if (p.solveIIC()) {
+        line(binary, "IICnum", p.valueOfIICnum());
+        line(binary, "EC(IIC)", p.valueOfIICEC());
+        if (area) line(binary, "IIC", p.valueOfIIC());
+        line(binary, "IICintra(%)", p.retorna_valor_de_iicIntraGlob());
+        line(binary, "IICdirect(%)", p.retorna_valor_de_iicDirectGlob());
+        line(binary, "IICstep(%)", p.retorna_valor_de_iicStepGlob());
+    }
+    if (p.solveF()) line(probabilistic, "F", p.valueOfF());
+    if (p.solveAWF()) line(probabilistic, "AWF", p.valueOfAWF());
+    if (p.solvePC()) {
+        line(probabilistic, "PCnum", p.valueOfPCnum());
+        line(probabilistic, "EC(PC)", p.valueOfPCEC());
+        if (area) line(probabilistic, "PC", p.valueOfPC());
+        line(probabilistic, "PCintra(%)", p.retorna_valor_de_pcIntraGlob());
+        line(probabilistic, "PCdirect(%)", p.retorna_valor_de_pcDirectGlob());
+        line(probabilistic, "PCstep(%)", p.retorna_valor_de_pcStepGlob());
+    }
+}
+
+// The cells that open a summary line: header names and the row's prefix and
+// thresholds.
+struct summaryLead {
+    std::vector<const char*> header;
+    leader row;
+};
+
+// An empty prefix is shown as NA.
+std::string shown_prefix(const std::string& prefix) { return prefix.empty() ? "NA" : prefix; }
+
+summaryLead pc_lead(const std::string& prefix, float distance, float probability, bool isDistance) {
+    return {{"Prefix", "Distance", "Probability"}, [=](tsv_row& row) {
+                row.cell(shown_prefix(prefix));
+                if (isDistance)
+                    row.cell(distance).cell(probability);
+                else
+                    row.cell(0).cell(0);
+            }};
+}
+
+summaryLead iic_lead(const std::string& prefix, float confAdj, bool isDistance) {
+    return {{"Prefix", isDistance ? "Distance" : "Probability"},
+            [=](tsv_row& row) { row.cell(shown_prefix(prefix)).cell(confAdj); }};
+}
+
+// V is float for node sums and EC values, double for link sums: each is
+// written at its own precision.
+template <class V>
+void append_summary(const std::string& name, const summaryLead& lead,
+                    std::initializer_list<const char*> keys, std::initializer_list<V> values) {
+    std::ofstream file;
+    auto header = [&](std::ostream& out) {
+        tsv_row row(out);
+        for (const char* h : lead.header) row.cell(h);
+        for (const char* k : keys) row.cell(k);
+        row.end();
+    };
+    if (!open_accumulating(file, name, header)) return;
+    tsv_row row(file);
+    lead.row(row);
+    for (V v : values) row.cell(v);
+    row.end();
+}
+
+}  // namespace
+
+void write_overall_indices(const pelvaroProgram& p, std::ostream& out) {
+    const leader none = [](tsv_row&) {};
+    write_overall_lines(p, out, none, none);
+}
+
+void write_all_overall_indices(const pelvaroProgram& p, std::ostream& out,
+                               const std::string& prefix, float confAdj, float confProbDist,
+                               float confProbProb) {
+    // The extra 0 makes binary lines as wide as the probabilistic ones
+    // whenever a distance for the probabilistic indices is set.
+    const leader binary = [&](tsv_row& row) {
+        row.cell(prefix).cell(confAdj);
+        if (confProbDist != 0) row.cell(0);
+    };
+    const leader probabilistic = [&](tsv_row& row) {
+        row.cell(prefix).cell(confProbDist).cell(confProbProb);
+    };
+    write_overall_lines(p, out, binary, probabilistic);
+}
+
+void saveresults::ActionSaveGlobResExecute(pelvaroProgram* p, std::string name) {
+    std::ofstream file;
+    if (!open_result_file(file, name, std::ios::out | std::ios::trunc)) return;
+    std::ostringstream text;
+    write_overall_indices(*p, text);
+    file << text.str();
+}
+
+void saveresults::ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string name,
+                                              std::string prefix, float confAdj, float confProbDist,
+                                              float confProbProb) {
+    if (prefix.empty()) return;
+    std::ofstream file;
+    if (!open_result_file(file, name, std::ios::out | std::ios::app)) return;
+    std::ostringstream text;
+    write_all_overall_indices(*p, text, prefix, confAdj, confProbDist, confProbProb);
+    file << text.str();
+}
+
+void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                std::string prefix, float distance,
+                                                float probability, bool isDistance) {
+    append_summary<float>(name, pc_lead(prefix, distance, probability, isDistance),
+                          {"Sum_dPC", "Sum_dPCintra", "Sum_dPCflux", "Sum_dPCconnector"},
+                          {p->valueOfSumdPC(), p->valueOfSumdPCintra(), p->valueOfSumdPCflux(),
+                           p->valueOfSumdPCconnector()});
+}
+
+void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                       std::string prefix, float distance,
+                                                       float probability, bool isDistance) {
+    append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
+                           {"links_removal_sum_dPC"}, {p->valueOfConSumdPC()});
+}
+
+void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                           std::string prefix, float distance,
+                                                           float probability, bool isDistance) {
+    append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
+                           {"link_improvement_sum_dPC"}, {p->valueOfConSureSumdPC()});
+}
+
+void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                           std::string prefix, float distance,
+                                                           float probability, bool isDistance) {
+    append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
+                           {"link_change_sum_dPC"}, {p->valueOfConDiffSumdPC()});
+}
+
+void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgram* p, std::string name,
+                                               std::string prefix, float distance,
+                                               float probability, bool isDistance) {
+    append_summary<float>(name, pc_lead(prefix, distance, probability, isDistance), {"EC(PC)"},
+                          {p->valueOfPCEC()});
+}
+
+void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                 std::string prefix, float confAdj,
+                                                 bool isDistance) {
+    append_summary<float>(name, iic_lead(prefix, confAdj, isDistance),
+                          {"Sum_dIIC", "Sum_dIICintra", "Sum_dIICflux", "Sum_dIICconnector"},
+                          {p->valueOfSumdIIC(), p->valueOfSumdIICintra(), p->valueOfSumdIICflux(),
+                           p->valueOfSumdIICconnector()});
+}
+
+void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                        std::string prefix, float confAdj,
+                                                        bool isDistance) {
+    append_summary<double>(name, iic_lead(prefix, confAdj, isDistance), {"links_removal_sum_dIIC"},
+                           {p->valueOfConSumdIIC()});
+}
+
+void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                            std::string prefix, float confAdj,
+                                                            bool isDistance) {
+    append_summary<double>(name, iic_lead(prefix, confAdj, isDistance),
+                           {"link_improvement_sum_dIIC"}, {p->valueOfConSureSumdIIC()});
+}
+
+void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+                                                            std::string prefix, float confAdj,
+                                                            bool isDistance) {
+    append_summary<double>(name, iic_lead(prefix, confAdj, isDistance), {"link_change_sum_dIIC"},
+                           {p->valueOfConDiffSumdIIC()});
+}
+
+void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgram* p, std::string name,
+                                                std::string prefix, float confAdj,
+                                                bool isDistance) {
+    append_summary<float>(name, iic_lead(prefix, confAdj, isDistance), {"EC(IIC)"},
+                          {p->valueOfIICEC()});
+}

@@ -1,0 +1,595 @@
+#include "app/saveresults.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/pelvaroProgram.h"
+#include "app/exit_status.h"
+#include "app/saveresults_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small analysis object whose index values are set by hand: n existing nodes
+// with their identifiers and types, candidates, an empty connection matrix
+// and one default landscape per scenario. Nothing is selected.
+std::unique_ptr<pelvaroProgram> small_run(std::vector<int> labels, std::vector<int> types = {},
+                                          std::vector<int> labelsAdd = {}) {
+    auto p = std::make_unique<pelvaroProgram>(
+        true, false, false, false, false, false, false, false, false, false, false, false, false,
+        false, false, false, "nodes.txt", "distances.txt", 0.0f, 0.0f, 0.0f, 0.0f, true, false,
+        false, false, false, false, -1.0f, false, 0.0f, false);
+    const int n = static_cast<int>(labels.size());
+    const int m = static_cast<int>(labelsAdd.size());
+    if (types.empty()) types.assign(n, 1);
+    p->numNodes = n;
+    p->numNodesAdd = m;
+    p->labels = std::move(labels);
+    p->labelsAdd = std::move(labelsAdd);
+    p->types = std::move(types);
+    p->attributes.assign(n, 1.0f);
+    p->attributesAdd.assign(m, 1.0f);
+    p->connections.assign(n, std::vector<float>(n, 0.0f));
+    p->connectionsDiff.assign(n, std::vector<float>(n, 0.0f));
+    p->landGlobal = std::make_unique<landscape<double>>();
+    p->landDel.resize(n);
+    p->landAdd.resize(m);
+    const std::size_t pairs = static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0) / 2;
+    p->landDelCon.resize(pairs);
+    p->landConSure.resize(pairs);
+    p->landConDiff.resize(pairs);
+    return p;
+}
+
+void select_all(pelvaroProgram& p) {
+    p.selA = p.selNL = p.selNC = p.selH = p.selBC = p.selCCP = p.selLCP = p.selIIC = p.selF =
+        p.selAWF = p.selPC = p.selBCPC = p.selBCIIC = true;
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class tempDir {
+  public:
+    tempDir() {
+        std::string pattern = (fs::temp_directory_path() / "velmora_saveresults_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~tempDir() { fs::remove_all(path_); }
+    std::string file(const char* name) const { return (path_ / name).string(); }
+
+  private:
+    fs::path path_;
+};
+
+// ---- format helpers ---------------------------------------------------------
+
+TEST(ResultFormat, NumbersUseSixSignificantDigitsOfTheirOwnType) {
+    struct Case {
+        const char* name;
+        std::function<void(tsv_row&)> put;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"integral float", [](tsv_row& r) { r.cell(25.0f); }, "25\t\n"},
+        {"short fraction", [](tsv_row& r) { r.cell(2.5f); }, "2.5\t\n"},
+        {"one third", [](tsv_row& r) { r.cell(1.0f / 3.0f); }, "0.333333\t\n"},
+        {"seven digits", [](tsv_row& r) { r.cell(1234567.0f); }, "1.23457e+06\t\n"},
+        {"small", [](tsv_row& r) { r.cell(1.5e-06f); }, "1.5e-06\t\n"},
+        {"below 1e-4", [](tsv_row& r) { r.cell(0.00001f); }, "1e-05\t\n"},
+        {"above 1e-4", [](tsv_row& r) { r.cell(0.0001234567f); }, "0.000123457\t\n"},
+        {"node sentinel", [](tsv_row& r) { r.cell(-999999.0f); }, "-999999\t\n"},
+        {"unknown key sentinel", [](tsv_row& r) { r.cell(-503.0f); }, "-503\t\n"},
+        // 33.3333359 as a float; the double 100/3 reads the same.
+        {"double", [](tsv_row& r) { r.cell(100.0 / 3.0); }, "33.3333\t\n"},
+        {"negative int", [](tsv_row& r) { r.cell(-7); }, "-7\t\n"},
+        {"int keeps all digits", [](tsv_row& r) { r.cell(1234567); }, "1234567\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        tsv_row row(out);
+        c.put(row);
+        row.end();
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+TEST(ResultFormat, LineShapes) {
+    std::ostringstream after, between, empty;
+    tsv_row(after).cell("Node").cell(10).cell(0.5f).end();
+    tsv_row(between, tsv_row::tab_between).cell("Node").cell(10).cell(0.5f).end();
+    tsv_row(empty, tsv_row::tab_between).end();
+    EXPECT_EQ(after.str(), "Node\t10\t0.5\t\n");
+    EXPECT_EQ(between.str(), "Node\t10\t0.5\n");
+    EXPECT_EQ(empty.str(), "\n");
+}
+
+TEST(ResultFormat, IgnoresANotationLeftOnTheStream) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(2);
+    tsv_row(out).cell(0.5f).cell(1234567.0f).end();
+    EXPECT_EQ(out.str(), "0.5\t1.23457e+06\t\n");
+}
+
+TEST(ResultFormat, PairsComeHigherIndexFirstInRowOrder) {
+    struct Case {
+        int n;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {}},
+        {4, {{1, 0}, {2, 0}, {2, 1}, {3, 0}, {3, 1}, {3, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::vector<std::pair<int, int>> seen;
+        for_each_node_pair(c.n, [&](int i, int j) { seen.emplace_back(i, j); });
+        EXPECT_EQ(seen, c.pairs);
+    }
+}
+
+// ---- node importances -------------------------------------------------------
+
+TEST(NodeImportanceFile, HeaderFollowsBlockOrderWithBetweennessSplit) {
+    auto p = small_run({});
+    select_all(*p);
+    std::ostringstream out;
+    write_node_importances(*p, out);
+    EXPECT_EQ(out.str(),
+              "Node\tdA\tvarA\tdNL\tvarNL\tdNC\tvarNC\tdH\tvarH\tBC\tdCCP\tvarCCP\tdLCP\tvarLCP\t"
+              "dIIC\tdIICintra\tdIICflux\tdIICconnector\tvarIIC\tvarIICintra\tvarIICflux\t"
+              "varIICconnector\tdF\tvarF\tdAWF\tvarAWF\tdPC\tdPCintra\tdPCflux\tdPCconnector\t"
+              "varPC\tvarPCintra\tvarPCflux\tvarPCconnector\tdBC_PC\tvarBC_PC\tdBC_IIC\t"
+              "varBC_IIC\t\n");
+}
+
+TEST(NodeImportanceFile, AttributeRowsForNodesThenCandidates) {
+    // A = 1 + 3 + 4 = 8; the type -1 node counts in A but reports sentinels.
+    auto p = small_run({10, 20, 30}, {1, -1, 1}, {7});
+    p->selA = true;
+    p->attributes = {1.0f, 3.0f, 4.0f};
+    p->attributesAdd = {2.0f};
+    p->sizeTotalHabitat = 8.0f;
+    std::ostringstream out;
+    write_node_importances(*p, out);
+    EXPECT_EQ(out.str(),
+              "Node\tdA\tvarA\t\n"
+              "10\t12.5\t1\t\n"
+              "20\t-999999\t-999999\t\n"
+              "30\t50\t4\t\n"
+              "7\t25\t2\t\n");
+}
+
+TEST(NodeImportanceFile, BetweennessColumnsOfNodesAndCandidates) {
+    // Node 5: BC 3.5; BC(PC) 1 of PCnum 4 -> 25; BC(IIC) 2 of IICnum 4 -> 50.
+    // Node 6 has type -1; candidate 9 has 0 in every betweenness column.
+    auto p = small_run({5, 6}, {1, -1}, {9});
+    p->selA = p->selBC = p->selBCPC = p->selBCIIC = true;
+    p->attributes = {2.0f, 2.0f};
+    p->attributesAdd = {1.0f};
+    p->sizeTotalHabitat = 4.0f;
+    p->landGlobal->valuesBC = {3.5f, 7.0f};
+    p->landGlobal->valuesBCPC = {1.0f, 1.0f};
+    p->landGlobal->valuesBCIIC = {2.0f, 2.0f};
+    p->landGlobal->valuePCnum = 4.0;
+    p->landGlobal->valueIICnum = 4.0;
+    std::ostringstream out;
+    write_node_importances(*p, out);
+    EXPECT_EQ(out.str(),
+              "Node\tdA\tvarA\tBC\tdBC_PC\tvarBC_PC\tdBC_IIC\tvarBC_IIC\t\n"
+              "5\t50\t2\t3.5\t25\t1\t50\t2\t\n"
+              "6\t-999999\t-999999\t-999999\t-999999\t-999999\t-999999\t-999999\t\n"
+              "9\t25\t1\t0\t0\t0\t0\t0\t\n");
+}
+
+// ---- link importances -------------------------------------------------------
+
+TEST(LinkImportanceFiles, EachFileListsItsOwnPairs) {
+    // Pair (20,10) linked; (30,10) given 0 and (30,20) missing: no links.
+    // Only (30,20) has a new value for the change file.
+    auto p = small_run({10, 20, 30});
+    p->selA = p->selBC = true;  // neither has a link column
+    p->connections[1][0] = p->connections[0][1] = 5.0f;
+    p->connections[2][1] = p->connections[1][2] = FLT_MAX;
+    p->connectionsDiff[2][1] = p->connectionsDiff[1][2] = 0.5f;
+    struct Case {
+        linkFile file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {linkFile::removal, "Node1\tNode2\t\n20\t10\t\n"},
+        {linkFile::improvement, "Node1\tNode2\t\n20\t10\t\n30\t10\t\n30\t20\t\n"},
+        {linkFile::change, "Node1\tNode2\t\n30\t20\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::ostringstream out;
+        write_link_importances(*p, c.file, out);
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+TEST(LinkImportanceFiles, ColumnsAskTheirFamilysOperationInIndexOrder) {
+    // Every global value is 8 and each slot value 8 - m, so each column reads
+    // 12.5 * m: m runs 1..9 over the removal columns, 10..18 and 19..27 over
+    // the improvement and change columns.
+    auto p = small_run({10, 20});
+    select_all(*p);
+    p->connections[1][0] = p->connections[0][1] = 5.0f;
+    p->connectionsDiff[1][0] = p->connectionsDiff[0][1] = 2.0f;
+    landscape<double>& g = *p->landGlobal;
+    g.valueNL = g.valueNC = 8;
+    g.valueH = g.valueCCP = g.valueF = g.valueAWF = 8.0f;
+    g.valueLCP = g.valueIIC = g.valuePC = 8.0;
+    std::vector<linkScenario>* slots[] = {&p->landDelCon, &p->landConSure, &p->landConDiff};
+    for (int f = 0; f < 3; ++f) {
+        linkScenario& s = (*slots[f])[0];
+        const int m = 9 * f;
+        s.valueNL = 8 - (m + 1);
+        s.valueNC = 8 - (m + 2);
+        s.valueH = 8.0f - (m + 3);
+        s.valueCCP = 8.0f - (m + 4);
+        s.valueLCP = 8.0 - (m + 5);
+        s.valueIIC = 8.0 - (m + 6);
+        s.valueF = 8.0f - (m + 7);
+        s.valueAWF = 8.0f - (m + 8);
+        s.valuePC = 8.0 - (m + 9);
+    }
+    const std::string header = "Node1\tNode2\tdNL\tdNC\tdH\tdCCP\tdLCP\tdIIC\tdF\tdAWF\tdPC\t\n";
+    struct Case {
+        linkFile file;
+        const char* row;
+    };
+    const Case cases[] = {
+        {linkFile::removal, "20\t10\t12.5\t25\t37.5\t50\t62.5\t75\t87.5\t100\t112.5\t\n"},
+        {linkFile::improvement, "20\t10\t125\t137.5\t150\t162.5\t175\t187.5\t200\t212.5\t225\t\n"},
+        {linkFile::change, "20\t10\t237.5\t250\t262.5\t275\t287.5\t300\t312.5\t325\t337.5\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        std::ostringstream out;
+        write_link_importances(*p, c.file, out);
+        EXPECT_EQ(out.str(), header + c.row);
+    }
+}
+
+TEST(LinkImportanceFiles, PairsWithAnUnevaluatedNodeKeepTheirRowsWithSentinels) {
+    // NL 4 globally; the improved link (20,10) gives 5 links: -25.
+    auto p = small_run({10, 20, 30}, {1, 1, -1});
+    p->selNL = true;
+    p->landGlobal->valueNL = 4;
+    p->landConSure[0].valueNL = 5;
+    std::ostringstream out;
+    write_link_importances(*p, linkFile::improvement, out);
+    EXPECT_EQ(out.str(),
+              "Node1\tNode2\tdNL\t\n"
+              "20\t10\t-25\t\n"
+              "30\t10\t-999999\t\n"
+              "30\t20\t-999999\t\n");
+}
+
+// ---- overall values ---------------------------------------------------------
+
+void set_every_overall_value(pelvaroProgram& p) {
+    select_all(p);
+    landscape<double>& g = *p.landGlobal;
+    g.valueNL = 7;
+    g.valueNC = 2;
+    g.valueH = 3.5f;
+    g.valueCCP = 0.75f;
+    g.valueLCPnum = 6.0;
+    g.valueLCP = 0.375;
+    g.valueIICnum = 8.0;
+    g.valueIICEC = 2.5;
+    g.valueIIC = 0.5;
+    g.iicIntraGlob = 2.0;  // 25 %
+    g.iicDirectGlob = 4.0;
+    g.iicStepGlob = 2.0;
+    g.valueF = 1.5f;
+    g.valueAWF = 12.0f;
+    g.valuePCnum = 4.0;
+    g.valuePCEC = 2.0;
+    g.valuePC = 0.25;
+    g.pcIntraGlob = 1.0;
+    g.pcDirectGlob = 2.0;
+    g.pcStepGlob = 1.0;
+}
+
+TEST(OverallIndicesFile, RatiosAppearOnlyWithALandscapeArea) {
+    auto p = small_run({});
+    set_every_overall_value(*p);
+    std::ostringstream without;
+    write_overall_indices(*p, without);
+    EXPECT_EQ(without.str(),
+              "NL\t7\nNC\t2\nH\t3.5\nCCP\t0.75\nLCPnum\t6\nIICnum\t8\nEC(IIC)\t2.5\n"
+              "IICintra(%)\t25\nIICdirect(%)\t50\nIICstep(%)\t25\nF\t1.5\nAWF\t12\nPCnum\t4\n"
+              "EC(PC)\t2\nPCintra(%)\t25\nPCdirect(%)\t50\nPCstep(%)\t25\n");
+
+    p->landscapeAreaFunction = true;
+    std::ostringstream with;
+    write_overall_indices(*p, with);
+    EXPECT_EQ(with.str(),
+              "NL\t7\nNC\t2\nH\t3.5\nCCP\t0.75\nLCPnum\t6\nLCP\t0.375\nIICnum\t8\nEC(IIC)\t2.5\n"
+              "IIC\t0.5\nIICintra(%)\t25\nIICdirect(%)\t50\nIICstep(%)\t25\nF\t1.5\nAWF\t12\n"
+              "PCnum\t4\nEC(PC)\t2\nPC\t0.25\nPCintra(%)\t25\nPCdirect(%)\t50\nPCstep(%)\t25\n");
+}
+
+TEST(OverallIndicesFile, CountsGoOutAsSingleFloats) {
+    auto p = small_run({});
+    p->selNL = true;
+    p->landGlobal->valueNL = 1234567;
+    std::ostringstream out;
+    write_overall_indices(*p, out);
+    EXPECT_EQ(out.str(), "NL\t1.23457e+06\n");
+}
+
+TEST(AllOverallIndicesFile, LeadersCarryPrefixAndThresholds) {
+    auto p = small_run({});
+    p->selNL = p->selIIC = p->selPC = true;
+    landscape<double>& g = *p->landGlobal;
+    g.valueNL = 7;
+    g.valueIICnum = 8.0;
+    g.valueIICEC = 2.5;
+    g.iicIntraGlob = g.iicDirectGlob = g.iicStepGlob = 2.0;
+    g.valuePCnum = 4.0;
+    g.valuePCEC = 2.0;
+    g.pcIntraGlob = g.pcDirectGlob = g.pcStepGlob = 1.0;
+
+    std::ostringstream with_distance;
+    write_all_overall_indices(*p, with_distance, "run", 100.0f, 1000.0f, 0.5f);
+    EXPECT_EQ(with_distance.str(),
+              "run\t100\t0\tNL\t7\n"
+              "run\t100\t0\tIICnum\t8\n"
+              "run\t100\t0\tEC(IIC)\t2.5\n"
+              "run\t100\t0\tIICintra(%)\t25\n"
+              "run\t100\t0\tIICdirect(%)\t25\n"
+              "run\t100\t0\tIICstep(%)\t25\n"
+              "run\t1000\t0.5\tPCnum\t4\n"
+              "run\t1000\t0.5\tEC(PC)\t2\n"
+              "run\t1000\t0.5\tPCintra(%)\t25\n"
+              "run\t1000\t0.5\tPCdirect(%)\t25\n"
+              "run\t1000\t0.5\tPCstep(%)\t25\n");
+
+    p->selIIC = p->selPC = false;
+    std::ostringstream binary_only;
+    write_all_overall_indices(*p, binary_only, "run", 0.25f, 0.0f, 0.0f);
+    EXPECT_EQ(binary_only.str(), "run\t0.25\tNL\t7\n");
+}
+
+TEST(AllOverallIndicesFile, AppendsOnlyUnderAPrefix) {
+    tempDir dir;
+    auto p = small_run({});
+    p->selNL = true;
+    p->landGlobal->valueNL = 3;
+    const std::string name = dir.file("results_all_overall_indices.txt");
+    saveresults::ActionSaveAllGlobResExecute(p.get(), name, "", 1.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(fs::exists(name));
+    saveresults::ActionSaveAllGlobResExecute(p.get(), name, "a", 1.0f, 0.0f, 0.0f);
+    saveresults::ActionSaveAllGlobResExecute(p.get(), name, "b", 2.0f, 0.0f, 0.0f);
+    EXPECT_EQ(slurp(name), "a\t1\tNL\t3\nb\t2\tNL\t3\n");
+}
+
+// ---- accumulating summary files ---------------------------------------------
+
+TEST(SummaryFiles, HeaderOnlyWhenTheFileIsNew) {
+    tempDir dir;
+    auto p = small_run({});
+    p->selPC = true;
+    p->landGlobal->valuePCEC = 2.5;
+    const std::string name = dir.file("results_all_EC(PC).txt");
+    saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "", 1000.0f, 0.5f, true);
+    saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "x", 1000.0f, 0.5f, false);
+    EXPECT_EQ(slurp(name),
+              "Prefix\tDistance\tProbability\tEC(PC)\t\n"
+              "NA\t1000\t0.5\t2.5\t\n"
+              "x\t0\t0\t2.5\t\n");
+
+    // An existing file, even empty, gets no header.
+    const std::string empty = dir.file("node_importances_sum_IIC.txt");
+    std::ofstream(empty).close();
+    saveresults::ActionWriteTXT_IIC_Sum_Execute(p.get(), empty, "x", 0.25f, false);
+    EXPECT_EQ(slurp(empty), "x\t0.25\t0\t0\t0\t0\t\n");
+}
+
+TEST(SummaryFiles, EachFileHasItsOwnKeysAndLayout) {
+    // No nodes: every sum is 0. EC(IIC) 1.5, EC(PC) 2.5.
+    auto p = small_run({});
+    p->selIIC = p->selPC = true;
+    p->landGlobal->valueIICEC = 1.5;
+    p->landGlobal->valuePCEC = 2.5;
+    pelvaroProgram* q = p.get();
+    const std::string pc_lead = "Prefix\tDistance\tProbability\t";
+    const std::string pc_row = "run\t1000\t0.5\t";
+    const std::string iic_lead = "Prefix\tDistance\t";
+    const std::string iic_row = "run\t100\t";
+    using writer = std::function<void(const std::string&)>;
+    auto pc = [&](void (*w)(pelvaroProgram*, std::string, std::string, float, float, bool)) {
+        return writer([=](const std::string& name) { w(q, name, "run", 1000.0f, 0.5f, true); });
+    };
+    auto iic = [&](void (*w)(pelvaroProgram*, std::string, std::string, float, bool)) {
+        return writer([=](const std::string& name) { w(q, name, "run", 100.0f, true); });
+    };
+    struct Case {
+        const char* name;
+        writer write;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"node PC", pc(&saveresults::ActionWriteTXT_PC_Sum_Execute),
+         pc_lead + "Sum_dPC\tSum_dPCintra\tSum_dPCflux\tSum_dPCconnector\t\n" + pc_row +
+             "0\t0\t0\t0\t\n"},
+        {"node IIC", iic(&saveresults::ActionWriteTXT_IIC_Sum_Execute),
+         iic_lead + "Sum_dIIC\tSum_dIICintra\tSum_dIICflux\tSum_dIICconnector\t\n" + iic_row +
+             "0\t0\t0\t0\t\n"},
+        {"removal PC", pc(&saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute),
+         pc_lead + "links_removal_sum_dPC\t\n" + pc_row + "0\t\n"},
+        {"removal IIC", iic(&saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute),
+         iic_lead + "links_removal_sum_dIIC\t\n" + iic_row + "0\t\n"},
+        {"improvement PC", pc(&saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute),
+         pc_lead + "link_improvement_sum_dPC\t\n" + pc_row + "0\t\n"},
+        {"improvement IIC", iic(&saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute),
+         iic_lead + "link_improvement_sum_dIIC\t\n" + iic_row + "0\t\n"},
+        {"change PC", pc(&saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute),
+         pc_lead + "link_change_sum_dPC\t\n" + pc_row + "0\t\n"},
+        {"change IIC", iic(&saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute),
+         iic_lead + "link_change_sum_dIIC\t\n" + iic_row + "0\t\n"},
+        {"EC(PC)", pc(&saveresults::ActionWriteTXT_EC_PC_Execute),
+         pc_lead + "EC(PC)\t\n" + pc_row + "2.5\t\n"},
+        {"EC(IIC)", iic(&saveresults::ActionWriteTXT_EC_IIC_Execute),
+         iic_lead + "EC(IIC)\t\n" + iic_row + "1.5\t\n"},
+    };
+    tempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.file(c.name);
+        c.write(name);
+        EXPECT_EQ(slurp(name), c.expected);
+    }
+}
+
+TEST(SummaryFiles, IICLayoutNamesTheThresholdByConnectionType) {
+    tempDir dir;
+    auto p = small_run({});
+    p->selIIC = true;
+    p->landGlobal->valueIICEC = 1.5;
+    const std::string name = dir.file("results_all_EC(IIC).txt");
+    saveresults::ActionWriteTXT_EC_IIC_Execute(p.get(), name, "", 0.25f, false);
+    EXPECT_EQ(slurp(name), "Prefix\tProbability\tEC(IIC)\t\nNA\t0.25\t1.5\t\n");
+}
+
+// ---- graph files ------------------------------------------------------------
+
+TEST(GraphResultFiles, ThreeNodesInPairOrder) {
+    auto p = small_run({10, 20, 30}, {1, 1, -1});
+    p->selPC = true;
+    p->confAdj = 100.0f;
+    landscape<double>& g = *p->landGlobal;
+    g.componentId = {0, 0, 1};
+    // Distances against the threshold 100: 50 and 100 link, 150 does not.
+    p->connections[1][0] = 50.0f;
+    p->connections[2][0] = 150.0f;
+    p->connections[2][1] = 100.0f;
+    // Maximum-product rows are asked as (i, j); [0][1] must never be read.
+    g.nodes.resize(3);
+    g.nodes[0].p_maxim_product = {1.0f, 9.0f, 9.0f};
+    g.nodes[1].p_maxim_product = {0.25f, 1.0f, 9.0f};
+    g.nodes[2].p_maxim_product = {0.0001234567f, 0.00001f, 1.0f};
+    g.arestes_minPath = {{0, 0, 0}, {-1, 0, 0}, {0, 0, 0}};
+    g.arestes_suma_minPath = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    g.arestes_suma_ponderada_minPath = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+
+    std::ostringstream components, links, pmax, used;
+    write_components(*p, components);
+    write_links(*p, links);
+    write_max_product_probabilities(*p, pmax);
+    write_used_links_pc(*p, used);
+    EXPECT_EQ(components.str(), "Node\tComponent\n10\t1\n20\t1\n30\t2\n");
+    EXPECT_EQ(links.str(), "20\t10\t1\n30\t10\t0\n30\t20\t1\n");
+    EXPECT_EQ(pmax.str(), "20\t10\t0.25\n30\t10\t0.000123457\n30\t20\t1e-05\n");
+    EXPECT_EQ(used.str(),
+              "node_i\tnode_j\ttimes_used\tsum_p*ij\tsum_p*ij_ai_aj\n"
+              "20\t10\t-1\t0\t0\n"
+              "30\t10\t-999999\t-999999\t-999999\n"
+              "30\t20\t-999999\t-999999\t-999999\n");
+}
+
+TEST(GraphResultFiles, DirectProbabilitiesOfDistances) {
+    // p0 = 0.5 at d0 = 1000: 1000 -> 0.5, 2000 -> 0.25, no link -> 0.
+    auto p = small_run({1, 2, 3});
+    p->confProbDist = 1000.0f;
+    p->confProbProb = 0.5f;
+    p->connections[1][0] = 1000.0f;
+    p->connections[2][0] = 2000.0f;
+    p->connections[2][1] = FLT_MAX;
+    std::ostringstream out;
+    write_direct_probabilities(*p, out);
+    EXPECT_EQ(out.str(), "2\t1\t0.5\n3\t1\t0.25\n3\t2\t0\n");
+}
+
+TEST(GraphResultFiles, OneNodeHasNoPairLines) {
+    auto p = small_run({42});
+    p->selPC = true;
+    p->landGlobal->componentId = {0};
+    std::ostringstream components, links, used;
+    write_components(*p, components);
+    write_links(*p, links);
+    write_used_links_pc(*p, used);
+    EXPECT_EQ(components.str(), "Node\tComponent\n42\t1\n");
+    EXPECT_EQ(links.str(), "");
+    EXPECT_EQ(used.str(), "node_i\tnode_j\ttimes_used\tsum_p*ij\tsum_p*ij_ai_aj\n");
+}
+
+TEST(GraphResultFiles, ASecondRunReplacesTheFile) {
+    tempDir dir;
+    auto p = small_run({42});
+    p->landGlobal->componentId = {0};
+    const std::string name = dir.file("components.txt");
+    saveresults::ActionSaveCompTXTExecute(p.get(), name);
+    saveresults::ActionSaveCompTXTExecute(p.get(), name);
+    EXPECT_EQ(slurp(name), "Node\tComponent\n42\t1\n");
+}
+
+// ---- files that cannot be written --------------------------------------------
+
+TEST(UnwritableResultFile, IsReportedAndTheNextWriterRuns) {
+    tempDir dir;
+    auto p = small_run({42});
+    p->selA = p->selPC = true;
+    p->landGlobal->componentId = {0};
+    pelvaroProgram* q = p.get();
+    using writer = std::function<void(const std::string&)>;
+    struct Case {
+        const char* name;
+        writer write;
+    };
+    const Case cases[] = {
+        {"rewritten", [q](const std::string& n) { saveresults::ActionSaveGlobResExecute(q, n); }},
+        {"appended",
+         [q](const std::string& n) {
+             saveresults::ActionSaveAllGlobResExecute(q, n, "x", 1.0f, 0.0f, 0.0f);
+         }},
+        {"summary",
+         [q](const std::string& n) {
+             saveresults::ActionWriteTXT_EC_PC_Execute(q, n, "", 1.0f, 0.5f, true);
+         }},
+        {"node importances",
+         [q](const std::string& n) { saveresults::ActionWriteTXTExecute(q, n); }},
+        {"link file",
+         [q](const std::string& n) { saveresults::ActionSaveTXTResConSureExecute(q, n); }},
+        {"graph file", [q](const std::string& n) { saveresults::ActionSaveCompTXTExecute(q, n); }},
+    };
+    const std::string missing = dir.file("missing") + "/out.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        c.write(missing);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Error: Cannot write result file " + missing + "\n");
+        EXPECT_TRUE(invocation_failed());
+    }
+    const std::string next = dir.file("components.txt");
+    saveresults::ActionSaveCompTXTExecute(q, next);
+    EXPECT_EQ(slurp(next), "Node\tComponent\n42\t1\n");
+}
+
+}  // namespace
