@@ -1,0 +1,77 @@
+// Candidate patches and the three link options on the three-patch path.
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+using e2e::Scratch;
+
+const std::vector<std::string> kArgs = {
+    "-nodeFile", "nodes.txt",  "-conFile",  "distances.txt", "-t",     "dist",
+    "-confAdj",  "1500",       "-confProb", "1000",          "0.5",    "-NL",
+    "-PC",       "-nodetypes", "-removal",  "-improvement",  "-change"};
+
+TEST(CandidatesAndLinks, WritesNodeAndLinkImportancesWithTheirSums) {
+    Scratch s;
+    s.copy_fixture("candidates", "nodes.txt");
+    s.copy_fixture("candidates", "distances.txt");
+    e2e::RunResult r = s.run(kArgs);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* f :
+         {"node_importances.txt", "link_importances_removal.txt",
+          "link_importances_improvement.txt", "link_importances_change.txt",
+          "link_importances_removal_sum_PC.txt", "link_importances_improvement_sum_PC.txt",
+          "link_importances_change_sum_PC.txt"})
+        s.expect_fixture_file("candidates", f);
+    // The candidate does not enter the node sums.
+    s.expect_fixture_file("path3", "node_importances_sum_PC.txt");
+    EXPECT_TRUE(
+        e2e::contains(r.out,
+                      "Number of nodes to process: 4\n3 of these nodes already exist in the "
+                      "landscape, and the remaining 1 are candidates to be added in the "
+                      "landscape\n"))
+        << r.out;
+    EXPECT_TRUE(
+        e2e::contains(r.out, "link removal  link improvement link change checking all links\n"))
+        << r.out;
+}
+
+TEST(CandidatesAndLinks, MaxValueLimitsRemovalAndImprovementToShortPairs) {
+    // maxValue 2000 lets 2-1 and 3-2 (1000) pass and keeps 3-1 (3000) out:
+    // its removal row stays with 0, its improvement row too.
+    Scratch s;
+    s.copy_fixture("candidates", "nodes.txt");
+    s.copy_fixture("candidates", "distances.txt");
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), {"-removal", "maxValue", "2000"});
+    e2e::RunResult r = s.run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    s.expect_file(
+        "link_importances_removal.txt",
+        "Node1\tNode2\tdNL\tdPC\t\n2\t1\t50\t10.6383\t\n3\t1\t0\t0\t\n3\t2\t50\t25.5319\t\n");
+    s.expect_file(
+        "link_importances_improvement.txt",
+        "Node1\tNode2\tdNL\tdPC\t\n2\t1\t0\t-14.8936\t\n3\t1\t0\t0\t\n3\t2\t0\t-31.9149\t\n");
+    EXPECT_TRUE(e2e::contains(r.out, " with heuristic value threshold: 2000\n")) << r.out;
+}
+
+TEST(CandidatesAndLinks, NodeOfTypeMinusOneKeepsItsRowWithSentinels) {
+    Scratch s;
+    s.write("nodes.txt", "1 10 1\n2 20 -1\n3 30 1\n");
+    s.write("distances.txt", "1 2 1000 1000\n2 3 1000 3000\n1 3 3000 1000\n");
+    e2e::RunResult r = s.run(kArgs);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string row = "\n2\t";
+    for (int k = 0; k < 12; ++k) row += "-999999\t";  // every column, dA included
+    const std::string lines = s.read("node_importances.txt");
+    EXPECT_TRUE(e2e::contains(lines, row + "\n")) << lines;
+    // Only 3-1 has two nodes of type 1.
+    s.expect_file("link_importances_removal.txt",
+                  "Node1\tNode2\tdNL\tdPC\t\n2\t1\t-999999\t-999999\t\n3\t1\t0\t0\t\n3\t2\t-"
+                  "999999\t-999999\t\n");
+}
+
+}  // namespace

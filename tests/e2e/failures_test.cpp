@@ -1,0 +1,121 @@
+// Runs that cannot produce their results, and how the invocation reports it.
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+using e2e::mask;
+using e2e::Scratch;
+
+const std::vector<std::string> kPath3 = {"-nodeFile", "nodes.txt", "-conFile", "distances.txt",
+                                         "-confAdj",  "1500",      "-IIC"};
+
+TEST(Failures, RunWithoutResultsEndsWithStatusOne) {
+    struct Case {
+        const char* name;
+        std::string nodes, cons;
+        bool events;  // a failed load still writes its header into the events file
+        std::string screen_start;
+    };
+    const Case cases[] = {
+        {"node file missing", "", "1 2 1000\n", false, ""},
+        {"node file with three columns", "1 10 1\n2 20 1\n3 30 1\n", "1 2 1000\n", false,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected).\n"},
+        {"too many connection lines", "1 10\n2 20\n", "1 2 5\n1 2 6\n1 2 7\n", false,
+         "Error: Error in the format of the connection file. Too many lines.\n"},
+        {"non-numerical attribute", "1 10\n2 x\n3 7\n", "1 2 1000\n", true,
+         "Error: A non-numerical node attribute value has been found in line 2 of the node file "
+         "(second "
+         "column).\nNo more lines will be read from this file. RESULTS WILL BE INVALID.\nPlease "
+         "cancel and "
+         "discard the processing and correct the format of the node file.\n"},
+        {"non-numerical connection value", "1 10\n2 20\n", "1 2 far\n", true,
+         "Error: A non-numerical value has been found in line 1 of the connection file (third "
+         "column). "
+         "\nPlease correct.\nNo more lines will be read from this file. RESULTS WILL BE "
+         "INVALID.\nPlease "
+         "cancel and discard the processing and correct the format of the connection file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        if (!c.nodes.empty()) s.write("nodes.txt", c.nodes);
+        s.write("distances.txt", c.cons);
+        e2e::RunResult r = s.run(kPath3);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.out.substr(0, c.screen_start.size()), c.screen_start);
+        EXPECT_FALSE(s.exists("overall_indices.txt"));
+        EXPECT_FALSE(s.exists("node_importances.txt"));
+        EXPECT_EQ(s.exists("execution_events.txt"), c.events);
+        // A failed run writes the plain number of seconds: one blank after the colon.
+        EXPECT_TRUE(e2e::contains(
+            mask(r.out), "Execution ended at: <TIME>\n\nTotal processing time: # seconds\n"))
+            << r.out;
+    }
+}
+
+TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
+    Scratch s;
+    s.write("nodes.txt", "1 10\n2 x\n3 7\n");
+    s.write("distances.txt", "1 2 1000\n");
+    e2e::RunResult r = s.run(kPath3);
+    const std::string header = "Executing the following command: " + e2e::echoed_command(kPath3) +
+                               "\nExecution started at: <TIME>\n\n"
+                               "Number of nodes to process: 3\n"
+                               "Sum of the attributes of existing nodes: 10\n"
+                               "Distance threshold (binary indices): 1500\n"
+                               "Node file: nodes.txt\n"
+                               "Connection file: distances.txt\n\n";
+    const std::string end = "Execution ended at: <TIME>\n\nTotal processing time: # seconds\n";
+    EXPECT_EQ(mask(s.read("execution_events.txt")), header + end);
+    const std::string tail =
+        header + "Progress of the calculations is being written to file execution_events.txt\n" +
+        end;
+    EXPECT_TRUE(e2e::contains(mask(r.out), tail)) << r.out;
+}
+
+TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+    s.mkdir("node_importances.txt");
+    e2e::RunResult r = s.run(kPath3);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(e2e::contains(r.out, "Error: Cannot write result file node_importances.txt\n"))
+        << r.out;
+    // The writers after it still run.
+    EXPECT_TRUE(s.exists("node_importances_sum_IIC.txt"));
+    s.expect_file("overall_indices.txt",
+                  "IICnum\t2400\nEC(IIC)\t48.9898\nIICintra(%)\t58.3333\nIICdirect(%)\t33.3333\n"
+                  "IICstep(%)\t8.33333\n");
+}
+
+TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+    s.mkdir("execution_events.txt");
+    e2e::RunResult r = s.run(kPath3);
+    EXPECT_TRUE(e2e::contains(r.out, "execution_events.txt")) << r.out;
+    EXPECT_TRUE(e2e::contains(r.out, "Processing importance of node with ID 3\n100% completed\n"))
+        << r.out;
+    EXPECT_TRUE(e2e::contains(r.out, "Execution ended\n")) << r.out;
+    EXPECT_TRUE(e2e::contains(mask(r.out), "Processing time for indices:\nIIC: # seconds\n"))
+        << r.out;
+    EXPECT_TRUE(s.exists("node_importances.txt"));
+}
+
+TEST(Failures, GoodRunAfterAFailedOneStillSucceeds) {
+    // The status belongs to one invocation: a later good run is not marked.
+    Scratch s;
+    s.write("distances.txt", "1 2 1000\n2 3 1000\n1 3 3000\n");
+    EXPECT_EQ(s.run(kPath3).status, 1);
+    s.copy_fixture("path3", "nodes.txt");
+    EXPECT_EQ(s.run(kPath3).status, 0);
+}
+
+}  // namespace

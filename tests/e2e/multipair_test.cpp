@@ -1,0 +1,104 @@
+// The multi-pair mode: node and connection files of the working directory
+// paired by the end of their names, one run per pair with that end as prefix.
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+using e2e::Scratch;
+
+const std::vector<std::string> kArgs = {"-nodeFile", "nodes", "-conFile", "dist",
+                                        "-confAdj",  "1500",  "-IIC",     "-*"};
+
+TEST(MultiPair, RunsEveryMatchingPairInNameOrder) {
+    Scratch s;
+    // Written in reverse order: the runs follow the sorted names.
+    s.copy_fixture("path3", "nodes.txt", "nodes_b.txt");
+    s.copy_fixture("path3", "distances.txt", "dist_b.txt");
+    s.copy_fixture("path3", "nodes.txt", "nodes_a.txt");
+    s.write("dist_a.txt", "1 2 1000\n");
+    e2e::RunResult r = s.run(kArgs);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string start = "\nNumber of file pairs: 2\nExecuting the following command: ";
+    EXPECT_EQ(r.out.substr(0, start.size()), start);
+    const size_t a = r.out.find("Node file: nodes_a.txt\nConnection file: dist_a.txt\n");
+    const size_t b = r.out.find("Node file: nodes_b.txt\nConnection file: dist_b.txt\n");
+    EXPECT_NE(a, std::string::npos) << r.out;
+    EXPECT_NE(b, std::string::npos) << r.out;
+    EXPECT_LT(a, b);
+    EXPECT_TRUE(s.exists("_a.txt_node_importances.txt"));
+    EXPECT_TRUE(s.exists("_b.txt_node_importances.txt"));
+    EXPECT_TRUE(s.exists("_a.txt_execution_events.txt"));
+    // pair a: only 1-2 linked, IICnum = 1400 + 2 * 200 / 2 = 1600; pair b: 2400.
+    s.expect_file("results_all_EC(IIC).txt",
+                  "Prefix\tDistance\tEC(IIC)\t\n_a.txt\t1500\t40\t\n_b.txt\t1500\t48.9898\t\n");
+    const std::string la = "_a.txt\t1500\t", lb = "_b.txt\t1500\t";
+    s.expect_file("results_all_overall_indices.txt",
+                  la + "IICnum\t1600\n" + la + "EC(IIC)\t40\n" + la + "IICintra(%)\t87.5\n" + la +
+                      "IICdirect(%)\t12.5\n" + la + "IICstep(%)\t0\n" + lb + "IICnum\t2400\n" + lb +
+                      "EC(IIC)\t48.9898\n" + lb + "IICintra(%)\t58.3333\n" + lb +
+                      "IICdirect(%)\t33.3333\n" + lb + "IICstep(%)\t8.33333\n");
+}
+
+TEST(MultiPair, UserPrefixLeadsTheNameEnd) {
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt", "nodes_x.txt");
+    s.copy_fixture("path3", "distances.txt", "dist_x.txt");
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), {"-prefix", "u"});
+    e2e::RunResult r = s.run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(s.exists("u_x.txt_node_importances.txt"));
+}
+
+TEST(MultiPair, MismatchedNamesAreReported) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> nodes, cons;
+        std::string expected_start;  // what the screen begins with
+        bool first_pair_runs;
+    };
+    const Case cases[] = {
+        {"different counts",
+         {"nodes_a.txt", "nodes_b.txt", "nodes_c.txt"},
+         {"dist_a.txt", "dist_b.txt"},
+         "\nError -* parameter\n\nThe number and/or names of the node files is different from the "
+         "number "
+         "and/or names of the connection files\n",
+         false},
+        {"second pair not similar",
+         {"nodes_a.txt", "nodes_b.txt"},
+         {"dist_a.txt", "dist_c.txt"},
+         "\nNumber of file pairs: 2\nExecuting the following command: ",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        for (const auto& n : c.nodes) s.copy_fixture("path3", "nodes.txt", n);
+        for (const auto& n : c.cons) s.copy_fixture("path3", "distances.txt", n);
+        e2e::RunResult r = s.run(kArgs);
+        EXPECT_EQ(r.out.substr(0, c.expected_start.size()), c.expected_start);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(s.exists("_a.txt_node_importances.txt"), c.first_pair_runs);
+        if (c.first_pair_runs) {
+            EXPECT_TRUE(e2e::contains(
+                r.out, "\nError -* parameter\n\nfiles not similar\n nodes_b.txt dist_c.txt"))
+                << r.out;
+            EXPECT_FALSE(s.exists("_b.txt_node_importances.txt"));
+            EXPECT_FALSE(s.exists("_c.txt_node_importances.txt"));
+        }
+    }
+}
+
+TEST(MultiPair, NoMatchingFileRunsNothing) {
+    Scratch s;
+    e2e::RunResult r = s.run(kArgs);
+    EXPECT_EQ(r.out, "\nNumber of file pairs: 0\n");
+    EXPECT_TRUE(s.entries().empty());
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// One run on the three-patch path: result files, screen and events text,
+// the only-overall mode, progress on screen, prefixes and accumulation.
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+using e2e::mask;
+using e2e::Scratch;
+
+const std::vector<std::string> kPath3 = {
+    "-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-t",   "dist", "-confAdj",
+    "1500",      "-confProb", "1000",     "0.5",           "-IIC", "-PC"};
+
+void put_path3(const Scratch& s) {
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+}
+
+std::string header(const std::vector<std::string>& args) {
+    return "Executing the following command: " + e2e::echoed_command(args) +
+           "\nExecution started at: <TIME>\n\n"
+           "Number of nodes to process: 3\n"
+           "Sum of the attributes of existing nodes: 60\n"
+           "Distance threshold (binary indices): 1500\n"
+           "Distance and probability (probabilistic indices): 1000 0.5\n"
+           "PC computed in the default mode: checking all paths (no connections discarded)\n"
+           "Node file: nodes.txt\n"
+           "Connection file: distances.txt\n"
+           "\n";
+}
+
+const char kGlobalProgress[] =
+    "Processed indices: IIC PC\n"
+    "Indices processing started at: <TIME>\n"
+    "Processing overall landscape indices\n"
+    "Processing node number 0 of 3 (0%)\r"
+    "Processing node number 1 of 3 (33%)\r"
+    "Processing node number 2 of 3 (66%)\r"
+    "\n";
+
+const char kNodeProgress[] =
+    "Processing importance of node with ID 1\n33% completed\n"
+    "Processing importance of node with ID 2\n66% completed\n"
+    "Processing importance of node with ID 3\n100% completed\n";
+
+const char kTiming[] = "Processing time for indices:\nIIC: # seconds\nPC: # seconds\n\n\n";
+const char kEndLines[] = "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n";
+
+TEST(SingleRun, WritesImportancesOverallAndSummaryFiles) {
+    Scratch s;
+    put_path3(s);
+    e2e::RunResult r = s.run(kPath3);
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* f :
+         {"node_importances.txt", "overall_indices.txt", "results_all_EC(PC).txt",
+          "results_all_EC(IIC).txt", "node_importances_sum_PC.txt", "node_importances_sum_IIC.txt"})
+        s.expect_fixture_file("path3", f);
+    // No prefix in force: the prefixed overall file stays untouched.
+    EXPECT_FALSE(s.exists("results_all_overall_indices.txt"));
+    EXPECT_EQ(s.entries(),
+              (std::vector<std::string>{
+                  "distances.txt", "execution_events.txt", "node_importances.txt",
+                  "node_importances_sum_IIC.txt", "node_importances_sum_PC.txt", "nodes.txt",
+                  "overall_indices.txt", "results_all_EC(IIC).txt", "results_all_EC(PC).txt"}));
+}
+
+TEST(SingleRun, ScreenShowsHeaderAndEventsFileHoldsProgress) {
+    Scratch s;
+    put_path3(s);
+    e2e::RunResult r = s.run(kPath3);
+    EXPECT_EQ(mask(r.out), header(kPath3) +
+                               "Progress of the calculations is being written to file "
+                               "execution_events.txt\n" +
+                               kEndLines);
+    EXPECT_EQ(mask(s.read("execution_events.txt")), header(kPath3) + kGlobalProgress +
+                                                        kNodeProgress + "Execution ended\n" +
+                                                        kTiming + kEndLines);
+}
+
+TEST(SingleRun, ScreenoutKeepsProgressOnScreenAndWritesNoEventsFile) {
+    Scratch s;
+    put_path3(s);
+    auto args = e2e::args_with(kPath3, {"-screenout"});
+    e2e::RunResult r = s.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(mask(r.out), header(args) + kGlobalProgress + kNodeProgress + "Execution ended\n" +
+                               kTiming + kEndLines);
+    EXPECT_FALSE(s.exists("execution_events.txt"));
+    s.expect_fixture_file("path3", "node_importances.txt");
+}
+
+TEST(SingleRun, OnlyOverallSkipsEveryScenario) {
+    Scratch s;
+    put_path3(s);
+    auto args = e2e::args_with(kPath3, {"onlyoverall"});
+    e2e::RunResult r = s.run(args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    s.expect_fixture_file("path3", "overall_indices.txt");
+    s.expect_fixture_file("path3", "results_all_EC(PC).txt");
+    s.expect_fixture_file("path3", "results_all_EC(IIC).txt");
+    EXPECT_FALSE(s.exists("node_importances.txt"));
+    EXPECT_FALSE(s.exists("node_importances_sum_PC.txt"));
+    EXPECT_FALSE(s.exists("node_importances_sum_IIC.txt"));
+    EXPECT_EQ(mask(s.read("execution_events.txt")),
+              header(args) + kGlobalProgress + "Execution ended\n" + kTiming + kEndLines);
+}
+
+TEST(SingleRun, LandAreaAddsTheRatioLines) {
+    // AL = 100 >= 60: IIC = 2400 / 10000 and PC = 2350 / 10000 follow their EC lines.
+    Scratch s;
+    put_path3(s);
+    e2e::RunResult r = s.run(e2e::args_with(kPath3, {"-landArea", "100"}));
+    EXPECT_EQ(r.status, 0) << r.out;
+    s.expect_file("overall_indices.txt",
+                  "IICnum\t2400\nEC(IIC)\t48.9898\nIIC\t0.24\nIICintra(%)\t58.3333\n"
+                  "IICdirect(%)\t33.3333\nIICstep(%)\t8.33333\n"
+                  "PCnum\t2350\nEC(PC)\t48.4768\nPC\t0.235\nPCintra(%)\t59.5745\n"
+                  "PCdirect(%)\t37.234\nPCstep(%)\t3.19149\n");
+}
+
+TEST(SingleRun, SecondRunAppendsOneRowUnderTheSameHeader) {
+    Scratch s;
+    put_path3(s);
+    EXPECT_EQ(s.run(kPath3).status, 0);
+    EXPECT_EQ(s.run(kPath3).status, 0);
+    s.expect_file("results_all_EC(PC).txt",
+                  "Prefix\tDistance\tProbability\tEC(PC)\t\n"
+                  "NA\t1000\t0.5\t48.4768\t\nNA\t1000\t0.5\t48.4768\t\n");
+    s.expect_file("node_importances_sum_IIC.txt",
+                  "Prefix\tDistance\tSum_dIIC\tSum_dIICintra\tSum_dIICflux\tSum_dIICconnector\t\n"
+                  "NA\t1500\t150\t58.3333\t83.3333\t8.33333\t\n"
+                  "NA\t1500\t150\t58.3333\t83.3333\t8.33333\t\n");
+    // Rewritten, not appended.
+    s.expect_fixture_file("path3", "overall_indices.txt");
+    s.expect_fixture_file("path3", "node_importances.txt");
+}
+
+TEST(SingleRun, ExistingEmptySummaryFileGetsNoHeader) {
+    Scratch s;
+    put_path3(s);
+    s.write("results_all_EC(IIC).txt", "");
+    EXPECT_EQ(s.run(kPath3).status, 0);
+    s.expect_file("results_all_EC(IIC).txt", "NA\t1500\t48.9898\t\n");
+}
+
+TEST(Prefix, NamesPerRunFilesAndLeadsTheAccumulatingLines) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> prefix_words;  // inserted before or after the thresholds
+        bool before_thresholds;
+        std::string prefix;  // as it reaches the file names
+    };
+    const Case cases[] = {
+        {"plain word", {"-prefix", "run"}, false, "run"},
+        {"both markers filled with the thresholds",
+         {"-prefix", "x_b+__p+_"},
+         false,
+         "x_b_1500__p_1000_0.5_"},
+        {"marker before the threshold reads 0", {"-prefix", "a_b+_"}, true, "a_b_0_"},
+        {"only the first marker is replaced", {"-prefix", "m_b+__b+_"}, false, "m_b_1500__b+_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        put_path3(s);
+        std::vector<std::string> args;
+        if (c.before_thresholds) args = c.prefix_words;
+        args.insert(args.end(), kPath3.begin(), kPath3.end());
+        if (!c.before_thresholds)
+            args.insert(args.end(), c.prefix_words.begin(), c.prefix_words.end());
+        e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string p = c.prefix;
+        s.expect_fixture_file("path3", "node_importances.txt", p + "_node_importances.txt");
+        EXPECT_TRUE(s.exists(p + "_execution_events.txt"));
+        EXPECT_FALSE(s.exists("node_importances.txt"));
+        EXPECT_FALSE(s.exists("execution_events.txt"));
+        EXPECT_TRUE(e2e::contains(r.out, "Progress of the calculations is being written to file " +
+                                             p + "_execution_events.txt\n"));
+        s.expect_fixture_file("path3", "overall_indices.txt");
+        // Binary lines carry the extra 0 column because a distance for the
+        // probabilistic indices is set.
+        const std::string b = p + "\t1500\t0\t", q = p + "\t1000\t0.5\t";
+        s.expect_file("results_all_overall_indices.txt",
+                      b + "IICnum\t2400\n" + b + "EC(IIC)\t48.9898\n" + b +
+                          "IICintra(%)\t58.3333\n" + b + "IICdirect(%)\t33.3333\n" + b +
+                          "IICstep(%)\t8.33333\n" + q + "PCnum\t2350\n" + q + "EC(PC)\t48.4768\n" +
+                          q + "PCintra(%)\t59.5745\n" + q + "PCdirect(%)\t37.234\n" + q +
+                          "PCstep(%)\t3.19149\n");
+        s.expect_file("results_all_EC(PC).txt",
+                      "Prefix\tDistance\tProbability\tEC(PC)\t\n" + p + "\t1000\t0.5\t48.4768\t\n");
+    }
+}
+
+}  // namespace
