@@ -1,0 +1,232 @@
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "analysis/pelvaroProgram.h"
+
+namespace {
+
+const float infinitF = FLT_MAX;  // no-link value of a distance
+const float sentinel = -999999.0f;
+
+// Link test of the connection matrices: strict on both sides, in float; NaN
+// fails both comparisons and so is no link.
+bool is_link_value(float v) { return 0.0f < v && v < infinitF; }
+
+// " 1 days 2 hours 3 minutes 4 seconds\n" from whole seconds. The tests are
+// strict: 60 s stays 60 seconds, 3600 s becomes 60 minutes 0 seconds.
+std::string time_parts(int s) {
+    int days = 0, hours = 0, minutes = 0;
+    if (s > 86400) {
+        days = s / 86400;
+        s = s % 86400;
+    }
+    if (s > 3600) {
+        hours = s / 3600;
+        s = s % 3600;
+    }
+    if (s > 60) {
+        minutes = s / 60;
+        s = s % 60;
+    }
+    std::ostringstream out;
+    if (days != 0) out << " " << days << " days";
+    if (hours != 0) out << " " << hours << " hours";
+    if (minutes != 0) out << " " << minutes << " minutes";
+    out << " " << s << " seconds\n";
+    return out.str();
+}
+
+int whole_seconds(std::int64_t ticks) { return static_cast<int>(ticks / 1000000); }
+
+}  // namespace
+
+// ---- run summary and timing report ----------------------------------------
+
+std::string pelvaroProgram::information_execution() const {
+    std::ostringstream out;
+    out << "Number of nodes to process: " << numNodes + numNodesAdd << "\n";
+    if (numNodesAdd > 0)
+        out << numNodes << " of these nodes already exist in the landscape, and the remaining "
+            << numNodesAdd << " are candidates to be added in the landscape\n";
+    if (landscapeAreaFunction)
+        out << "Maximum landscape attribute (AL): " << sizeLandscapeArea << "\n";
+    out << "Sum of the attributes of existing nodes: " << sizeTotalHabitat << "\n";
+    if (binaryIndices) out << "Distance threshold (binary indices): " << confAdj << "\n";
+    if (probabilisticIndices) {
+        out << "Distance and probability (probabilistic indices): " << confProbDist << " "
+            << confProbProb << "\n";
+        if (selPC) {
+            if (pcHeurAll)
+                out << "PC computed in the default mode: checking all paths (no connections "
+                       "discarded)\n";
+            else
+                out << "Minimum direct and product probability considered for PC: " << pcHeur
+                    << "\n";
+        }
+    }
+    if (linkRemoval) out << "link removal ";
+    if (linkImprovement) out << " link improvement ";
+    if (linkChange) out << "link change";
+    // A maxValue of 0 counts as a threshold for the filter but not here.
+    if (maxValue > 0)
+        out << " with heuristic value threshold: " << maxValue << "\n";
+    else if (linkRemoval || linkImprovement || linkChange)
+        out << " checking all links\n";
+    out << "Node file: " << nodeFile << "\n";
+    out << "Connection file: " << conFile << "\n";
+    return out.str();
+}
+
+std::string pelvaroProgram::show_time_proces() const {
+    std::string out = "Processing time for indices:\n";
+    if (selNL) out += "NL: " + time_parts(whole_seconds(timeNL));
+    if (selNC) out += "NC: " + time_parts(whole_seconds(timeNC));
+    if (selH && selIIC) {
+        // One shared total for the combined pass, halved after the conversion.
+        const std::string half = time_parts(whole_seconds(timeHIIC) / 2);
+        out += "H: " + half;
+        out += "IIC: " + half;
+    }
+    if (selH && !selIIC) out += "H: " + time_parts(whole_seconds(timeH));
+    if (selCCP) out += "CCP: " + time_parts(whole_seconds(timeCCP));
+    if (selLCP) out += "LCP: " + time_parts(whole_seconds(timeLCP));
+    if (selIIC && !selH) out += "IIC: " + time_parts(whole_seconds(timeIIC));
+    if (selF) out += "F: " + time_parts(whole_seconds(timeF));
+    if (selAWF) out += "AWF: " + time_parts(whole_seconds(timeAWF));
+    if (selPC) out += "PC: " + time_parts(whole_seconds(timePC));
+    if (selBC) out += "BC: " + time_parts(whole_seconds(timeBC));
+    if (selBCIIC) out += "BC_IIC: " + time_parts(whole_seconds(timeBCIIC));
+    if (selBCPC) out += "BC_PC: " + time_parts(whole_seconds(timeBCPC));
+    return out;
+}
+
+// ---- connection matrix -----------------------------------------------------
+
+bool pelvaroProgram::inicialitzada_aresta_connexions(int i, int j) const {
+    return is_link_value(connections[i][j]);
+}
+
+bool pelvaroProgram::inicialitzada_aresta_connexionsDiff(int i, int j) const {
+    return is_link_value(connectionsDiff[i][j]);
+}
+
+int pelvaroProgram::isAdjacent(int i, int j) const {
+    const float v = connections[i][j];
+    if (distType) return v <= confAdj ? 1 : 0;
+    if (probType) return v >= confAdj ? 1 : 0;
+    return v == 1.0f ? 1 : 0;
+}
+
+float pelvaroProgram::valueOfProbability(int i, int j) const {
+    const float v = connections[i][j];
+    if (distType) {
+        // k narrowed once, the product in float, exp in double: the same steps
+        // as the landscape's own probability rows.
+        const float k = static_cast<float>(std::log(static_cast<double>(confProbProb)) /
+                                           static_cast<double>(confProbDist));
+        const float x = v * k;
+        return static_cast<float>(std::exp(static_cast<double>(x)));
+    }
+    if (probType) return v;
+    return 0.0f;
+}
+
+float pelvaroProgram::valueOfProbabilityMaximum(int i, int j) const {
+    if (!selPC) {
+        std::puts("Error!: Cannot acces to the maximum product probability values");
+        return 0.0f;
+    }
+    return landGlobal->valueOfProbabilityMaximum(i, j);
+}
+
+// ---- values of the global landscape ----------------------------------------
+
+float pelvaroProgram::valueOfCCP() const { return landGlobal->value_index_CCP(); }
+float pelvaroProgram::valueOfH() const { return landGlobal->value_index_H(); }
+float pelvaroProgram::valueOfF() const { return landGlobal->value_index_F(); }
+float pelvaroProgram::valueOfAWF() const { return landGlobal->value_index_AWF(); }
+float pelvaroProgram::valueOfLCP() const {
+    return static_cast<float>(landGlobal->value_index_LCP());
+}
+float pelvaroProgram::valueOfLCPnum() const {
+    return static_cast<float>(landGlobal->value_index_LCPnum());
+}
+float pelvaroProgram::valueOfIIC() const {
+    return static_cast<float>(landGlobal->value_index_IIC());
+}
+float pelvaroProgram::valueOfIICnum() const {
+    return static_cast<float>(landGlobal->value_index_IICnum());
+}
+float pelvaroProgram::valueOfIICEC() const {
+    return static_cast<float>(landGlobal->value_index_IICEC());
+}
+float pelvaroProgram::valueOfPC() const { return static_cast<float>(landGlobal->value_index_PC()); }
+float pelvaroProgram::valueOfPCnum() const {
+    return static_cast<float>(landGlobal->value_index_PCnum());
+}
+float pelvaroProgram::valueOfPCEC() const {
+    return static_cast<float>(landGlobal->value_index_PCEC());
+}
+float pelvaroProgram::valueOfNC() const { return static_cast<float>(landGlobal->value_index_NC()); }
+float pelvaroProgram::valueOfNL() const { return static_cast<float>(landGlobal->value_index_NL()); }
+
+int pelvaroProgram::valueOfComponent(int i) const { return landGlobal->whichComponent(i); }
+
+float pelvaroProgram::valueOfBC(int i) const {
+    if (types[i] == -1) return sentinel;
+    return landGlobal->value_index_BC(i);
+}
+float pelvaroProgram::valueOfBCPC(int i) const { return landGlobal->value_index_BCPC(i); }
+float pelvaroProgram::valueOfBCIIC(int i) const { return landGlobal->value_index_BCIIC(i); }
+
+// ---- link-use counters of the PC paths -------------------------------------
+
+int pelvaroProgram::valueOfAresta_minPath(int i, int j) const {
+    if (types[i] == -1 || types[j] == -1) return -999999;
+    return landGlobal->retorna_aresta_minPath(i, j);
+}
+float pelvaroProgram::valueOfAresta_suma_minPath(int i, int j) const {
+    if (types[i] == -1 || types[j] == -1) return sentinel;
+    return landGlobal->retorna_aresta_suma_minPath(i, j);
+}
+float pelvaroProgram::valueOfAresta_suma_ponderada_minPath(int i, int j) const {
+    if (types[i] == -1 || types[j] == -1) return sentinel;
+    return landGlobal->retorna_aresta_suma_ponderada_minPath(i, j);
+}
+
+// ---- global parts as percentages -------------------------------------------
+// The numerator is the float accessor widened back, and the division comes
+// before the factor 100: the last digits depend on both.
+
+double pelvaroProgram::retorna_valor_de_pcIntraGlob() const {
+    return (landGlobal->valor_de_pcIntraGlob() / static_cast<double>(valueOfPCnum())) * 100;
+}
+double pelvaroProgram::retorna_valor_de_pcDirectGlob() const {
+    return (landGlobal->valor_de_pcDirectGlob() / static_cast<double>(valueOfPCnum())) * 100;
+}
+double pelvaroProgram::retorna_valor_de_pcStepGlob() const {
+    return (landGlobal->valor_de_pcStepGlob() / static_cast<double>(valueOfPCnum())) * 100;
+}
+double pelvaroProgram::retorna_valor_de_iicIntraGlob() const {
+    return (landGlobal->valor_de_iicIntraGlob() / static_cast<double>(valueOfIICnum())) * 100;
+}
+double pelvaroProgram::retorna_valor_de_iicDirectGlob() const {
+    return (landGlobal->valor_de_iicDirectGlob() / static_cast<double>(valueOfIICnum())) * 100;
+}
+double pelvaroProgram::retorna_valor_de_iicStepGlob() const {
+    return (landGlobal->valor_de_iicStepGlob() / static_cast<double>(valueOfIICnum())) * 100;
+}
+
+// ---- messages --------------------------------------------------------------
+
+void pelvaroProgram::mostra_errors(int code) const {
+    // puts reaches the standard output even while the console stream is redirected.
+    if (code == 1)
+        std::puts("Error: There is an error in delta results");
+    else if (code == 2)
+        std::puts("Error: There is an error in var results.");
+}
