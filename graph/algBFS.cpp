@@ -1,6 +1,5 @@
 #include "graph/algBFS.h"
 
-#include <climits>
 #include <queue>
 
 #include "graph/minValue.h"
@@ -9,7 +8,6 @@
 namespace {
 
 constexpr int infinit = 2147483647;
-
 
 }  // namespace
 
@@ -60,7 +58,9 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
         const int u = minValue(dist, visited, n);
         if (u < 0) break;  // cannot happen with int distances; guards the index
         visited[u] = true;
-        if (dist[u] == infinit) continue;  // every node left is unreachable
+        // u is the nearest unsettled node: at the mark, every node left is
+        // unreachable and keeps its initial distance, counts and predecessor.
+        if (dist[u] == infinit) break;
         for (int v : *edgesList[u]) {
             if (visited[v]) continue;
             const int d = dist[u] + 1;
@@ -80,7 +80,7 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
                     const int old_pred = pred[v];
                     pred[v] = u;
                     bool meets_t = false;
-                    for (int x = pred[v]; x != -1; x = pred[x])
+                    for (int x = pred[v]; x != -1 && !meets_t; x = pred[x])
                         if (x == t) meets_t = true;
                     if (meets_t)
                         through[v] += through[u];

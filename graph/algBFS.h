@@ -24,12 +24,13 @@ class algBFS {
     // Shortest paths from s counted in links: total[v] is their number and
     // through[v] how many of them pass through t (t != s; through[t] ==
     // total[t]). pred[v] is a predecessor whose chain meets t whenever a
-    // shortest path does. Counts saturate at 2147483647 instead of
-    // overflowing. Every array must hold at least n entries.
+    // shortest path does. Counts are double so that many equal paths do not
+    // overflow. Every array must hold at least n entries.
     // Throws std::bad_alloc after the "algBFS_nodeT" report.
     void distances_minpath_search_amb_node_prior(int s, int t, const edgesListArray& edgesList,
                                                  int n, std::vector<int>& dist,
-                                                 std::vector<int>& pred, std::vector<double>& through,
+                                                 std::vector<int>& pred,
+                                                 std::vector<double>& through,
                                                  std::vector<double>& total) const;
 
   private:

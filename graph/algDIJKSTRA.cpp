@@ -1,6 +1,5 @@
 #include "graph/algDIJKSTRA.h"
 
-#include <climits>
 #include <cmath>
 
 #include "graph/pvr_utilitats.h"
@@ -8,7 +7,6 @@
 namespace {
 
 constexpr double infinit = 2147483647.0;
-
 
 template <class real>
 void start_search(int s, int n, std::vector<real>& dist, std::vector<int>* pred) {
@@ -107,7 +105,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
                     const int old_pred = pred[v];
                     pred[v] = u;
                     bool meets_t = false;
-                    for (int y = pred[v]; y != -1; y = pred[y])
+                    for (int y = pred[v]; y != -1 && !meets_t; y = pred[y])
                         if (y == t) meets_t = true;
                     if (meets_t)
                         through[v] += through[u];

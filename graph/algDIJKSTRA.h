@@ -35,7 +35,7 @@ class algDIJKSTRA {
 
     // Counts the best paths from s (total) and those through t (through),
     // t != s; only exact ties add to the counts; pairs with w == 2147483647.0
-    // are no step. Counts saturate at 2147483647 instead of overflowing.
+    // are no step. Counts are double so that many equal paths do not overflow.
     void distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
         int s, int t, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
         std::vector<int>& pred, std::vector<double>& through, std::vector<double>& total) const;

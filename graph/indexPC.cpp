@@ -47,9 +47,11 @@ std::vector<std::vector<int>> links_above(const std::vector<tessella>& nodes, in
     return lists;
 }
 
+// Flushed: with no line break, a line-buffered screen would otherwise show
+// nothing until the run prints its next line.
 void print_progress(int i, int n) {
     std::cout << "Processing node number " << i << " of " << n << " (" << i * 100 / n << "%)"
-              << "\r";
+              << "\r" << std::flush;
 }
 
 // Adds source i's terms to the numerator (targets in index order) and stores

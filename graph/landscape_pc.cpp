@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "graph/indexPC.h"
@@ -39,7 +38,8 @@ void landscape<T>::inicialitza_arestes_minPath() {
     for (int i = 0; i < n; ++i) {
         count[i] = pvr::text_guarded_array<int>(n, row_text, "arestes_minPath[]");
         sum[i] = pvr::text_guarded_array<float>(n, row_text, "arestes_suma_minPath[]");
-        weighted[i] = pvr::text_guarded_array<float>(n, row_text, "arestes_suma_ponderada_minPath[]");
+        weighted[i] =
+            pvr::text_guarded_array<float>(n, row_text, "arestes_suma_ponderada_minPath[]");
     }
     arestes_minPath = std::move(count);
     arestes_suma_minPath = std::move(sum);
@@ -65,7 +65,7 @@ void landscape<T>::rectifica_arestes_no_surten() {
             // A pair without a direct link has the no-link weight, which never
             // improves a path: a count here means the walk is wrong. Straight to
             // stdout, so it never lands in the events file.
-            if (arestes_minPath[i][j] > 0) std::fputs("alerta! minPaths mal calculat", stdout);
+            if (arestes_minPath[i][j] > 0) pvr::print_stdout("alerta! minPaths mal calculat");
             arestes_minPath[i][j] = -1;
         }
     }
@@ -139,7 +139,8 @@ void landscape<T>::CalculaIICStepGlob() {
         for (int j = 0; j < n; ++j) {
             if (j == i || nl[j] <= 1 || nl[j] == INT_MAX) continue;  // INT_MAX: unreachable
             // float quotient on purpose; nl + 1 cannot overflow below INT_MAX.
-            iicStepGlob += static_cast<double>((ai * nodes[j].size) / static_cast<float>(nl[j] + 1));
+            iicStepGlob +=
+                static_cast<double>((ai * nodes[j].size) / static_cast<float>(nl[j] + 1));
         }
     }
 }

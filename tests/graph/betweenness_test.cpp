@@ -209,6 +209,33 @@ TEST(BetweennessWeighted, PathCountsBeyondIntRangeKeepTheirShares) {
     EXPECT_NEAR(bcpc_of(prob)[probe] / pc_pair, 2.0f / 3, 1e-5f);
 }
 
+TEST(BetweennessWeighted, SharesAreRoundedAtTheirFixedSteps) {
+    // Node 0 reaches node 9 by six 3-link paths: five through node 1
+    // (0-1-y-9, y = 3..7) and one through node 2 (0-2-8-9). Only the ends carry
+    // an attribute, so node 1 gets one term from (0, 9) and one from (9, 0).
+    Links links = {{0, 1}, {0, 2}, {2, 8}, {8, 9}};
+    for (int y = 3; y <= 7; ++y) links.insert(links.end(), {{1, y}, {y, 9}});
+    std::vector<float> a(10, 0.0f);
+    a[0] = a[9] = 1.0f;
+
+    // BC(IIC): share in double from the float counts, narrowed once:
+    // 0.208333328f, where a float quotient gives 0.208333343f.
+    landscape<double> linked = make_linked(10, links, a);
+    const float iic = static_cast<float>(5.0f * ((1.0 / (3.0f + 1.0)) / 6.0f));
+    EXPECT_EQ(bciic_of(linked)[1], iic + iic);
+
+    // BC(PC): (p* / total) * through in float: 0.104166672f, where
+    // p* * (through / total), or a double share, gives 0.104166664f.
+    std::vector<ProbLink> plinks;
+    for (auto [i, j] : links) plinks.push_back({i, j, 0.5f});
+    landscape<double> prob = make_probabilistic(10, plinks, a);
+    landscape<double> pc = make_probabilistic(10, plinks, a);
+    pc.generate_index_PC();
+    const float pmax = pc.nodes[0].p_maxim_product[9];  // p*, the float of exp(-3 * -ln 0.5)
+    const float share = (pmax / 6.0f) * 5.0f;
+    EXPECT_EQ(bcpc_of(prob)[1], share + share);
+}
+
 TEST(BetweennessProgress, TwoLinesBeforeEachNode) {
     landscape<double> linked = make_linked(3, {{0, 1}, {1, 2}});
     landscape<double> prob = make_probabilistic(3, {{0, 1, 0.5f}, {1, 2, 0.5f}});

@@ -149,6 +149,18 @@ TEST(FractionsAddition, CandidateJoiningTwoNodes) {
     expect_fractions(addition<fragmentPC<double>>(pglobal, pscenario, 2), {1.0, 2.0, 0.5});
 }
 
+TEST(FractionsRemoval, PcTermIsAFloatProductWidened) {
+    // Two nodes at p* = 0.63: (a_0 a_1) p* rounded in float before the double
+    // sum; a double product, or a_0 (a_1 p*), lands on other doubles. The same
+    // pairs are the flux of removing node 0 and of adding node 1.
+    const float a0 = 0.1f, a1 = 0.7f, p = 0.63f;
+    landscape<double> two = with_pmax(2, {{0, 1, p}}, {a0, a1}, 1, {{1, p}, {p, 1}}, 0.0);
+    landscape<double> one = with_pmax(1, {}, {a0}, 1, {{1}}, 0.0);
+    const double term = static_cast<double>((a0 * a1) * p);
+    EXPECT_EQ(removal<fragmentPC<double>>(two, one, 0).flux, term + term);
+    EXPECT_EQ(addition<fragmentPC<double>>(one, two, 1).flux, term + term);
+}
+
 // The three fractions of every node add up to what removing it costs,
 // computed by the real index operations on a small random landscape.
 TEST(FractionsRemoval, SumToTheIndexLossOnARandomLandscape) {

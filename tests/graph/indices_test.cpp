@@ -165,6 +165,24 @@ TEST(LinkCountIndices, CombinedPassGivesTheSeparateValuesExactly) {
     }
 }
 
+TEST(LinkCountIndices, AttributeProductsAndALSquareAreFormedInFloat) {
+    // 4097^2 = 16785409 needs 25 bits: in float it is 16785408. IICnum and
+    // LCPnum take the float product; IIC and LCP divide by the float AL^2, so
+    // both come out exactly 1 (a double square would leave 16785408/16785409).
+    landscape<double> l = make_linked(1, {}, {4097.0f}, 4097);
+    l.generate_index_IIC();
+    l.generate_index_LCP();
+    EXPECT_EQ(l.value_index_IICnum(), 16785408.0);
+    EXPECT_EQ(l.value_index_IIC(), 1.0);
+    EXPECT_EQ(l.value_index_LCPnum(), 16785408.0);
+    EXPECT_EQ(l.value_index_LCP(), 1.0);
+
+    // AWF: (a_i * a_j) in float, times p: 2 * 16785408 (not 2 * 16785409).
+    landscape<double> p = make_probabilistic(2, {{1, 0, 1.0f}}, {4097.0f, 4097.0f});
+    p.generate_index_AWF();
+    EXPECT_EQ(p.value_index_AWF(), 33570816.0f);
+}
+
 TEST(ComponentIndices, LabellingIsMadeOnceAndReused) {
     // CCP labels the components; a later NC reports that labelling even
     // though a link has since been added.

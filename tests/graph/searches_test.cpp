@@ -300,6 +300,35 @@ TEST(DijkstraSearches, EqualLengthPathKeepsTheFirstPredecessor) {
     EXPECT_EQ(dist, (std::vector<double>{2.0, 1.0, 0.0}));
 }
 
+TEST(DijkstraSearches, SettleOrderOfEqualLengthsDecidesThePredecessor) {
+    // s -x- a, s -x- b, a -y- c, b -y- c: c is reached at x + y both ways and
+    // keeps the predecessor settled first, which the float-rounded minimum picks.
+    struct Case {
+        const char* name;
+        double x, y;
+        int pred_c;
+    };
+    const Case cases[] = {
+        {"0.7 rounds down in float: a (lower index) settles first", 0.7, 0.3, 1},
+        {"0.1 rounds up in float: b (higher index) settles first", 0.1, 0.3, 2},
+        {"0.5 is exact: b (higher index) settles first", 0.5, 0.25, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto w = lengths(4, {{{0, 1}, k.x}, {{0, 2}, k.x}, {{1, 3}, k.y}, {{2, 3}, k.y}});
+        const auto lists = lists_of(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        algDIJKSTRA<double> dij(4);
+        std::vector<double> dist(4);
+        std::vector<int> pred(4);
+        dij.distances_minpath_search_DIJKSTRA_ARRAY(0, w, 4, dist, &pred);
+        EXPECT_EQ(pred[3], k.pred_c);
+        dij.distances_minpath_search_DIJKSTRA_LIST(0, 4, w, lists, dist, &pred);
+        EXPECT_EQ(pred[3], k.pred_c);
+        dij.distances_minpath_search_DIJKSTRA_LIST_MINPROB(0, 4, w, lists, dist, 0.01f, &pred);
+        EXPECT_EQ(pred[3], k.pred_c);
+    }
+}
+
 TEST(DijkstraSearches, UnlinkedNodesStayAtTheMark) {
     const auto w = lengths(3, {{{0, 1}, 0.5}});
     algDIJKSTRA<double> dij(3);
