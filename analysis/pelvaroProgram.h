@@ -113,6 +113,9 @@ public:
     void execute_fragmentsPC_Add(int c);
     // The maxValue filter of the link-removal and link-improvement options.
     bool passes_max_value(int i, int j) const;
+    // An AL in use but below 1 reaches the landscapes as 0: their LCP, IIC and
+    // PC ratios are then 0, and so is every loss or share measured against them.
+    bool area_ratios_void() const;
 
     // Run summary and timing report (pelvaroProgram_values.cpp); print nothing.
     std::string information_execution() const;

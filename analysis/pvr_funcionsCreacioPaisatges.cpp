@@ -144,6 +144,10 @@ void pelvaroProgram::generacio_indexos() {
     std::cout << "Execution ended" << std::endl;
 }
 
+bool pelvaroProgram::area_ratios_void() const {
+    return landscapeAreaFunction && al_as_int(sizeLandscapeArea) == 0;
+}
+
 bool pelvaroProgram::passes_max_value(int i, int j) const {
     const float v = connections[i][j];
     if (maxValue == -1.0f) return true;

@@ -123,6 +123,25 @@ float connector_rule(float v) {
     return v;
 }
 
+// Kind-1 keys measured against the LCP, IIC or PC ratio of the global
+// landscape (its value divided by AL squared).
+bool measured_against_area(nodeKey id) {
+    switch (id) {
+        case nodeKey::lcp:
+        case nodeKey::iic:
+        case nodeKey::iicintra:
+        case nodeKey::iicflux:
+        case nodeKey::iicconnector:
+        case nodeKey::pc:
+        case nodeKey::pcintra:
+        case nodeKey::pcflux:
+        case nodeKey::pcconnector:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // ---- node importances -------------------------------------------------------
@@ -138,6 +157,8 @@ float pelvaroProgram::valueOfDelta(int kind, std::string key, int i, int /*j*/) 
 
     const landscape<double>& g = *landGlobal;
     if (kind == 1) {
+        // Those ratios are all 0 then: report no loss rather than 0/0.
+        if (area_ratios_void() && measured_against_area(id)) return 0.0f;
         const landscape<double>& s = landDel[i];
         switch (id) {
             case nodeKey::a:
@@ -370,6 +391,8 @@ float pelvaroProgram::link_delta(linkFamily family, linkIndex x, int i, int j) c
             break;
     }
 
+    if ((x == linkIndex::LCP || x == linkIndex::IIC || x == linkIndex::PC) && area_ratios_void())
+        return 0.0f;  // ratios all 0: no loss rather than 0/0
     const landscape<double>& g = *landGlobal;
     switch (x) {
         case linkIndex::CCP:

@@ -1,6 +1,7 @@
 // Loading stage of pelvaroProgram (inicialitzacions: initialisations): the
 // constructor, the identifier lookups, the file-shape measure, the node and
 // connection readers and the reservation of every array and landscape.
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -106,10 +107,21 @@ class numberScanner {
         if (*p == '+' || *p == '-') negative = *p++ == '-';
         if (p == end() || *p == '+' || *p == '-') return not_numeric;
         float v = 0.0f;
-        auto [ptr, ec] = std::from_chars(p, end(), v, std::chars_format::general);
+        std::from_chars_result r{p, std::errc()};
+        bool hex = false;
+        // "0x1.8p3" is a number in C syntax; "0x" without hex digits is the 0 alone.
+        if (end() - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+            r = std::from_chars(p + 2, end(), v, std::chars_format::hex);
+            hex = r.ptr != p + 2;
+            if (!hex) r.ptr = p;
+        }
+        if (!hex) r = std::from_chars(p, end(), v, std::chars_format::general);
+        auto [ptr, ec] = r;
         if (ptr == p) return not_numeric;
         if (ec == std::errc::result_out_of_range) {
-            v = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+            const bool overflow = hex ? std::find(p, ptr, '-') == ptr  // "p-..." only underflows
+                                      : decimal_magnitude(p, ptr) >= 0;
+            v = overflow ? std::numeric_limits<float>::infinity() : 0.0f;
         }
         value = negative ? -v : v;
         pos_ = static_cast<std::size_t>(ptr - text_.data());
@@ -118,7 +130,8 @@ class numberScanner {
 
     // An identifier: a decimal number that must be whole and fit an int.
     // `whole` is false for 7.5 (and for values outside the int range);
-    // 7.0 reads as 7.
+    // 7.0 reads as 7. No exponent: in "1e2" the identifier is 1, as for an
+    // integer read, and "e2" is left for the next column.
     status read_identifier(int& value, bool& whole) {
         const char* first = start();
         if (first == end()) return at_end;
@@ -130,7 +143,7 @@ class numberScanner {
                            (*p == '.' && p + 1 != end() && p[1] >= '0' && p[1] <= '9'));
         if (!digit_follows) return not_numeric;
         double d = 0.0;
-        auto [ptr, ec] = std::from_chars(p, end(), d, std::chars_format::general);
+        auto [ptr, ec] = std::from_chars(p, end(), d, std::chars_format::fixed);
         if (ptr == p) return not_numeric;
         if (ec == std::errc::result_out_of_range) {
             d = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;

@@ -35,6 +35,13 @@ double al_squared(const landscape<T>& L) {
     return static_cast<double>(AL * AL);
 }
 
+// An AL truncated to 0 makes the index itself 0; its fractions follow.
+template <class T>
+double over_al_squared(double value, const landscape<T>& L) {
+    const double al2 = al_squared(L);
+    return al2 != 0.0 ? value / al2 : 0.0;
+}
+
 }  // namespace
 
 template <class T>
@@ -47,19 +54,19 @@ double fragmentIIC<T>::intra() {
     // float quotient by an int sum here, unlike the double quotient of the
     // other terms and of intraAdd.
     const float self = (a * a) / static_cast<float>(landGlobal->nlnode(k, k) + 1);
-    intraValue = static_cast<double>(self) / al_squared(*landGlobal);
+    intraValue = over_al_squared(static_cast<double>(self), *landGlobal);
     return intraValue;
 }
 
 template <class T>
 double fragmentIIC<T>::flux() {
-    fluxValue = iic_sum(*landGlobal, k, true) / al_squared(*landGlobal);
+    fluxValue = over_al_squared(iic_sum(*landGlobal, k, true), *landGlobal);
     return fluxValue;
 }
 
 template <class T>
 double fragmentIIC<T>::connector() {
-    connectorValue = iic_sum(*landGlobal, k, false) / al_squared(*landGlobal) -
+    connectorValue = over_al_squared(iic_sum(*landGlobal, k, false), *landGlobal) -
                      static_cast<double>(landScenario->value_index_IIC());
     return connectorValue;
 }

@@ -38,6 +38,13 @@ double al_squared(const landscape<T>& L) {
     return static_cast<double>(AL * AL);
 }
 
+// An AL truncated to 0 makes the index itself 0; its fractions follow.
+template <class T>
+double over_al_squared(double value, const landscape<T>& L) {
+    const double al2 = al_squared(L);
+    return al2 != 0.0 ? value / al2 : 0.0;
+}
+
 }  // namespace
 
 template <class T>
@@ -46,19 +53,19 @@ fragmentPC<T>::fragmentPC(const landscape<T>* global, const landscape<T>* scenar
 
 template <class T>
 double fragmentPC<T>::intra() {
-    intraValue = pc_self(*landGlobal, k) / al_squared(*landGlobal);
+    intraValue = over_al_squared(pc_self(*landGlobal, k), *landGlobal);
     return intraValue;
 }
 
 template <class T>
 double fragmentPC<T>::flux() {
-    fluxValue = pc_sum(*landGlobal, k, true) / al_squared(*landGlobal);
+    fluxValue = over_al_squared(pc_sum(*landGlobal, k, true), *landGlobal);
     return fluxValue;
 }
 
 template <class T>
 double fragmentPC<T>::connector() {
-    connectorValue = pc_sum(*landGlobal, k, false) / al_squared(*landGlobal) -
+    connectorValue = over_al_squared(pc_sum(*landGlobal, k, false), *landGlobal) -
                      static_cast<double>(landScenario->value_index_PC());
     return connectorValue;
 }

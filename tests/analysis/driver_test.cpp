@@ -234,6 +234,50 @@ TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAnInt) {
     }
 }
 
+TEST(DriverGlobal, LandscapeAttributeBelowOneGivesZeroRatiosAndZeroLosses) {
+    // AL 0.5 holds the attributes (0.3 in all) but reaches the landscape as 0:
+    // the ratios are 0 and nothing measured against them divides by zero.
+    analysis a;
+    a.type = kind::probabilities;
+    a.confAdj = 0.5f;
+    a.indices = "LCP IIC PC";
+    a.linkRemoval = true;
+    a.linkImprovement = true;
+    a.landArea = 0.5f;
+    run r = compute("1 0.1\n2 0.1\n3 0.1\n", "1 2 0.5\n2 3 0.5\n", a);
+    const pelvaroProgram& p = *r.p;
+    ASSERT_TRUE(p.utilLandscapeAreaFunction());
+    EXPECT_EQ(p.valueOfIIC(), 0.0f);
+    EXPECT_EQ(p.valueOfPC(), 0.0f);
+    EXPECT_EQ(p.valueOfLCP(), 0.0f);
+    EXPECT_GT(p.valueOfIICnum(), 0.0f);  // numerators are unaffected
+    EXPECT_GT(p.valueOfPCnum(), 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        for (const char* key : {"lcp", "iic", "iicintra", "iicflux", "iicconnector", "pc",
+                                "pcintra", "pcflux", "pcconnector"}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(p.valueOfDelta(1, key, i), 0.0f);
+            EXPECT_EQ(p.valueOfVar(1, std::string(key) + "var", i), 0.0f);
+        }
+        EXPECT_EQ(p.valueOfDelta(1, "a", i), 100.0f * 0.1f / p.sizeTotalHabitat);
+    }
+    for (int j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(p.valueOfDeltaConIIC(j + 1, j), 0.0f);
+        EXPECT_EQ(p.valueOfDeltaConLCP(j + 1, j), 0.0f);
+        EXPECT_EQ(p.valueOfDeltaConPC(j + 1, j), 0.0f);
+    }
+    EXPECT_EQ(p.valueOfDeltaConSurePC(2, 0), 0.0f);
+    EXPECT_EQ(p.valueOfSumdIIC(), 0.0f);
+    EXPECT_EQ(p.valueOfSumdPCconnector(), 0.0f);
+    EXPECT_EQ(p.valueOfConSumdPC(), 0.0);
+    EXPECT_NE(r.console.find("Max dPC for Tobrazel: 0.00000000000000000\n"
+                             "Total Sum dPC for Tobrazel: 0.00000000000000000\n"),
+              std::string::npos)
+        << r.console;
+}
+
 // ---- node importances of small landscapes, by hand --------------------------
 
 TEST(DriverNodeImportances, PathOfThreeNodes) {

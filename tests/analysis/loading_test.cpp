@@ -116,6 +116,12 @@ TEST(NodeFile, FaultyRecordStopsReading) {
          false,
          "A non-integer node ID value has been found in line 2 of the node file (first column).",
          {1}},
+        {"identifier with an exponent: 1, then 'e2' as the attribute",
+         "1 10\n1e2 20\n3 7\n",
+         false,
+         "A non-numerical node attribute value has been found in line 2 of the node file (second "
+         "column).",
+         {1}},
         {"type 1.5",
          "1 10 1\n2 20 1.5\n",
          true,
@@ -160,6 +166,18 @@ TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
     EXPECT_EQ(l.out, "");
     EXPECT_EQ(l.p->labels, (std::vector<int>{7, -3}));
     EXPECT_EQ(l.p->connections[0][1], 5.0f);
+}
+
+TEST(NodeFile, AttributesFollowTheCNumberSyntax) {
+    loaded l = load("1 0x1.8p3\n2 2.5e1\n3 0x\n", "1 2 5\n");
+    // "0x" without hex digits is the number 0 followed by the word "x".
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.p->attributes[0], 12.0f);
+    EXPECT_EQ(l.p->attributes[1], 25.0f);
+    EXPECT_NE(l.out.find("Error: A non-numerical node ID value has been found in line 4 of the "
+                         "node file (first column)."),
+              std::string::npos)
+        << l.out;
 }
 
 TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
