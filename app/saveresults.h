@@ -10,8 +10,8 @@ class pelvaroProgram;
 // The result-file writers of one run. Each Action...Execute opens its file,
 // hands the stream to the function that writes the rows and closes it; the
 // analysis object is only read, through its accessors. A file that cannot be
-// opened is reported on the standard output, marks the invocation as failed
-// and is skipped; the run goes on with the next writer.
+// opened or written is reported on the standard output and marks the
+// invocation as failed; the run goes on with the next writer.
 class saveresults {
   public:
     // ---- importance files ----
@@ -96,6 +96,11 @@ void write_used_links_pc(const pelvaroProgram& p, std::ostream& out);
 // and the name as a line on the standard output (past any redirection of the
 // console stream), marks the invocation as failed and returns false.
 bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode);
+
+// Closes a result file opened by open_result_file. When a write on the way
+// failed (a full disk, say), the file is reported and the invocation marked
+// as failed exactly as for a file that cannot be opened.
+void close_result_file(std::ofstream& file, const std::string& name);
 
 // Opens an accumulating file for appending. When the file did not exist (or
 // could not be read), write_header writes its header line first; an existing

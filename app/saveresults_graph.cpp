@@ -13,6 +13,7 @@ void save_graph_file(pelvaroProgram* p, const std::string& name, rowWriter write
     std::ofstream file;
     if (!open_result_file(file, name, std::ios::out | std::ios::trunc)) return;
     write(*p, file);
+    close_result_file(file, name);
 }
 
 // One line per pair, identifiers first, value always asked as (i, j); each

@@ -143,6 +143,7 @@ void save_link_file(pelvaroProgram* p, const std::string& name, linkFile file) {
     std::ofstream out;
     if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
     write_link_importances(*p, file, out);
+    close_result_file(out, name);
 }
 
 }  // namespace
@@ -200,6 +201,7 @@ void saveresults::ActionWriteTXTExecute(pelvaroProgram* p, std::string name) {
     std::ofstream out;
     if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
     write_node_importances(*p, out);
+    close_result_file(out, name);
 }
 
 void saveresults::ActionSaveTXTResConExecute(pelvaroProgram* p, std::string name) {

@@ -10,14 +10,28 @@
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
 
-bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode) {
-    file.open(name, mode);
-    if (file.is_open()) return true;
+namespace {
+
+void report_unwritable(const std::string& name) {
     // Straight to the standard output: the console stream may point at the
     // events file during a run.
     std::printf("Error: Cannot write result file %s\n", name.c_str());
     note_invocation_failure();
+}
+
+}  // namespace
+
+bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode) {
+    file.open(name, mode);
+    if (file.is_open()) return true;
+    report_unwritable(name);
     return false;
+}
+
+void close_result_file(std::ofstream& file, const std::string& name) {
+    // Buffered bytes reach the file only here, so a full disk shows now.
+    file.close();
+    if (file.fail()) report_unwritable(name);
 }
 
 bool open_accumulating(std::ofstream& file, const std::string& name,
@@ -118,6 +132,7 @@ void append_summary(const std::string& name, const summaryLead& lead,
     lead.row(row);
     for (V v : values) row.cell(v);
     row.end();
+    close_result_file(file, name);
 }
 
 }  // namespace
@@ -148,6 +163,7 @@ void saveresults::ActionSaveGlobResExecute(pelvaroProgram* p, std::string name) 
     std::ostringstream text;
     write_overall_indices(*p, text);
     file << text.str();
+    close_result_file(file, name);
 }
 
 void saveresults::ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string name,
@@ -159,6 +175,7 @@ void saveresults::ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string nam
     std::ostringstream text;
     write_all_overall_indices(*p, text, prefix, confAdj, confProbDist, confProbProb);
     file << text.str();
+    close_result_file(file, name);
 }
 
 void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgram* p, std::string name,

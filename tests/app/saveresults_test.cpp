@@ -577,15 +577,19 @@ TEST(UnwritableResultFile, IsReportedAndTheNextWriterRuns) {
          [q](const std::string& n) { saveresults::ActionSaveTXTResConSureExecute(q, n); }},
         {"graph file", [q](const std::string& n) { saveresults::ActionSaveCompTXTExecute(q, n); }},
     };
+    // A file that cannot be opened, and one that opens but takes no byte.
     const std::string missing = dir.file("missing") + "/out.txt";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::internal::CaptureStdout();
-        c.write(missing);
-        std::fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "Error: Cannot write result file " + missing + "\n");
-        EXPECT_TRUE(invocation_failed());
+    for (const std::string& target : {missing, std::string("/dev/full")}) {
+        if (target == "/dev/full" && !fs::exists(target)) continue;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " into " + target);
+            testing::internal::CaptureStdout();
+            c.write(target);
+            std::fflush(stdout);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      "Error: Cannot write result file " + target + "\n");
+            EXPECT_TRUE(invocation_failed());
+        }
     }
     const std::string next = dir.file("components.txt");
     saveresults::ActionSaveCompTXTExecute(q, next);

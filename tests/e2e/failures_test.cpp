@@ -58,6 +58,39 @@ TEST(Failures, RunWithoutResultsEndsWithStatusOne) {
     }
 }
 
+TEST(Failures, FailedSettingsCheckTouchesNoFileAndDropsTheHeader) {
+    // The header stays in the capture; the end-time lines reach the screen
+    // only when progress would have gone to the events file.
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"events file",
+         {},
+         "Error: Cannot open node file or connection file nodes.txt\n"
+         "Execution ended at: <TIME>\n\nTotal processing time: # seconds\n"},
+        {"-screenout",
+         {"-screenout"},
+         "Error: Cannot open node file or connection file nodes.txt\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.write("distances.txt", "1 2 1000\n");
+        s.write("execution_events.txt", "earlier run\n");
+        s.write("overall_indices.txt", "NL\t1\n");
+        std::vector<std::string> args = kPath3;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(mask(r.out), c.screen);
+        s.expect_file("execution_events.txt", "earlier run\n");
+        s.expect_file("overall_indices.txt", "NL\t1\n");
+    }
+}
+
 TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
     Scratch s;
     s.write("nodes.txt", "1 10\n2 x\n3 7\n");
@@ -79,19 +112,28 @@ TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
 }
 
 TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {
-    Scratch s;
-    s.copy_fixture("path3", "nodes.txt");
-    s.copy_fixture("path3", "distances.txt");
-    s.mkdir("node_importances.txt");
-    e2e::RunResult r = s.run(kPath3);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(e2e::contains(r.out, "Error: Cannot write result file node_importances.txt\n"))
-        << r.out;
-    // The writers after it still run.
-    EXPECT_TRUE(s.exists("node_importances_sum_IIC.txt"));
-    s.expect_file("overall_indices.txt",
-                  "IICnum\t2400\nEC(IIC)\t48.9898\nIICintra(%)\t58.3333\nIICdirect(%)\t33.3333\n"
-                  "IICstep(%)\t8.33333\n");
+    // A name taken by a directory cannot be opened; a link to a full device
+    // opens but takes no byte.
+    for (const bool full_device : {false, true}) {
+        SCOPED_TRACE(full_device ? "full device" : "directory");
+        if (full_device && !e2e::fs::exists("/dev/full")) continue;
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt");
+        s.copy_fixture("path3", "distances.txt");
+        if (full_device)
+            e2e::fs::create_symlink("/dev/full", s.dir() / "node_importances.txt");
+        else
+            s.mkdir("node_importances.txt");
+        e2e::RunResult r = s.run(kPath3);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(e2e::contains(r.out, "Error: Cannot write result file node_importances.txt\n"))
+            << r.out;
+        // The writers after it still run.
+        EXPECT_TRUE(s.exists("node_importances_sum_IIC.txt"));
+        s.expect_file("overall_indices.txt",
+                      "IICnum\t2400\nEC(IIC)\t48.9898\nIICintra(%)\t58.3333\nIICdirect(%)\t"
+                      "33.3333\nIICstep(%)\t8.33333\n");
+    }
 }
 
 TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
@@ -107,6 +149,13 @@ TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
     EXPECT_TRUE(e2e::contains(mask(r.out), "Processing time for indices:\nIIC: # seconds\n"))
         << r.out;
     EXPECT_TRUE(s.exists("node_importances.txt"));
+    // No claim that progress went to the file, and the end-time lines, already
+    // on the screen, are not shown twice.
+    EXPECT_FALSE(e2e::contains(r.out, "Progress of the calculations is being written")) << r.out;
+    const std::string end = "Execution ended at: ";
+    const size_t first = r.out.find(end);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(end, first + 1), std::string::npos) << r.out;
 }
 
 TEST(Failures, GoodRunAfterAFailedOneStillSucceeds) {

@@ -1,0 +1,122 @@
+#include "app/run_driver.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/dataArg.h"
+#include "graph/pvr_utilitats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs inside a fresh directory holding the three-patch path (distances
+// 1000, 1000, 3000) and goes back to the previous working directory after.
+class pathDirectory {
+  public:
+    pathDirectory() : previous_(fs::current_path()) {
+        std::string pattern = (fs::temp_directory_path() / "velmora_driver_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+        std::ofstream(path_ / "nodes.txt") << "1 10\n2 20\n3 30\n";
+        std::ofstream(path_ / "distances.txt") << "1 2 1000\n2 3 1000\n1 3 3000\n";
+        fs::current_path(path_);
+    }
+    ~pathDirectory() {
+        fs::current_path(previous_);
+        fs::remove_all(path_);
+    }
+    bool exists(const char* name) const { return fs::exists(path_ / name); }
+    std::string read(const char* name) const { return slurp(path_ / name); }
+
+  private:
+    fs::path previous_;
+    fs::path path_;
+};
+
+dataArg run_of(bool iic, bool events) {
+    dataArg d;
+    d.command = "velmora ";
+    d.nodeFile = "nodes.txt";
+    d.conFile = "distances.txt";
+    if (iic) {
+        d.confAdj = 1500;
+        d.selIIC = true;
+    } else {
+        d.confProbDist = 1000;
+        d.confProbProb = 0.5f;
+        d.selPC = true;
+    }
+    d.writeEvents = events;
+    return d;
+}
+
+// A reservation that fails inside the computation ends the run through the
+// catch-all: the word shows twice on the screen (once straight on the
+// standard output, once through the console stream, which must be the screen
+// again by then), the text a guard raises is not shown, and there are no
+// end-time lines and no result file; progress written before the failure
+// stays where it went.
+TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
+    struct Case {
+        const char* name;
+        const char* hook;
+        bool iic;
+        std::string report;  // printed by the guard before the word
+    };
+    const Case cases[] = {
+        {"labelled report", "landscape_nodes_1", true,
+         "Not enough memory in landscape_nodes_1.\n Please restart the software and \n try with "
+         "a lower number of nodes."},
+        {"raised text", "landscape_p_rows", false, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool events : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (events ? ", events file" : ", on screen"));
+            pathDirectory dir;
+            pvr::fail_reservations_labelled(c.hook);
+            testing::internal::CaptureStdout();
+            execution(run_of(c.iic, events));
+            std::fflush(stdout);
+            const std::string screen = testing::internal::GetCapturedStdout();
+            pvr::fail_reservations_labelled("");
+
+            const std::string tail = c.report + "error23\nerror23\n";
+            ASSERT_GE(screen.size(), tail.size()) << screen;
+            EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail) << screen;
+            EXPECT_EQ(screen.rfind("Executing the following command: velmora \n", 0), 0u) << screen;
+            for (const char* absent : {"Execution ended at", "Not enough memory.\n"})
+                EXPECT_EQ(screen.find(absent), std::string::npos) << screen;
+            for (const char* file : {"overall_indices.txt", "node_importances.txt",
+                                     "results_all_EC(PC).txt", "results_all_EC(IIC).txt"})
+                EXPECT_FALSE(dir.exists(file)) << file;
+            EXPECT_EQ(dir.exists("execution_events.txt"), events);
+            if (events) {
+                const std::string file = dir.read("execution_events.txt");
+                EXPECT_EQ(file.rfind("Executing the following command: velmora \n", 0), 0u);
+                for (const char* absent : {"error23", "Execution ended at"})
+                    EXPECT_EQ(file.find(absent), std::string::npos) << file;
+            }
+        }
+    }
+    // The console stream is the screen again: a later write reaches stdout.
+    testing::internal::CaptureStdout();
+    std::cout << "after" << std::flush;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "after");
+}
+
+}  // namespace
