@@ -8,6 +8,10 @@
 #include "analysis/linkScenario.h"
 #include "graph/landscape.h"
 
+// Whole seconds as " 1 days 2 hours 3 minutes 4", the form of the timing
+// report and of the total processing time.
+std::string duration_parts(int seconds);
+
 // The analysis object of one run: settings, input arrays and every landscape.
 // Plain data: writers and tests read the fields through the accessors.
 // An empty vector stands for an array (or row) that was never reserved.

@@ -16,9 +16,15 @@ const float sentinel = -999999.0f;
 // fails both comparisons and so is no link.
 bool is_link_value(float v) { return 0.0f < v && v < infinitF; }
 
-// " 1 days 2 hours 3 minutes 4 seconds\n" from whole seconds. The tests are
-// strict: 60 s stays 60 seconds, 3600 s becomes 60 minutes 0 seconds.
-std::string time_parts(int s) {
+std::string time_parts(int s) { return duration_parts(s) + " seconds\n"; }
+
+int whole_seconds(std::int64_t ticks) { return static_cast<int>(ticks / 1000000); }
+
+}  // namespace
+
+// Strict comparisons on purpose: 60 s stays 60 seconds, 3600 s becomes
+// 60 minutes 0 seconds, 86400 s becomes 24 hours 0 seconds.
+std::string duration_parts(int s) {
     int days = 0, hours = 0, minutes = 0;
     if (s > 86400) {
         days = s / 86400;
@@ -36,13 +42,9 @@ std::string time_parts(int s) {
     if (days != 0) out << " " << days << " days";
     if (hours != 0) out << " " << hours << " hours";
     if (minutes != 0) out << " " << minutes << " minutes";
-    out << " " << s << " seconds\n";
+    out << " " << s;
     return out.str();
 }
-
-int whole_seconds(std::int64_t ticks) { return static_cast<int>(ticks / 1000000); }
-
-}  // namespace
 
 // ---- run summary and timing report ----------------------------------------
 

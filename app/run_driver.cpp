@@ -192,27 +192,7 @@ void print_line(const char* text) { std::printf("%s\n", text); }
 }  // namespace
 
 std::string duration_parts(double elapsed_seconds) {
-    int s = static_cast<int>(static_cast<float>(elapsed_seconds));
-    int days = 0, hours = 0, minutes = 0;
-    // Strict comparisons: 60 seconds stay 60 seconds, 86400 give 24 hours.
-    if (s > 86400) {
-        days = s / 86400;
-        s = s % 86400;
-    }
-    if (s > 3600) {
-        hours = s / 3600;
-        s = s % 3600;
-    }
-    if (s > 60) {
-        minutes = s / 60;
-        s = s % 60;
-    }
-    std::ostringstream out;
-    if (days != 0) out << " " << days << " days";
-    if (hours != 0) out << " " << hours << " hours";
-    if (minutes != 0) out << " " << minutes << " minutes";
-    out << " " << s;
-    return out.str();
+    return duration_parts(static_cast<int>(static_cast<float>(elapsed_seconds)));
 }
 
 void execution(dataArg d) {
