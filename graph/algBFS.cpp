@@ -1,5 +1,7 @@
 #include "graph/algBFS.h"
 
+#include <algorithm>
+#include <functional>
 #include <queue>
 
 #include "graph/minValue.h"
@@ -37,12 +39,50 @@ void algBFS::distances_search(int s, const edgesListArray& edgesList,
     }
 }
 
+namespace {
+
+// One step of the node-priority search: v seen from the settled u.
+void relax_node_prior(int u, int v, int t, std::vector<int>& dist, std::vector<int>& pred,
+                      std::vector<algBFS::path_count>& through,
+                      std::vector<algBFS::path_count>& total) {
+    const int d = dist[u] + 1;
+    if (d < dist[v]) {
+        dist[v] = d;
+        total[v] = total[u];
+        through[v] = (v == t) ? total[u] : through[u];
+        pred[v] = u;
+    } else if (d == dist[v]) {
+        total[v] += total[u];
+        if (v == t) {
+            pred[t] = u;
+            through[t] += total[u];
+        } else {
+            // Keep u as predecessor only if its chain meets t, so the
+            // recorded chain passes through t whenever a path does.
+            const int old_pred = pred[v];
+            pred[v] = u;
+            bool meets_t = false;
+            for (int x = pred[v]; x != -1 && !meets_t; x = pred[x])
+                if (x == t) meets_t = true;
+            if (meets_t)
+                through[v] += through[u];
+            else
+                pred[v] = old_pred;
+        }
+    }
+}
+
+}  // namespace
+
 void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesListArray& edgesList,
                                                      int n, std::vector<int>& dist,
                                                      std::vector<int>& pred,
-                                                     std::vector<double>& through,
-                                                     std::vector<double>& total) const {
+                                                     std::vector<path_count>& through,
+                                                     std::vector<path_count>& total,
+                                                     selection how) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algBFS_nodeT");
+    std::vector<int> order;  // by_levels: nodes in the order they are reached
+    if (how == selection::by_levels) order = pvr::labelled_array<int>(n, "algBFS_nodeT");
     for (int i = 0; i < n; ++i) {
         dist[i] = infinit;
         pred[i] = -1;
@@ -54,6 +94,31 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
     through[t] = 0;
     dist[s] = 0;
 
+    if (how == selection::by_levels) {
+        // The scan settles by the least distance, ties to the highest index.
+        // Every node of level d is reached while level d - 1 is settled, and
+        // what level d reaches lies at d + 1, so settling each level whole in
+        // descending index order is the scan's order. It ends, as the scan
+        // does, at the first unreachable node.
+        int reached = 0;
+        order[reached++] = s;
+        for (int begin = 0; begin < reached;) {
+            const int end = reached;
+            std::sort(order.begin() + begin, order.begin() + end, std::greater<int>());
+            for (int k = begin; k < end; ++k) {
+                const int u = order[k];
+                visited[u] = true;
+                for (int v : *edgesList[u]) {
+                    if (visited[v]) continue;
+                    if (dist[v] == infinit) order[reached++] = v;
+                    relax_node_prior(u, v, t, dist, pred, through, total);
+                }
+            }
+            begin = end;
+        }
+        return;
+    }
+
     while (!conjuntBuitBFS(visited, n)) {
         const int u = minValue(dist, visited, n);
         if (u < 0) break;  // cannot happen with int distances; guards the index
@@ -63,31 +128,7 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
         if (dist[u] == infinit) break;
         for (int v : *edgesList[u]) {
             if (visited[v]) continue;
-            const int d = dist[u] + 1;
-            if (d < dist[v]) {
-                dist[v] = d;
-                total[v] = total[u];
-                through[v] = (v == t) ? total[u] : through[u];
-                pred[v] = u;
-            } else if (d == dist[v]) {
-                total[v] += total[u];
-                if (v == t) {
-                    pred[t] = u;
-                    through[t] += total[u];
-                } else {
-                    // Keep u as predecessor only if its chain meets t, so the
-                    // recorded chain passes through t whenever a path does.
-                    const int old_pred = pred[v];
-                    pred[v] = u;
-                    bool meets_t = false;
-                    for (int x = pred[v]; x != -1 && !meets_t; x = pred[x])
-                        if (x == t) meets_t = true;
-                    if (meets_t)
-                        through[v] += through[u];
-                    else
-                        pred[v] = old_pred;
-                }
-            }
+            relax_node_prior(u, v, t, dist, pred, through, total);
         }
     }
 }

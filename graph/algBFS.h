@@ -15,6 +15,14 @@ edgesListArray make_edgesList(const std::vector<tessella>& nodes, int n, const c
 
 class algBFS {
   public:
+    // Path counts of the node-priority search: double, so that many equal
+    // paths do not overflow.
+    using path_count = double;
+    // How the node-priority search picks its next node: the linear minValue
+    // scan (the reference, O(n^2) per call) or level by level, which settles
+    // the same nodes in the same order in O(n + links + sorting the levels).
+    enum class selection { linear_scan, by_levels };
+
     explicit algBFS(int n);
 
     // Link counts from s: dist[v] = links on a shortest path, 2147483647 when
@@ -24,14 +32,15 @@ class algBFS {
     // Shortest paths from s counted in links: total[v] is their number and
     // through[v] how many of them pass through t (t != s; through[t] ==
     // total[t]). pred[v] is a predecessor whose chain meets t whenever a
-    // shortest path does. Counts are double so that many equal paths do not
-    // overflow. Every array must hold at least n entries.
+    // shortest path does. Every array must hold at least n entries. Both
+    // selections give the same results bit for bit.
     // Throws std::bad_alloc after the "algBFS_nodeT" report.
     void distances_minpath_search_amb_node_prior(int s, int t, const edgesListArray& edgesList,
                                                  int n, std::vector<int>& dist,
                                                  std::vector<int>& pred,
-                                                 std::vector<double>& through,
-                                                 std::vector<double>& total) const;
+                                                 std::vector<path_count>& through,
+                                                 std::vector<path_count>& total,
+                                                 selection how = selection::by_levels) const;
 
   private:
     int n;

@@ -27,10 +27,183 @@ void relax(int u, int v, const std::vector<std::vector<real>>& w, std::vector<re
     }
 }
 
+// Decides searchSteps::heap_exact from the lengths seen. A path has at most
+// n - 1 steps, so n times the longest step bounds every distance; 2^29 leaves
+// room for rounding under the 2^30 that minValueHeap needs.
+template <class real>
+class lengthCheck {
+  public:
+    void see(real length) {
+        if (!(length >= 0))
+            fits_ = false;  // negative or NaN
+        else if (length > longest_)
+            longest_ = length;
+    }
+    bool heap_exact(int n) const {
+        return fits_ && static_cast<double>(longest_) * n < 536870912.0;
+    }
+
+  private:
+    bool fits_ = true;
+    real longest_ = 0;
+};
+
+// Settles in minValue's order through the heap, relaxing only real steps. A
+// node never pushed is unreached: the scan would settle it after every
+// reached node, and from there dist + a length >= 0 never improves anything,
+// so stopping when the heap runs dry changes no dist or pred.
+template <class real>
+void heap_search(int s, int n, const searchSteps<real>& steps, std::vector<real>& dist,
+                 std::vector<int>* pred, const char* label, bool bounded, double bound) {
+    std::vector<char> visited = pvr::labelled_array<char>(n, label);  // bytes: read per step
+    minValueHeap<real> heap(n, label);
+    start_search(s, n, dist, pred);
+    heap.push_or_raise(s, dist[s]);
+    for (int u; (u = heap.pop()) >= 0;) {
+        visited[u] = true;
+        if (bounded && !(bound >= dist[u])) continue;  // beyond the bound: relaxes nothing
+        const real du = dist[u];
+        for (const auto& step : steps.from[u]) {
+            const int v = step.to;
+            const real x = step.length + du;  // the same sum as relax()
+            // Most steps do not improve: test that before the flag.
+            if (dist[v] > x && !visited[v]) {
+                dist[v] = x;
+                if (pred) (*pred)[v] = u;
+                heap.push_or_raise(v, x);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 template <class real>
+searchSteps<real> steps_of_matrix(const std::vector<std::vector<real>>& w, int n,
+                                  const char* label) {
+    searchSteps<real> steps;
+    steps.from = pvr::labelled_array<std::vector<typename searchSteps<real>::step>>(n, label);
+    lengthCheck<real> check;
+    for (int u = 0; u < n; ++u) {
+        const real* row = w[u].data();
+        for (int v = 0; v < n; ++v) {
+            if (v == u || row[v] == static_cast<real>(infinit)) continue;
+            steps.from[u].push_back({v, row[v]});
+            check.see(row[v]);
+        }
+    }
+    steps.heap_exact = check.heap_exact(n);
+    return steps;
+}
+
+template <class real>
+searchSteps<real> steps_of_lists(const std::vector<std::vector<real>>& w,
+                                 const std::vector<std::vector<int>>& lists, int n,
+                                 const char* label) {
+    searchSteps<real> steps;
+    steps.from = pvr::labelled_array<std::vector<typename searchSteps<real>::step>>(n, label);
+    lengthCheck<real> check;
+    for (int u = 0; u < n; ++u) {
+        // A listed pair at 2147483647.0 never improves a distance: dropped.
+        for (int v : lists[u]) {
+            if (w[u][v] == static_cast<real>(infinit)) continue;
+            steps.from[u].push_back({v, w[u][v]});
+            check.see(w[u][v]);
+        }
+    }
+    steps.heap_exact = check.heap_exact(n);
+    return steps;
+}
+
+template <class real>
 algDIJKSTRA<real>::algDIJKSTRA(int n) : n(n) {}
+
+template <class real>
+void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_LIST(
+    int s, int n, const std::vector<std::vector<real>>& w,
+    const std::vector<std::vector<int>>& lists, std::vector<real>& dist, std::vector<int>* pred,
+    const searchSteps<real>& steps) const {
+    if (!steps.heap_exact)
+        return distances_minpath_search_DIJKSTRA_LIST(s, n, w, lists, dist, pred);
+    heap_search(s, n, steps, dist, pred, "algDijstra_nodeT_1", false, 0.0);
+}
+
+template <class real>
+void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY(
+    int s, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
+    std::vector<int>* pred, const searchSteps<real>& steps) const {
+    if (!steps.heap_exact) return distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, pred);
+    heap_search(s, n, steps, dist, pred, "algDijstra_nodeT_1", false, 0.0);
+}
+
+template <class real>
+void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_LIST_MINPROB(
+    int s, int n, const std::vector<std::vector<real>>& w,
+    const std::vector<std::vector<int>>& lists, std::vector<real>& dist, float minProb,
+    std::vector<int>* pred, const searchSteps<real>& steps) const {
+    if (!steps.heap_exact)
+        return distances_minpath_search_DIJKSTRA_LIST_MINPROB(s, n, w, lists, dist, minProb, pred);
+    const double bound = -std::log(static_cast<double>(minProb));
+    heap_search(s, n, steps, dist, pred, "algDijstra_nodeT_4", true, bound);
+}
+
+template <class real>
+void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
+    int s, int t, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
+    std::vector<int>& pred, std::vector<path_count>& through, std::vector<path_count>& total,
+    const searchSteps<real>& steps) const {
+    if (!steps.heap_exact)
+        return distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(s, t, w, n, dist, pred,
+                                                                      through, total);
+    std::vector<char> visited = pvr::labelled_array<char>(n, "algDijstra_nodeT_3");
+    minValueHeap<real> heap(n, "algDijstra_nodeT_3");
+    for (int i = 0; i < n; ++i) {
+        dist[i] = static_cast<real>(infinit);
+        pred[i] = -1;
+        total[i] = 0;
+        through[i] = 0;
+    }
+    pred[s] = -1;
+    total[s] = 1;
+    through[t] = 0;
+    dist[s] = 0;
+    heap.push_or_raise(s, dist[s]);
+
+    // Stops at the first unreached node: from there on the scan changes no
+    // count (all 0) and no reached node's dist or pred.
+    for (int u; (u = heap.pop()) >= 0;) {
+        visited[u] = true;
+        for (const auto& step : steps.from[u]) {
+            const int v = step.to;
+            const real x = step.length + dist[u];
+            if (x > dist[v] || visited[v]) continue;  // most steps are longer: tested first
+            if (x < dist[v]) {
+                dist[v] = dist[u] + step.length;
+                total[v] = total[u];
+                through[v] = (v == t) ? total[u] : through[u];
+                pred[v] = u;
+                heap.push_or_raise(v, dist[v]);
+            } else if (x == dist[v]) {
+                total[v] += total[u];
+                if (v == t) {
+                    pred[t] = u;
+                    through[t] += total[u];
+                } else {
+                    // Keep u as predecessor only if its chain meets t.
+                    const int old_pred = pred[v];
+                    pred[v] = u;
+                    bool meets_t = false;
+                    for (int y = pred[v]; y != -1 && !meets_t; y = pred[y])
+                        if (y == t) meets_t = true;
+                    if (meets_t)
+                        through[v] += through[u];
+                    else
+                        pred[v] = old_pred;
+                }
+            }
+        }
+    }
+}
 
 template <class real>
 void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_LIST(
@@ -68,7 +241,8 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY(
 template <class real>
 void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
     int s, int t, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
-    std::vector<int>& pred, std::vector<double>& through, std::vector<double>& total) const {
+    std::vector<int>& pred, std::vector<path_count>& through,
+    std::vector<path_count>& total) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algDijstra_nodeT_3");
     for (int i = 0; i < n; ++i) {
         dist[i] = static_cast<real>(infinit);
@@ -137,3 +311,11 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_LIST_MINPROB(
 
 template class algDIJKSTRA<float>;
 template class algDIJKSTRA<double>;
+template searchSteps<float> steps_of_matrix(const std::vector<std::vector<float>>&, int,
+                                            const char*);
+template searchSteps<double> steps_of_matrix(const std::vector<std::vector<double>>&, int,
+                                             const char*);
+template searchSteps<float> steps_of_lists(const std::vector<std::vector<float>>&,
+                                           const std::vector<std::vector<int>>&, int, const char*);
+template searchSteps<double> steps_of_lists(const std::vector<std::vector<double>>&,
+                                            const std::vector<std::vector<int>>&, int, const char*);

@@ -16,7 +16,7 @@ class indexBCIIC {
   public:
     // Follows the count type of the search, so widening it there needs no
     // change here.
-    using path_count = search_count_t<decltype(&algBFS::distances_minpath_search_amb_node_prior)>;
+    using path_count = algBFS::path_count;
 
     std::vector<float> bciic;
     int n;

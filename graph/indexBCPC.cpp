@@ -42,13 +42,14 @@ void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, floa
     std::vector<int> drecera = pvr::labelled_array<int>(count, "indexBCPC_drecera");  // pred
     std::vector<path_count> through = pvr::labelled_array<path_count>(count, "indexBCPC_nodeprior");
     std::vector<path_count> total = pvr::labelled_array<path_count>(count, "indexBCPC_nodetotal");
+    const searchSteps<T> steps = steps_of_matrix(w, n, "indexBCPC_steps");
     algDIJKSTRA<T> search(n);
     bcpc[t] = 0.0f;
 
     for (int s = 0; s < n; ++s) {
         if (s == t) continue;
         search.distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(s, t, w, n, dist, drecera,
-                                                                      through, total);
+                                                                      through, total, steps);
         for (int j = 0; j < n; ++j) {
             if (j == t) continue;
             const double through_j = count_as_float(through[j]);

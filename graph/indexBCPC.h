@@ -17,8 +17,7 @@ class indexBCPC {
   public:
     // Follows the count type of the search, so widening it there needs no
     // change here.
-    using path_count = search_count_t<
-        decltype(&algDIJKSTRA<T>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior)>;
+    using path_count = typename algDIJKSTRA<T>::path_count;
 
     std::vector<float> bcpc;
     int n;

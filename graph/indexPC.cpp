@@ -62,7 +62,9 @@ void add_source(std::vector<tessella>& nodes, int i, int n, const std::vector<re
     const float ai = nodes[i].size;
     float* pmax = nodes[i].p_maxim_product.data();
     for (int j = 0; j < n; ++j) {
-        const double e = std::exp(-static_cast<double>(dist[j]));
+        // exp(-2147483647.0) is exactly 0: skipping the call changes nothing.
+        const double e =
+            dist[j] == static_cast<real>(no_link) ? 0.0 : std::exp(-static_cast<double>(dist[j]));
         // float on purpose: a_i * a_j is rounded before it enters the double sum.
         numerator += e * static_cast<double>(ai * nodes[j].size);
         pmax[j] = static_cast<float>(e);
@@ -100,12 +102,13 @@ void indexPC<real>::generate_1(std::vector<tessella>& nodes, float AL, float thr
         weights<real>(nodes, n, "indexPC_probLog", "indexPC_probLog[]");
     std::vector<std::vector<int>> lists = links_above(nodes, n, threshold, "indexPC_adjList");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
+    const searchSteps<real> steps = steps_of_lists(w, lists, n, "indexPC_steps");
     value_ = 0.0;
     double numerator = 0.0;
     algDIJKSTRA<real> search(n);
     for (int i = 0; i < n; ++i) {
         if (progress) print_progress(i, n);
-        search.distances_minpath_search_DIJKSTRA_LIST(i, n, w, lists, dist);
+        search.distances_minpath_search_DIJKSTRA_LIST(i, n, w, lists, dist, nullptr, steps);
         add_source(nodes, i, n, dist, numerator);
     }
     numerator_ = numerator;
@@ -118,12 +121,13 @@ void indexPC<real>::generate_2(std::vector<tessella>& nodes, float AL, bool prog
     std::vector<std::vector<real>> w =
         weights<real>(nodes, n, "indexPC_probLog_2", "indexPC_probLog[]_2");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_2");
+    const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_2");
     value_ = 0.0;
     double numerator = 0.0;
     algDIJKSTRA<real> search(n);
     for (int i = 0; i < n; ++i) {
         if (progress) print_progress(i, n);
-        search.distances_minpath_search_DIJKSTRA_ARRAY(i, w, n, dist);
+        search.distances_minpath_search_DIJKSTRA_ARRAY(i, w, n, dist, nullptr, steps);
         add_source(nodes, i, n, dist, numerator);
     }
     numerator_ = numerator;
@@ -138,12 +142,14 @@ void indexPC<real>::generate_3(std::vector<tessella>& nodes, float AL, float min
         weights<real>(nodes, n, "indexPC_probLog_3", "indexPC_probLog[]_3");
     std::vector<std::vector<int>> lists = links_above(nodes, n, minProb, "indexPC_adjList_2");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
+    const searchSteps<real> steps = steps_of_lists(w, lists, n, "indexPC_steps_3");
     value_ = 0.0;
     double numerator = 0.0;
     algDIJKSTRA<real> search(n);
     for (int i = 0; i < n; ++i) {
         if (progress) print_progress(i, n);
-        search.distances_minpath_search_DIJKSTRA_LIST_MINPROB(i, n, w, lists, dist, minProb);
+        search.distances_minpath_search_DIJKSTRA_LIST_MINPROB(i, n, w, lists, dist, minProb,
+                                                              nullptr, steps);
         add_source(nodes, i, n, dist, numerator);
     }
     numerator_ = numerator;
@@ -161,11 +167,12 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
         weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_8]");
     std::vector<int> pred = pvr::labelled_array<int>(n, "indexPC_drecera_8");  // drecera: shortcut
+    const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_12");
     value_ = 0.0;
     double numerator = 0.0;
     algDIJKSTRA<real> search(n);
     for (int s = 0; s < n; ++s) {
-        search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred);
+        search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred, steps);
         add_source(nodes, s, n, dist, numerator);
         const float as = nodes[s].size;
         const float* pmax = nodes[s].p_maxim_product.data();
