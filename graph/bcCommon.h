@@ -2,23 +2,9 @@
 
 #include <cfloat>
 #include <iostream>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
 // Helpers shared by indexBCIIC and indexBCPC.
-
-// Element type of the last parameter (the total path counts) of a
-// node-priority search member.
-template <class F>
-struct search_count;
-template <class C, class R, class... A>
-struct search_count<R (C::*)(A...) const> {
-    using type = typename std::remove_reference_t<
-        std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>>::value_type;
-};
-template <class F>
-using search_count_t = typename search_count<F>::type;
 
 // A path count as the float the betweenness sums use, widened. A count past
 // the float range (only a double count can be) keeps its double value, so a
