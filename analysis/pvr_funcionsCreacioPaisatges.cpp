@@ -8,6 +8,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "graph/fragmentIIC.h"
 #include "graph/fragmentPC.h"
+#include "graph/revision.h"
 
 namespace {
 
@@ -67,16 +68,18 @@ void pelvaroProgram::generacio_indexos() {
 
     std::time_t now = std::time(nullptr);
     std::cout << "Indices processing started at: " << std::asctime(std::localtime(&now));
+    if constexpr (revision::direct_output) std::cout << "\n";
 
     std::cout << "Processing overall landscape indices\n";
     generate_landscape_global();
-    std::cout << std::endl;
+    if constexpr (!revision::direct_output) std::cout << std::endl;
 
     if (!onlyOverall) {
         const int n = numNodes;
         for (int i = 0; i < n; ++i) {
             if (types[i] == 1) generate_landscape_deleting(i);
-            std::cout << "Processing importance of node with ID " << labels[i] << std::endl;
+            std::cout << "Processing importance of node with ID " << labels[i]
+                      << (revision::direct_output ? "     " : "") << std::endl;
             std::cout << (static_cast<std::int64_t>(i) + 1) * 100 / n << "% completed" << std::endl;
         }
 
@@ -110,8 +113,13 @@ void pelvaroProgram::generacio_indexos() {
             if (selPC) {
                 std::ostringstream tobrazel;
                 tobrazel << std::fixed << std::setprecision(17);
-                tobrazel << "Max dPC for Tobrazel: " << static_cast<double>(maxDPC) << "\n"
-                         << "Total Sum dPC for Tobrazel: " << static_cast<double>(sumDPC) << "\n";
+                // The earlier revision's labels, misspelling included.
+                tobrazel << (revision::direct_output ? "Max PC for Tobarzel: "
+                                                     : "Max dPC for Tobrazel: ")
+                         << static_cast<double>(maxDPC) << "\n"
+                         << (revision::direct_output ? "Total PC for Tobrazel: "
+                                                     : "Total Sum dPC for Tobrazel: ")
+                         << static_cast<double>(sumDPC) << "\n";
                 std::cout << tobrazel.str() << std::endl;
             }
         }
@@ -161,7 +169,8 @@ void pelvaroProgram::generate_landscape_global() {
                             binaryIndices, probabilisticIndices, distType, probType, adjType,
                             confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
     // Before any index: the PC computation prints its progress for the global only.
-    landGlobal->isGlobal = true;
+    // The earlier revision never marks it.
+    if constexpr (!revision::no_global_parts) landGlobal->isGlobal = true;
 
     // Betweenness first, on the global landscape only.
     if (bcCopy) {
@@ -176,7 +185,7 @@ void pelvaroProgram::generate_landscape_global() {
         timed t(timeBCIIC);
         landGlobal->generate_index_BCIIC();
     }
-    if (linkCentralityPC) landGlobal->inicialitza_arestes_minPath();
+    if (!revision::no_global_parts && linkCentralityPC) landGlobal->inicialitza_arestes_minPath();
     execute_indexs(landGlobal.get(), true);
 }
 
@@ -193,7 +202,7 @@ void pelvaroProgram::execute_indexs(landscape<double>* L, bool global) {
         timed t(timeHIIC);
         L->generate_index_H_IIC();
         L->generate_index_IICEC();
-        if (global) {
+        if (global && !revision::no_global_parts) {
             landGlobal->CalculaIICIntraGlob();
             landGlobal->CalculaIICDirectGlob();
             landGlobal->CalculaIICStepGlob();
@@ -215,7 +224,7 @@ void pelvaroProgram::execute_indexs(landscape<double>* L, bool global) {
         timed t(timeIIC);
         L->generate_index_IIC();
         L->generate_index_IICEC();
-        if (global) {
+        if (global && !revision::no_global_parts) {
             landGlobal->CalculaIICIntraGlob();
             landGlobal->CalculaIICDirectGlob();
             landGlobal->CalculaIICStepGlob();
@@ -231,7 +240,7 @@ void pelvaroProgram::execute_indexs(landscape<double>* L, bool global) {
     }
     if (selPC) {
         timed t(timePC);
-        if (global) {
+        if (global && !revision::no_global_parts) {
             if (linkCentralityPC)
                 L->generate_index_PC_arestes_minPath();
             else

@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "analysis/pelvaroProgram.h"
+#include "graph/revision.h"
 
 namespace {
 
@@ -253,6 +255,11 @@ float pelvaroProgram::valueOfVar(int kind, std::string key, int i, int /*j*/) co
     if (kind == 1 && types[i] == -1) return sentinel;
     nodeKey id;
     if (!find_var_key(key, id)) {
+        if constexpr (revision::no_global_parts) {
+            // The earlier revision writes the line itself and returns its own sentinel.
+            std::puts("Error: There is an error in var results.");
+            return -1111111106560.0f;
+        }
         mostra_errors(2);
         return 0.0f;
     }

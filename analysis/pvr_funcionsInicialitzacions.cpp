@@ -16,6 +16,7 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "graph/pvr_utilitats.h"
+#include "graph/revision.h"
 
 namespace {
 
@@ -149,6 +150,8 @@ class numberScanner {
             d = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
         }
         if (negative) d = -d;
+        // The earlier revision holds the identifier in a float first.
+        if constexpr (revision::float_identifiers) d = static_cast<float>(d);
         pos_ = static_cast<std::size_t>(ptr - text_.data());
         whole = std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(INT_MIN) &&
                 d <= static_cast<double>(INT_MAX);
@@ -481,6 +484,15 @@ int pelvaroProgram::initialize_arrays_nodes() {
                 break;
             }
             type = static_cast<int>(t);
+            if constexpr (revision::no_excluded_nodes) {
+                if (type != 0 && type != 1) {
+                    print_error("A value different from 0 or 1 has been found in line " + line +
+                                " of the node file (third column). \nPlease correct." + kNodeT1 +
+                                kNodeT2);
+                    result = 1;
+                    break;
+                }
+            }
             if (type != 0 && type != 1 && type != -1) {
                 print_error("A value different from 0 or 1 or -1 has been found in line " + line +
                             " of the node file (third column). \nPlease correct." + kNodeT1 +

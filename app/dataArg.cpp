@@ -131,9 +131,14 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
                     ++errors;
                 }
                 // Read whatever the type word was; any other word leaves allPairs.
+                // The earlier revision clears it whatever the word, "all" too.
                 if (exists(i + 2)) {
-                    if (words[i + 2] == "all") d.allPairs = true;
-                    if (words[i + 2] == "notall") d.allPairs = false;
+                    if constexpr (revision::earlier_options) {
+                        d.allPairs = false;
+                    } else {
+                        if (words[i + 2] == "all") d.allPairs = true;
+                        if (words[i + 2] == "notall") d.allPairs = false;
+                    }
                 }
             }
         } else if (w == "-confAdj") {
@@ -194,8 +199,14 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
                     "When the onlyoverall option is selected, indices BC, BC(IIC), or BC(PC) "
                     "will not be calculated ");
             }
-        } else if (w == "-nodetypes") {
+        } else if (!revision::earlier_options && w == "-nodetypes") {
             d.nodeTypes = true;
+        } else if (revision::earlier_options && w == "-add") {
+            d.nodeTypes = true;
+        } else if (revision::earlier_options && (w == "-double" || w == "-simple")) {
+            d.simple = w == "-simple";
+        } else if (revision::earlier_options && w == "-noout") {
+            d.writeEvents = true;
         } else if (w == "-removal" || w == "-improvement") {
             const bool removal = w == "-removal";
             bool& on = removal ? d.linkRemoval : d.linkImprovement;
@@ -231,9 +242,9 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
                 print_line("landArea is not defined");
                 ++errors;
             }
-        } else if (w == "-linkcentralityPC") {
+        } else if (!revision::earlier_options && w == "-linkcentralityPC") {
             d.linkCentralityPC = true;
-        } else if (w == "-screenout") {
+        } else if (!revision::earlier_options && w == "-screenout") {
             d.writeEvents = false;
         } else if (w == "-prefix") {
             // At once: the markers take the thresholds given before this word.
@@ -284,7 +295,9 @@ int check_options(dataArg& d) {
         print_line("\n With adjacent input, is not possible calculate probabilistic indexs");
         ++errors;
     }
-    if (d.pcHeur > 0 && !d.selPC) {
+    // The earlier revision also refuses "-pcHeur all" without PC.
+    const bool heur_given = d.pcHeur > 0 || (revision::earlier_options && d.pcHeurAll);
+    if (heur_given && !d.selPC) {
         print_line("\n -pcHeur not active. PC not selected.");
         ++errors;
     }
@@ -325,6 +338,7 @@ int check_options(dataArg& d) {
         print_line("\n The option -wprobmax will only be used if the PC index has been selected.");
         d.writeMaxProductProbabilities = false;
     }
+    if constexpr (revision::earlier_options) return errors;  // no link-use output there
     if (d.linkCentralityPC && !d.selPC) {
         print_line(
             "\n The option -linkcentralityPC will only be used if the PC index has been "
@@ -390,7 +404,9 @@ bool sweep_never_ends(float min, float max, float step) {
 }
 
 int parse_command_line(const std::vector<std::string>& words, dataArg& d) {
-    for (const std::string& w : words) d.command += w + " ";
+    if constexpr (!revision::earlier_options) {
+        for (const std::string& w : words) d.command += w + " ";
+    }
     if (words.size() <= 1) d.help = 1.0f;
     int errors = parse_words(words, d);
     errors += check_options(d);
@@ -398,14 +414,23 @@ int parse_command_line(const std::vector<std::string>& words, dataArg& d) {
 }
 
 void print_usage() {
-    print_line("Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) ");
+    if constexpr (revision::earlier_options) {
+        print_line("Velmora GNU 2.7.1 - Command line version 1.0.53 (g++Mac64 bits) ");
+    } else {
+        print_line("Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) ");
+    }
     print_line("Usage:");
     print_line("velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]");
     print_line(" [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]");
     print_line(" [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] ");
     print_line(" [-confMultipleValues min max step]  [onlyoverall]");
-    print_line(" [-pcHeur <all> | value] [-nodetypes]  ");
-    print_line(" [-linkcentralityPC] [-removal [<maxValue> value]]");
-    print_line(" [-improvement [<maxValue> value]] [-change] [-screenout]");
+    if constexpr (revision::earlier_options) {
+        print_line(" [-pcHeur <all> | value] [-add] [-removal [<maxValue> value]] ");
+        print_line(" [-improvement [<maxValue> value]] [-change]  [-double] [-simple] [-noout]");
+    } else {
+        print_line(" [-pcHeur <all> | value] [-nodetypes]  ");
+        print_line(" [-linkcentralityPC] [-removal [<maxValue> value]]");
+        print_line(" [-improvement [<maxValue> value]] [-change] [-screenout]");
+    }
     print_line(" [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]");
 }

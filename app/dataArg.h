@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/revision.h"
+
 // The run-options record: everything one run takes from the command line.
 // Copied by value into every run, so a run never changes the caller's record.
 class dataArg {
@@ -22,10 +24,11 @@ class dataArg {
     float confProbDist = 0.0f;
     float confProbProb = 0.0f;
     float pcHeur = 0.0f;  // 0: no minimum probability
-    bool pcHeurAll = true;
+    // The earlier revision searches links with p > 0 unless "-pcHeur all".
+    bool pcHeurAll = !revision::earlier_options;
     bool onlyOverall = false;
     bool allPairs = false;
-    bool nodeTypes = false;
+    bool nodeTypes = false;  // "-add" in the earlier revision
     bool linkRemoval = false;
     bool linkImprovement = false;
     float maxValue = -1.0f;  // -1: every link
@@ -66,13 +69,16 @@ class dataArg {
     bool writeLinks = false;
     bool writeDirectProbabilities = false;
     bool writeMaxProductProbabilities = false;
-    bool writeEvents = true;  // false: progress stays on the screen
+    // false: progress stays on the screen. The earlier revision's "-noout"
+    // sets it, so there it starts false.
+    bool writeEvents = !revision::direct_output;
     bool multiPair = false;
     bool multipleValues = false;  // threshold sweep
     float multiMin = 0.0f;
     float multiMax = 0.0f;
     float multiStep = 0.0f;
     bool linkCentralityPC = false;
+    bool simple = false;  // "-simple": the earlier revision's single-precision runs
 
     // Sets the prefix, fills its threshold markers and rebuilds the prefixed
     // names from their base names, so repeated calls never stack prefixes.

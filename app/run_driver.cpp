@@ -12,9 +12,12 @@
 #include <system_error>
 #include <utility>
 
+#include <unistd.h>
+
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
 #include "app/saveresults.h"
+#include "graph/revision.h"
 
 namespace {
 
@@ -187,6 +190,73 @@ void run_once(const dataArg& d) {
     }
 }
 
+// Points the process's standard output at the events file for one run and
+// puts the screen back when it goes out of scope. When the file cannot be
+// opened the output stays on the screen.
+class stdoutToFile {
+  public:
+    explicit stdoutToFile(const std::string& name) {
+        std::fflush(stdout);
+        screen_ = dup(fileno(stdout));
+        std::FILE* file = std::fopen(name.c_str(), "w");
+        if (file == nullptr || screen_ < 0) {
+            if (file != nullptr) std::fclose(file);
+            return;
+        }
+        dup2(fileno(file), fileno(stdout));
+        std::fclose(file);
+    }
+    ~stdoutToFile() {
+        std::cout.flush();
+        std::fflush(stdout);
+        if (screen_ >= 0) {
+            dup2(screen_, fileno(stdout));
+            close(screen_);
+        }
+    }
+    stdoutToFile(const stdoutToFile&) = delete;
+    stdoutToFile& operator=(const stdoutToFile&) = delete;
+
+  private:
+    int screen_ = -1;
+};
+
+// The earlier revision's run: no capture and no command echo; everything,
+// progress included, goes to the standard output in order, and "-noout"
+// sends that whole output into the events file.
+void run_once_direct(const dataArg& d) {
+    std::unique_ptr<stdoutToFile> to_events;
+    if (d.writeEvents) to_events = std::make_unique<stdoutToFile>(d.fileEvents);
+
+    const std::time_t start = std::time(nullptr);
+    std::cout << "Execution started at: " << time_text(start) << "\n";
+
+    std::unique_ptr<pelvaroProgram> program = make_program(d);
+    int errors = program->initial_check();
+    if (errors == 0) {
+        errors = program->load_data();
+        std::cout << program->information_execution() << "\n";
+    }
+    if (errors != 0) {
+        program.reset();
+        const std::time_t end = std::time(nullptr);
+        std::cout << "Execution ended at: " << time_text(end) << "\n"
+                  << "Total processing time: " << static_cast<float>(std::difftime(end, start))
+                  << " seconds\n";
+        note_invocation_failure();
+        return;
+    }
+    program->generacio_indexos();
+    std::cout << program->show_time_proces() << "\n";
+    write_results(program.get(), d);
+    std::cout << "\n";
+    const std::time_t end = std::time(nullptr);
+    std::cout << "Execution ended at: " << time_text(end) << "\n"
+              << "Total processing time: " << duration_parts(std::difftime(end, start))
+              << " seconds\n";
+    program.reset();
+}
+
 void print_line(const char* text) { std::printf("%s\n", text); }
 
 }  // namespace
@@ -197,8 +267,17 @@ std::string duration_parts(double elapsed_seconds) {
 
 void execution(dataArg d) {
     try {
-        run_once(d);
+        if constexpr (revision::direct_output) {
+            run_once_direct(d);
+        } else {
+            run_once(d);
+        }
     } catch (...) {
+        if constexpr (revision::direct_output) {
+            std::cout << "error23\n";
+            note_invocation_failure();
+            return;
+        }
         // By now the run's streams are gone and the console is the screen
         // again, so the word shows twice. The exception's text is not shown.
         std::printf("error23\n");

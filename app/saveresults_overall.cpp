@@ -9,6 +9,7 @@
 #include "app/exit_status.h"
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
+#include "graph/revision.h"
 
 namespace {
 
@@ -74,9 +75,11 @@ void write_overall_lines(const pelvaroProgram& p, std::ostream& out, const leade
         line(binary, "IICnum", p.valueOfIICnum());
         line(binary, "EC(IIC)", p.valueOfIICEC());
         if (area) line(binary, "IIC", p.valueOfIIC());
-        line(binary, "IICintra(%)", p.retorna_valor_de_iicIntraGlob());
-        line(binary, "IICdirect(%)", p.retorna_valor_de_iicDirectGlob());
-        line(binary, "IICstep(%)", p.retorna_valor_de_iicStepGlob());
+        if constexpr (!revision::no_global_parts) {
+            line(binary, "IICintra(%)", p.retorna_valor_de_iicIntraGlob());
+            line(binary, "IICdirect(%)", p.retorna_valor_de_iicDirectGlob());
+            line(binary, "IICstep(%)", p.retorna_valor_de_iicStepGlob());
+        }
     }
     if (p.solveF()) line(probabilistic, "F", p.valueOfF());
     if (p.solveAWF()) line(probabilistic, "AWF", p.valueOfAWF());
@@ -84,9 +87,11 @@ void write_overall_lines(const pelvaroProgram& p, std::ostream& out, const leade
         line(probabilistic, "PCnum", p.valueOfPCnum());
         line(probabilistic, "EC(PC)", p.valueOfPCEC());
         if (area) line(probabilistic, "PC", p.valueOfPC());
-        line(probabilistic, "PCintra(%)", p.retorna_valor_de_pcIntraGlob());
-        line(probabilistic, "PCdirect(%)", p.retorna_valor_de_pcDirectGlob());
-        line(probabilistic, "PCstep(%)", p.retorna_valor_de_pcStepGlob());
+        if constexpr (!revision::no_global_parts) {
+            line(probabilistic, "PCintra(%)", p.retorna_valor_de_pcIntraGlob());
+            line(probabilistic, "PCdirect(%)", p.retorna_valor_de_pcDirectGlob());
+            line(probabilistic, "PCstep(%)", p.retorna_valor_de_pcStepGlob());
+        }
     }
 }
 

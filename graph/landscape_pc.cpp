@@ -6,12 +6,14 @@
 
 #include "graph/indexPC.h"
 #include "graph/pvr_utilitats.h"
+#include "graph/revision.h"
 
 template <class T>
 void landscape<T>::generate_index_PC() {
     indexPC<T> index(n);
     // Only the global landscape prints the per-source progress.
-    index.generate(nodes, sizeLandscapeArea, pcHeurAll, pcHeur, isGlobal);
+    index.generate(nodes, sizeLandscapeArea, pcHeurAll, pcHeur,
+                   isGlobal || revision::pc_progress_everywhere);
     valuePCnum = static_cast<T>(index.valueIndexNumerator());
     valuePC = static_cast<T>(index.value());
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/revision.h"
+
 // Prints the report of a failed reservation (1001) or of an input file that
 // cannot be opened (1002) on the standard output. Other codes print nothing.
 void mostra_exception(int code, std::string what);
@@ -28,6 +30,10 @@ struct reservation_text {
     const char* text;
 };
 
+// The text the earlier revision raises where the current one reports a label.
+inline constexpr const char* kEarlierReservationText =
+    " Not enough memory.\n Please restart the software and \n try with a lower number of nodes";
+
 // Sizes an array of n values. On failure prints the labelled memory report
 // and rethrows, so nothing runs on a half-built object.
 template <class T>
@@ -36,6 +42,7 @@ std::vector<T> labelled_array(std::size_t n, const char* label, const T& value =
         if (reservation_must_fail(label)) throw std::bad_alloc();
         return std::vector<T>(n, value);
     } catch (const std::bad_alloc&) {
+        if constexpr (revision::reservation_texts_only) throw reservation_text{kEarlierReservationText};
         mostra_exception(1001, label);
         throw;
     }
@@ -51,6 +58,8 @@ bool labelled_array_or_report(std::vector<T>& out, std::size_t n, const char* la
         out.assign(n, value);
         return true;
     } catch (const std::bad_alloc&) {
+        // The earlier revision counts nothing: the run ends in the catch-all.
+        if constexpr (revision::reservation_texts_only) throw reservation_text{kEarlierReservationText};
         mostra_exception(1001, label);
         return false;
     }

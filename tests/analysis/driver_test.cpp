@@ -13,6 +13,7 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "tests/analysis/input_files.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ const char* const path3Nodes = "1 1\n2 1\n3 1\n";
 const char* const path3Links = "1 2 1\n2 3 1\n";
 
 TEST(DriverProgress, OnlyOverallWritesHeaderGlobalStepAndEnd) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.indices = "IIC NL H NC";  // listed in the fixed order, not the given one
     a.onlyOverall = true;
@@ -113,6 +115,7 @@ TEST(DriverProgress, OnlyOverallWritesHeaderGlobalStepAndEnd) {
 }
 
 TEST(DriverProgress, NodeOfTypeMinusOneAndCandidatesKeepTheirLines) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.nodeTypes = true;
     run r = compute("1 1 1\n2 1 -1\n3 1 1\n4 1 0\n5 1 0\n", "1 2 1\n2 3 1\n4 1 1\n5 3 1\n", a);
@@ -135,6 +138,7 @@ TEST(DriverProgress, NodeOfTypeMinusOneAndCandidatesKeepTheirLines) {
 }
 
 TEST(DriverProgress, LinkLoopsReportRowsWithPairPercentages) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.linkRemoval = a.linkImprovement = a.linkChange = true;
     run r = compute(path3Nodes, "1 2 1 1\n2 3 1 0\n1 3 0 1\n", a);
@@ -158,6 +162,7 @@ TEST(DriverProgress, LinkLoopsReportRowsWithPairPercentages) {
 }
 
 TEST(DriverProgress, LinkLoopOfASingleNodeEndsAtOneHundred) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.linkRemoval = true;
     run r = compute("1 1\n", "1 1 0\n", a);
@@ -177,6 +182,7 @@ std::string tobrazel(float max, float sum) {
 }
 
 TEST(DriverProgress, TobrazelLinesFollowTheLinkRemovalLoop) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.type = kind::probabilities;
     a.indices = "PC";
@@ -194,6 +200,7 @@ TEST(DriverProgress, TobrazelLinesFollowTheLinkRemovalLoop) {
 }
 
 TEST(DriverProgress, TobrazelLinesReadZeroWhenNoPairIsHandled) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.type = kind::probabilities;
     a.indices = "PC";
@@ -235,6 +242,7 @@ TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAnInt) {
 }
 
 TEST(DriverGlobal, LandscapeAttributeBelowOneGivesZeroRatiosAndZeroLosses) {
+    SKIP_IN_EARLIER_REVISION();
     // AL 0.5 holds the attributes (0.3 in all) but reaches the landscape as 0:
     // the ratios are 0 and nothing measured against them divides by zero.
     analysis a;
@@ -395,6 +403,7 @@ TEST(DriverLinkImportances, ImprovementAndChangeOfAPath) {
 }
 
 TEST(DriverLinkImportances, GatesOfTheLinkFamilies) {
+    SKIP_IN_EARLIER_REVISION();
     analysis a;
     a.type = kind::distances;
     a.indices = "NL";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/pelvaroProgram.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ TEST(NodeDelta, NodeOfTypeMinusOneGivesSentinelSilently) {
 }
 
 TEST(NodeDelta, UnknownKeys) {
+    SKIP_IN_EARLIER_REVISION();
     auto p = program(1, 1);
     for (const char* key : {"PC", "pc ", "", "pcvar", "var"}) {
         SCOPED_TRACE(key);

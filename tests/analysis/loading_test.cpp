@@ -7,6 +7,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "graph/pvr_utilitats.h"
 #include "tests/analysis/input_files.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ runSettings with_types() {
 }
 
 TEST(NodeFile, StoresExistingNodesAndCandidates) {
+    SKIP_IN_EARLIER_REVISION();
     loaded l = load("1 10 1\n2 20 0\n3 30 -1", "1 3 5\n", with_types());
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
@@ -91,6 +93,7 @@ TEST(NodeFile, NoFinalLineBreakAndNegativeAttribute) {
 }
 
 TEST(NodeFile, FaultyRecordStopsReading) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::string nodes;
@@ -408,6 +411,7 @@ TEST(CreateArrays, SizesArraysAndOnePairRecordPerLinkScenario) {
 }
 
 TEST(CreateArrays, LabelledFailureCountsAndSkipsConnectionReader) {
+    SKIP_IN_EARLIER_REVISION();
     const char* const labels[] = {
         "PelvaroProgram_Connections",       "PelvaroProgram_connectionsDiff_1",
         "PelvaroProgram_connectionsDiff_2", "connectionsAdd_1",

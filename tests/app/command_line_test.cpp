@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/dataArg.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ Parsed parse(std::vector<std::string> words) {
 }
 
 TEST(OptionParsing, NoWordsAsksForHelpAndKeepsTheCommand) {
+    SKIP_IN_EARLIER_REVISION();
     Parsed p = parse({});
     EXPECT_NE(p.d.help, 0);
     EXPECT_EQ(p.errors, 0);
@@ -53,6 +55,7 @@ TEST(OptionParsing, HelpDoesNotSilenceMessagesOfOtherWords) {
 }
 
 TEST(OptionParsing, AcceptedCombinationsSetTheRecordSilently) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::vector<std::string> words;
@@ -219,6 +222,7 @@ TEST(OptionParsing, OnlyOverallDropsLinkOptionsAndBetweennessInEitherOrder) {
 }
 
 TEST(OptionParsing, OutputOptionsWithoutTheirIndexAreDroppedWithoutError) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::vector<std::string> words;
@@ -279,6 +283,7 @@ std::pair<std::string, int> run_binary(const std::string& args) {
 }
 
 TEST(ProgramSmoke, UsageWithoutWordsAndErrorMarkerForABadOption) {
+    SKIP_IN_EARLIER_REVISION();
     const std::string usage =
         "Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) \n"
         "Usage:\n"

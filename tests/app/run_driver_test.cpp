@@ -13,6 +13,7 @@
 
 #include "app/dataArg.h"
 #include "graph/pvr_utilitats.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ dataArg run_of(bool iic, bool events) {
 // end-time lines and no result file; progress written before the failure
 // stays where it went.
 TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         const char* hook;

@@ -18,6 +18,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
 #include "app/saveresults_format.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -315,6 +316,7 @@ void set_every_overall_value(pelvaroProgram& p) {
 }
 
 TEST(OverallIndicesFile, RatiosAppearOnlyWithALandscapeArea) {
+    SKIP_IN_EARLIER_REVISION();
     auto p = small_run({});
     set_every_overall_value(*p);
     std::ostringstream without;
@@ -343,6 +345,7 @@ TEST(OverallIndicesFile, CountsGoOutAsSingleFloats) {
 }
 
 TEST(AllOverallIndicesFile, LeadersCarryPrefixAndThresholds) {
+    SKIP_IN_EARLIER_REVISION();
     auto p = small_run({});
     p->selNL = p->selIIC = p->selPC = true;
     landscape<double>& g = *p->landGlobal;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ const std::vector<std::string> kArgs = {
     "-PC",       "-nodetypes", "-removal",  "-improvement",  "-change"};
 
 TEST(CandidatesAndLinks, WritesNodeAndLinkImportancesWithTheirSums) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.copy_fixture("candidates", "nodes.txt");
     s.copy_fixture("candidates", "distances.txt");
@@ -40,6 +42,7 @@ TEST(CandidatesAndLinks, WritesNodeAndLinkImportancesWithTheirSums) {
 }
 
 TEST(CandidatesAndLinks, MaxValueLimitsRemovalAndImprovementToShortPairs) {
+    SKIP_IN_EARLIER_REVISION();
     // maxValue 2000 lets 2-1 and 3-2 (1000) pass and keeps 3-1 (3000) out:
     // its removal row stays with 0, its improvement row too.
     Scratch s;
@@ -59,6 +62,7 @@ TEST(CandidatesAndLinks, MaxValueLimitsRemovalAndImprovementToShortPairs) {
 }
 
 TEST(CandidatesAndLinks, NodeOfTypeMinusOneKeepsItsRowWithSentinels) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.write("nodes.txt", "1 10 1\n2 20 -1\n3 30 1\n");
     s.write("distances.txt", "1 2 1000 1000\n2 3 1000 3000\n1 3 3000 1000\n");

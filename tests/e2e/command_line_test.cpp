@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const char kBanner[] =
     " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n";
 
 TEST(CommandLine, HelpPrintsBannerAndUsageAndSucceeds) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::vector<std::string> args;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ const std::vector<std::string> kPath3 = {"-nodeFile", "nodes.txt", "-conFile", "
                                          "-confAdj",  "1500",      "-IIC"};
 
 TEST(Failures, RunWithoutResultsEndsWithStatusOne) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::string nodes, cons;
@@ -59,6 +61,7 @@ TEST(Failures, RunWithoutResultsEndsWithStatusOne) {
 }
 
 TEST(Failures, FailedSettingsCheckTouchesNoFileAndDropsTheHeader) {
+    SKIP_IN_EARLIER_REVISION();
     // The header stays in the capture; the end-time lines reach the screen
     // only when progress would have gone to the events file.
     struct Case {
@@ -92,6 +95,7 @@ TEST(Failures, FailedSettingsCheckTouchesNoFileAndDropsTheHeader) {
 }
 
 TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.write("nodes.txt", "1 10\n2 x\n3 7\n");
     s.write("distances.txt", "1 2 1000\n");
@@ -112,6 +116,7 @@ TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
 }
 
 TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {
+    SKIP_IN_EARLIER_REVISION();
     // A name taken by a directory cannot be opened; a link to a full device
     // opens but takes no byte.
     for (const bool full_device : {false, true}) {
@@ -137,6 +142,7 @@ TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {
 }
 
 TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.copy_fixture("path3", "nodes.txt");
     s.copy_fixture("path3", "distances.txt");

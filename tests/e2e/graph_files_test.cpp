@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ const char* const kGraphFiles[] = {"components.txt", "links.txt", "direct_probab
                                    "maximum_product_probabilities.txt", "usedlinksPC.txt"};
 
 TEST(GraphFiles, WritesAllFiveForTwoComponents) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.copy_fixture("graph_files", "nodes.txt");
     s.copy_fixture("graph_files", "distances.txt");
@@ -31,6 +33,7 @@ TEST(GraphFiles, WritesAllFiveForTwoComponents) {
 }
 
 TEST(GraphFiles, PrefixNamesThemAndASecondRunReplacesThem) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.copy_fixture("graph_files", "nodes.txt");
     s.copy_fixture("graph_files", "distances.txt");
@@ -43,6 +46,7 @@ TEST(GraphFiles, PrefixNamesThemAndASecondRunReplacesThem) {
 }
 
 TEST(GraphFiles, OneNodeGivesHeadersAndEmptyPairFiles) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.write("nodes.txt", "7 2\n");
     // A pair of unknown nodes is ignored without a word; an empty file would

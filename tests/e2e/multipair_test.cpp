@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ const std::vector<std::string> kArgs = {"-nodeFile", "nodes", "-conFile", "dist"
                                         "-confAdj",  "1500",  "-IIC",     "-*"};
 
 TEST(MultiPair, RunsEveryMatchingPairInNameOrder) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     // Written in reverse order: the runs follow the sorted names.
     s.copy_fixture("path3", "nodes.txt", "nodes_b.txt");
@@ -55,6 +57,7 @@ TEST(MultiPair, UserPrefixLeadsTheNameEnd) {
 }
 
 TEST(MultiPair, MismatchedNamesAreReported) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::vector<std::string> nodes, cons;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ const char kTiming[] = "Processing time for indices:\nIIC: # seconds\nPC: # seco
 const char kEndLines[] = "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n";
 
 TEST(SingleRun, WritesImportancesOverallAndSummaryFiles) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     put_path3(s);
     e2e::RunResult r = s.run(kPath3);
@@ -69,6 +71,7 @@ TEST(SingleRun, WritesImportancesOverallAndSummaryFiles) {
 }
 
 TEST(SingleRun, ScreenShowsHeaderAndEventsFileHoldsProgress) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     put_path3(s);
     e2e::RunResult r = s.run(kPath3);
@@ -82,6 +85,7 @@ TEST(SingleRun, ScreenShowsHeaderAndEventsFileHoldsProgress) {
 }
 
 TEST(SingleRun, ScreenoutKeepsProgressOnScreenAndWritesNoEventsFile) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     put_path3(s);
     auto args = e2e::args_with(kPath3, {"-screenout"});
@@ -94,6 +98,7 @@ TEST(SingleRun, ScreenoutKeepsProgressOnScreenAndWritesNoEventsFile) {
 }
 
 TEST(SingleRun, OnlyOverallSkipsEveryScenario) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     put_path3(s);
     auto args = e2e::args_with(kPath3, {"onlyoverall"});
@@ -110,6 +115,7 @@ TEST(SingleRun, OnlyOverallSkipsEveryScenario) {
 }
 
 TEST(SingleRun, LandAreaAddsTheRatioLines) {
+    SKIP_IN_EARLIER_REVISION();
     // AL = 100 >= 60: IIC = 2400 / 10000 and PC = 2350 / 10000 follow their EC lines.
     Scratch s;
     put_path3(s);
@@ -123,6 +129,7 @@ TEST(SingleRun, LandAreaAddsTheRatioLines) {
 }
 
 TEST(SingleRun, SecondRunAppendsOneRowUnderTheSameHeader) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     put_path3(s);
     EXPECT_EQ(s.run(kPath3).status, 0);
@@ -148,6 +155,7 @@ TEST(SingleRun, ExistingEmptySummaryFileGetsNoHeader) {
 }
 
 TEST(Prefix, NamesPerRunFilesAndLeadsTheAccumulatingLines) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::vector<std::string> prefix_words;  // inserted before or after the thresholds

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ std::vector<std::string> sweep_args(std::vector<std::string> index_and_sweep) {
 std::string ec_iic(const std::string& v) { return v == "1000" ? "48.9898" : "37.4166"; }
 
 TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::vector<std::string> sweep;

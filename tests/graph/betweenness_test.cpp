@@ -8,6 +8,7 @@
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
 #include "tests/support/test_landscapes.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ TEST(BetweennessProgress, TwoLinesBeforeEachNode) {
 }
 
 TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* label;
         void (landscape<double>::*operation)();

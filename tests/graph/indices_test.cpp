@@ -9,6 +9,7 @@
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
 #include "tests/support/test_landscapes.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ TEST(ProbabilitySums, FloatSumInPairOrder) {
 }
 
 TEST(IndexReservations, ReportTheirLabelsOrRaiseTheirText) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* label;
         void (landscape<double>::*operation)();

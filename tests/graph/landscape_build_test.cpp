@@ -10,6 +10,7 @@
 
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -459,6 +460,7 @@ TEST(CopyLinkDiff, RelinksByTheNewValue) {
 }
 
 TEST(LandscapeReservations, FailuresReportOrRaise) {
+    SKIP_IN_EARLIER_REVISION();
     const landscape<double> src = build(kFiveSizes, five_distances());
     using Op = void (*)(const landscape<double>&);
     const Op create = [](const landscape<double>&) { build(kFiveSizes, five_distances()); };

@@ -13,6 +13,7 @@
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
 #include "tests/support/test_landscapes.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ TEST(PcIndex, AllPathsAndAboveZeroAgreeWithBruteForce) {
 }
 
 TEST(PcIndex, GlobalLandscapePrintsOneProgressTextPerSource) {
+    SKIP_IN_EARLIER_REVISION();
     const std::string four =
         "Processing node number 0 of 4 (0%)\rProcessing node number 1 of 4 (25%)\r"
         "Processing node number 2 of 4 (50%)\rProcessing node number 3 of 4 (75%)\r";
@@ -208,6 +210,7 @@ TEST(PcIndex, GlobalLandscapePrintsOneProgressTextPerSource) {
 }
 
 TEST(PcIndex, FailedReservationReportsItsLabel) {
+    SKIP_IN_EARLIER_REVISION();
     struct Case {
         Mode mode;
         float heur;
@@ -363,6 +366,7 @@ TEST(PcLinkUse, FailedMatrixReservationRaisesItsText) {
 }
 
 TEST(PcLinkUse, FailedScratchReservationReportsItsLabel) {
+    SKIP_IN_EARLIER_REVISION();
     for (const char* label : {"indexPC_probLog_12", "indexPC_probLog[]_12", "indexPC_minPath_8]",
                               "indexPC_drecera_8"}) {
         SCOPED_TRACE(label);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/revision_skip.h"
+
 #include <string>
 
 namespace {
@@ -31,6 +33,7 @@ TEST(MostraException, OtherCodesPrintNothing) {
 }
 
 TEST(Reservation, HookMakesTheLabelledSiteFailWithItsReport) {
+    SKIP_IN_EARLIER_REVISION();
     pvr::fail_reservations_labelled("landscape_sizes");
     testing::internal::CaptureStdout();
     EXPECT_THROW(pvr::labelled_array<int>(4, "landscape_sizes"), std::bad_alloc);

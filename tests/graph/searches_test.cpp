@@ -15,6 +15,7 @@
 #include "graph/algDIJKSTRA.h"
 #include "graph/minValue.h"
 #include "graph/pvr_utilitats.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -430,6 +431,7 @@ TEST(DijkstraNodePriority, OnlyExactTiesAddToTheCounts) {
 // ---- reservation failures ---------------------------------------------------
 
 TEST(SearchReservations, ReportTheirLabelAndRethrow) {
+    SKIP_IN_EARLIER_REVISION();
     const auto lists = lists_of(2, {{0, 1}});
     const auto edges = pointers_to(lists);
     const auto w = lengths(2, {{{0, 1}, 1.0}});
