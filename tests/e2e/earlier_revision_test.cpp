@@ -1,0 +1,216 @@
+// The earlier revision (the macOS build): its option set, its direct screen
+// output with and without "-noout", and the lines and files it never writes.
+// Run only in that build; the current revision's tests cover the other.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/revision.h"
+#include "tests/e2e/e2e_util.h"
+
+namespace {
+
+using e2e::contains;
+using e2e::Scratch;
+
+#define ONLY_IN_EARLIER_REVISION() \
+    if (!revision::macos) GTEST_SKIP() << "earlier revision only"
+
+const std::vector<std::string> kPath3 = {"-nodeFile", "nodes.txt",  "-conFile", "distances.txt",
+                                         "-confAdj",  "1500",       "-confProb", "1000",
+                                         "0.5",       "-IIC",       "-PC"};
+
+void put_path3(const Scratch& s) {
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+}
+
+TEST(EarlierRevision, BannerAndNineLineUsage) {
+    ONLY_IN_EARLIER_REVISION();
+    Scratch s;
+    const e2e::RunResult r = s.run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Velmora GNU 2.7.1 - Command line version 1.0.53 (g++Mac64 bits) \n"
+              "Usage:\n"
+              "velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]\n"
+              " [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]\n"
+              " [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] \n"
+              " [-confMultipleValues min max step]  [onlyoverall]\n"
+              " [-pcHeur <all> | value] [-add] [-removal [<maxValue> value]] \n"
+              " [-improvement [<maxValue> value]] [-change]  [-double] [-simple] [-noout]\n"
+              " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n");
+}
+
+TEST(EarlierRevision, CurrentRevisionOptionsAreUnknownWords) {
+    ONLY_IN_EARLIER_REVISION();
+    struct Case {
+        const char* word;
+    };
+    for (const Case c : {Case{"-nodetypes"}, Case{"-linkcentralityPC"}, Case{"-screenout"}}) {
+        SCOPED_TRACE(c.word);
+        Scratch s;
+        put_path3(s);
+        std::vector<std::string> args = kPath3;
+        args.push_back(c.word);
+        const e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, std::string("\nArgument '") + c.word + "' not valid\n\nError\n");
+        EXPECT_FALSE(s.exists("overall_indices.txt"));
+    }
+}
+
+TEST(EarlierRevision, CheckFourAlsoRefusesHeurAllWithoutPC) {
+    ONLY_IN_EARLIER_REVISION();
+    Scratch s;
+    put_path3(s);
+    const e2e::RunResult r = s.run({"-nodeFile", "nodes.txt", "-conFile", "distances.txt",
+                                    "-confAdj", "1500", "-IIC", "-pcHeur", "all"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\n -pcHeur not active. PC not selected.\n\nError\n");
+}
+
+TEST(EarlierRevision, ProgressGoesStraightToTheScreenWithoutEcho) {
+    ONLY_IN_EARLIER_REVISION();
+    Scratch s;
+    put_path3(s);
+    const e2e::RunResult r = s.run(kPath3);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(e2e::mask(r.out),
+              "Execution started at: <TIME>\n\n"
+              "Number of nodes to process: 3\n"
+              "Sum of the attributes of existing nodes: 60\n"
+              "Distance threshold (binary indices): 1500\n"
+              "Distance and probability (probabilistic indices): 1000 0.5\n"
+              "Minimum direct and product probability considered for PC: 0\n"
+              "Node file: nodes.txt\n"
+              "Connection file: distances.txt\n\n"
+              "Processed indices: IIC PC\n"
+              "Indices processing started at: <TIME>\n\n"
+              "Processing overall landscape indices\n"
+              // Every landscape prints its PC progress, scenarios included.
+              "Processing node number 0 of 3 (0%)\rProcessing node number 1 of 3 (33%)\r"
+              "Processing node number 2 of 3 (66%)\r"
+              "Processing node number 0 of 2 (0%)\rProcessing node number 1 of 2 (50%)\r"
+              "Processing importance of node with ID 1     \n33% completed\n"
+              "Processing node number 0 of 2 (0%)\rProcessing node number 1 of 2 (50%)\r"
+              "Processing importance of node with ID 2     \n66% completed\n"
+              "Processing node number 0 of 2 (0%)\rProcessing node number 1 of 2 (50%)\r"
+              "Processing importance of node with ID 3     \n100% completed\n"
+              "Execution ended\n"
+              "Processing time for indices:\n"
+              "IIC: # seconds\n"
+              "PC: # seconds\n\n\n"
+              "Execution ended at: <TIME>\n\n"
+              "Total processing time:  # seconds\n");
+    EXPECT_FALSE(s.exists("execution_events.txt"));
+}
+
+TEST(EarlierRevision, NooutSendsTheWholeRunOutputToTheEventsFile) {
+    ONLY_IN_EARLIER_REVISION();
+    Scratch screen;
+    put_path3(screen);
+    const e2e::RunResult shown = screen.run(kPath3);
+
+    Scratch s;
+    put_path3(s);
+    s.write("execution_events.txt", "stale text that must go\n");
+    std::vector<std::string> args = kPath3;
+    args.push_back("-noout");
+    const e2e::RunResult r = s.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(e2e::mask(s.read("execution_events.txt")), e2e::mask(shown.out));
+
+    // A prefix names the events file like the other per-run files.
+    Scratch p;
+    put_path3(p);
+    args.insert(args.end(), {"-prefix", "run"});
+    EXPECT_EQ(p.run(args).out, "");
+    EXPECT_TRUE(p.exists("run_execution_events.txt"));
+}
+
+TEST(EarlierRevision, OverallFilesHaveNoGlobalPartLines) {
+    ONLY_IN_EARLIER_REVISION();
+    Scratch s;
+    put_path3(s);
+    std::vector<std::string> args = kPath3;
+    args.insert(args.end(), {"-prefix", "a"});
+    ASSERT_EQ(s.run(args).status, 0);
+    // The values of the path3 fixture's own overall file; no intra, direct
+    // or step percentages follow them.
+    s.expect_file("overall_indices.txt",
+                  "IICnum\t2400\nEC(IIC)\t48.9898\nPCnum\t2350\nEC(PC)\t48.4768\n");
+    const std::string all = s.read("results_all_overall_indices.txt");
+    EXPECT_FALSE(contains(all, "intra(%)"));
+    EXPECT_FALSE(contains(all, "direct(%)"));
+    EXPECT_FALSE(contains(all, "step(%)"));
+    EXPECT_TRUE(contains(all, "PCnum\t2350"));
+    for (const std::string& name : s.entries()) {
+        EXPECT_FALSE(contains(name, "usedlinksPC")) << name;
+    }
+}
+
+TEST(EarlierRevision, AddMarksCandidatesAndRefusesTypeMinusOne) {
+    ONLY_IN_EARLIER_REVISION();
+    const char* t1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
+    const char* t2 =
+        "\nPlease cancel and discard the processing and correct the format of the node file.";
+    struct Case {
+        const char* name;
+        const char* nodes;
+        const char* message;  // empty: the run succeeds
+    };
+    const std::string minus_one =
+        std::string("Error: A value different from 0 or 1 has been found in line 2 of the node "
+                    "file (third column). \nPlease correct.") +
+        t1 + t2 + "\n";
+    const std::string fractional =
+        std::string("Error: A non-integer node ID value has been found in line 3 of the node "
+                    "file (first column).") +
+        t1 + t2 + "\n";
+    const Case cases[] = {
+        {"candidate", "1 10 1\n2 20 1\n3 30 0\n", ""},
+        {"type -1", "1 10 1\n2 20 -1\n3 30 1\n", minus_one.c_str()},
+        {"fractional identifier", "1 10 1\n2 20 1\n3.5 30 1\n", fractional.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.write("nodes.txt", c.nodes);
+        s.copy_fixture("path3", "distances.txt");
+        std::vector<std::string> args = kPath3;
+        args.push_back("-add");
+        const e2e::RunResult r = s.run(args);
+        if (*c.message == '\0') {
+            EXPECT_EQ(r.status, 0) << r.out;
+            // Node 3 is a candidate: two existing rows, then its addition row.
+            const std::string rows = s.read("node_importances.txt");
+            EXPECT_TRUE(contains(rows, "\n3\t")) << rows;
+            EXPECT_TRUE(contains(r.out, "Processing importances of added nodes with ID 3\n"));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(contains(r.out, c.message)) << r.out;
+            EXPECT_FALSE(s.exists("node_importances.txt"));
+        }
+    }
+}
+
+TEST(EarlierRevision, DoubleAndSimpleAreAcceptedPrecisionWords) {
+    ONLY_IN_EARLIER_REVISION();
+    for (const char* word : {"-double", "-simple"}) {
+        SCOPED_TRACE(word);
+        Scratch s;
+        put_path3(s);
+        std::vector<std::string> args = kPath3;
+        args.push_back(word);
+        const e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        s.expect_file("overall_indices.txt",
+                      "IICnum\t2400\nEC(IIC)\t48.9898\nPCnum\t2350\nEC(PC)\t48.4768\n");
+    }
+}
+
+}  // namespace
