@@ -78,7 +78,8 @@ class dataArg {
     float multiMax = 0.0f;
     float multiStep = 0.0f;
     bool linkCentralityPC = false;
-    bool simple = false;  // "-simple": the earlier revision's single-precision runs
+    // "-simple" in the earlier revision; recorded, the run is still in double.
+    bool simple = false;
 
     // Sets the prefix, fills its threshold markers and rebuilds the prefixed
     // names from their base names, so repeated calls never stack prefixes.
