@@ -29,8 +29,11 @@ def run_once(cmd, cwd):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--velmora", default=os.path.join(HERE, "..", "build", "velmora"))
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=3,
+                    help="runs per case (cases slower than a minute run once)")
     ap.add_argument("--sizes", default="250,500,1000,2000")
+    ap.add_argument("--cutoff", default="800",
+                    help="connection file lists only pairs closer than this (m), in a 10 km square")
     a = ap.parse_args()
     velmora = os.path.abspath(a.velmora)
     sizes = [int(s) for s in a.sizes.split(",")]
@@ -40,7 +43,7 @@ def main():
         ("PC node importances", ["-PC"], None),
         ("PC node importances -pcHeur 0.01", ["-PC", "-pcHeur", "0.01"], None),
         ("IIC node importances", ["-IIC"], None),
-        ("BC(PC)", ["-PC", "-BCPC"], 1000),
+        ("BC(PC)", ["-PC", "-BCPC"], 500),
         ("PC link removal", ["-PC", "-removal"], 250),
     ]
     rows = []
@@ -49,7 +52,7 @@ def main():
             d = os.path.join(tmp, f"n{n}")
             os.makedirs(d)
             subprocess.run([sys.executable, os.path.join(HERE, "make_landscape.py"), str(n),
-                            "--seed", str(n), "--cutoff", "4000",
+                            "--seed", str(n), "--cutoff", a.cutoff,
                             "--nodes", os.path.join(d, "nodes.txt"),
                             "--connections", os.path.join(d, "distances.txt")], check=True)
             for label, opts, limit in cases:
@@ -62,6 +65,8 @@ def main():
                     t, m = run_once(cmd, d)
                     times.append(t)
                     mems.append(m)
+                    if t > 60:
+                        break
                 rows.append((n, label, statistics.median(times), max(mems)))
                 print(f"{n:>6}  {label:<34} {statistics.median(times):9.2f} s {max(mems):9.1f} MiB",
                       file=sys.stderr)
