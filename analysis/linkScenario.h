@@ -23,7 +23,8 @@ struct linkScenario {
     double valuePCnum = 0.0;
     double valuePCEC = 0.0;
 
-    static linkScenario of(const landscape<double>& land) {
+    template <class real>
+    static linkScenario of(const landscape<real>& land) {
         linkScenario s;
         s.valueCCP = land.valueCCP;
         s.valueLCP = land.valueLCP;

@@ -17,7 +17,8 @@ int report_error(const std::string& line) {
 }  // namespace
 
 // Comparisons are ordered on purpose: a NaN setting passes every check.
-int pelvaroProgram::initial_check() {
+template <class real>
+int pelvaroProgramT<real>::initial_check() {
     if (selCCP || selLCP || selIIC || selNC || selNL || selH || selBC || selBCIIC)
         binaryIndices = true;
     if (selF || selAWF || selPC || selBCPC) probabilisticIndices = true;
@@ -100,3 +101,6 @@ int pelvaroProgram::initial_check() {
     }
     return errors;
 }
+
+template class pelvaroProgramT<float>;
+template class pelvaroProgramT<double>;

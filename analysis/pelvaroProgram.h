@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/linkScenario.h"
@@ -15,11 +16,16 @@ std::string duration_parts(int seconds);
 // The analysis object of one run: settings, input arrays and every landscape.
 // Plain data: writers and tests read the fields through the accessors.
 // An empty vector stands for an array (or row) that was never reserved.
-class pelvaroProgram {
+// The real type is the precision of every landscape; `pelvaroProgram` is the
+// double form, the earlier revision's "-simple" runs the float form.
+template <class real>
+class pelvaroProgramT {
+    static_assert(std::is_floating_point_v<real>);
+
 public:
-    std::unique_ptr<landscape<double>> landGlobal;
-    std::vector<landscape<double>> landDel;  // n: without existing node i
-    std::vector<landscape<double>> landAdd;  // m: with candidate c added
+    std::unique_ptr<landscape<real>> landGlobal;
+    std::vector<landscape<real>> landDel;  // n: without existing node i
+    std::vector<landscape<real>> landAdd;  // m: with candidate c added
     // Link options keep one value record per pair j < i, at pair_slot(i, j).
     std::vector<linkScenario> landDelCon;   // without link i-j
     std::vector<linkScenario> landConSure;  // link i-j of probability 1
@@ -67,16 +73,16 @@ public:
                  timeBCIIC = 0;
 
     // Note: d0 (confProbDist) comes before p0 (confProbProb) here.
-    pelvaroProgram(bool distType, bool probType, bool adjType, bool selA, bool selCCP,
+    pelvaroProgramT(bool distType, bool probType, bool adjType, bool selA, bool selCCP,
                    bool selLCP, bool selIIC, bool selNC, bool selNL, bool selH, bool selF,
                    bool selAWF, bool selPC, bool selBC, bool selBCPC, bool selBCIIC,
                    std::string nodeFile, std::string conFile, float confAdj, float confProbDist,
                    float confProbProb, float pcHeur, bool pcHeurAll, bool onlyOverall,
                    bool allPairs, bool nodeTypes, bool linkRemoval, bool linkImprovement,
                    float maxValue, bool linkChange, float landscapeArea, bool linkCentralityPC);
-    ~pelvaroProgram() = default;
-    pelvaroProgram(const pelvaroProgram&) = delete;
-    pelvaroProgram& operator=(const pelvaroProgram&) = delete;
+    ~pelvaroProgramT() = default;
+    pelvaroProgramT(const pelvaroProgramT&) = delete;
+    pelvaroProgramT& operator=(const pelvaroProgramT&) = delete;
 
     // First match in node-file order; index is -1 when absent.
     bool exist_nodes(int id, int& index) const;
@@ -101,7 +107,7 @@ public:
     void generacio_indexos();
     void generate_landscape_global();
     // global is true only for landGlobal: it alone gets the global parts.
-    void execute_indexs(landscape<double>* L, bool global);
+    void execute_indexs(landscape<real>* L, bool global);
     void generate_landscape_deleting(int i);
     void generate_landscape_adding(int c);
     // Link scenarios (j < i) are built in a temporary landscape; only the
@@ -238,3 +244,7 @@ public:
     double link_sum(linkFamily family, linkIndex x) const;
     float node_sum(const char* key) const;
 };
+
+extern template class pelvaroProgramT<float>;
+extern template class pelvaroProgramT<double>;
+using pelvaroProgram = pelvaroProgramT<double>;

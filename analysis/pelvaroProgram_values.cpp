@@ -48,7 +48,8 @@ std::string duration_parts(int s) {
 
 // ---- run summary and timing report ----------------------------------------
 
-std::string pelvaroProgram::information_execution() const {
+template <class real>
+std::string pelvaroProgramT<real>::information_execution() const {
     std::ostringstream out;
     out << "Number of nodes to process: " << numNodes + numNodesAdd << "\n";
     if (numNodesAdd > 0)
@@ -83,7 +84,8 @@ std::string pelvaroProgram::information_execution() const {
     return out.str();
 }
 
-std::string pelvaroProgram::show_time_proces() const {
+template <class real>
+std::string pelvaroProgramT<real>::show_time_proces() const {
     std::string out = "Processing time for indices:\n";
     if (selNL) out += "NL: " + time_parts(whole_seconds(timeNL));
     if (selNC) out += "NC: " + time_parts(whole_seconds(timeNC));
@@ -108,22 +110,26 @@ std::string pelvaroProgram::show_time_proces() const {
 
 // ---- connection matrix -----------------------------------------------------
 
-bool pelvaroProgram::inicialitzada_aresta_connexions(int i, int j) const {
+template <class real>
+bool pelvaroProgramT<real>::inicialitzada_aresta_connexions(int i, int j) const {
     return is_link_value(connections[i][j]);
 }
 
-bool pelvaroProgram::inicialitzada_aresta_connexionsDiff(int i, int j) const {
+template <class real>
+bool pelvaroProgramT<real>::inicialitzada_aresta_connexionsDiff(int i, int j) const {
     return is_link_value(connectionsDiff[i][j]);
 }
 
-int pelvaroProgram::isAdjacent(int i, int j) const {
+template <class real>
+int pelvaroProgramT<real>::isAdjacent(int i, int j) const {
     const float v = connections[i][j];
     if (distType) return v <= confAdj ? 1 : 0;
     if (probType) return v >= confAdj ? 1 : 0;
     return v == 1.0f ? 1 : 0;
 }
 
-float pelvaroProgram::valueOfProbability(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfProbability(int i, int j) const {
     const float v = connections[i][j];
     if (distType) {
         // k narrowed once, the product in float, exp in double: the same steps
@@ -137,7 +143,8 @@ float pelvaroProgram::valueOfProbability(int i, int j) const {
     return 0.0f;
 }
 
-float pelvaroProgram::valueOfProbabilityMaximum(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfProbabilityMaximum(int i, int j) const {
     if (!selPC) {
         std::puts("Error!: Cannot acces to the maximum product probability values");
         return 0.0f;
@@ -147,55 +154,76 @@ float pelvaroProgram::valueOfProbabilityMaximum(int i, int j) const {
 
 // ---- values of the global landscape ----------------------------------------
 
-float pelvaroProgram::valueOfCCP() const { return landGlobal->value_index_CCP(); }
-float pelvaroProgram::valueOfH() const { return landGlobal->value_index_H(); }
-float pelvaroProgram::valueOfF() const { return landGlobal->value_index_F(); }
-float pelvaroProgram::valueOfAWF() const { return landGlobal->value_index_AWF(); }
-float pelvaroProgram::valueOfLCP() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfCCP() const { return landGlobal->value_index_CCP(); }
+template <class real>
+float pelvaroProgramT<real>::valueOfH() const { return landGlobal->value_index_H(); }
+template <class real>
+float pelvaroProgramT<real>::valueOfF() const { return landGlobal->value_index_F(); }
+template <class real>
+float pelvaroProgramT<real>::valueOfAWF() const { return landGlobal->value_index_AWF(); }
+template <class real>
+float pelvaroProgramT<real>::valueOfLCP() const {
     return static_cast<float>(landGlobal->value_index_LCP());
 }
-float pelvaroProgram::valueOfLCPnum() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfLCPnum() const {
     return static_cast<float>(landGlobal->value_index_LCPnum());
 }
-float pelvaroProgram::valueOfIIC() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfIIC() const {
     return static_cast<float>(landGlobal->value_index_IIC());
 }
-float pelvaroProgram::valueOfIICnum() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfIICnum() const {
     return static_cast<float>(landGlobal->value_index_IICnum());
 }
-float pelvaroProgram::valueOfIICEC() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfIICEC() const {
     return static_cast<float>(landGlobal->value_index_IICEC());
 }
-float pelvaroProgram::valueOfPC() const { return static_cast<float>(landGlobal->value_index_PC()); }
-float pelvaroProgram::valueOfPCnum() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfPC() const { return static_cast<float>(landGlobal->value_index_PC()); }
+template <class real>
+float pelvaroProgramT<real>::valueOfPCnum() const {
     return static_cast<float>(landGlobal->value_index_PCnum());
 }
-float pelvaroProgram::valueOfPCEC() const {
+template <class real>
+float pelvaroProgramT<real>::valueOfPCEC() const {
     return static_cast<float>(landGlobal->value_index_PCEC());
 }
-float pelvaroProgram::valueOfNC() const { return static_cast<float>(landGlobal->value_index_NC()); }
-float pelvaroProgram::valueOfNL() const { return static_cast<float>(landGlobal->value_index_NL()); }
+template <class real>
+float pelvaroProgramT<real>::valueOfNC() const { return static_cast<float>(landGlobal->value_index_NC()); }
+template <class real>
+float pelvaroProgramT<real>::valueOfNL() const { return static_cast<float>(landGlobal->value_index_NL()); }
 
-int pelvaroProgram::valueOfComponent(int i) const { return landGlobal->whichComponent(i); }
+template <class real>
+int pelvaroProgramT<real>::valueOfComponent(int i) const { return landGlobal->whichComponent(i); }
 
-float pelvaroProgram::valueOfBC(int i) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfBC(int i) const {
     if (types[i] == -1) return sentinel;
     return landGlobal->value_index_BC(i);
 }
-float pelvaroProgram::valueOfBCPC(int i) const { return landGlobal->value_index_BCPC(i); }
-float pelvaroProgram::valueOfBCIIC(int i) const { return landGlobal->value_index_BCIIC(i); }
+template <class real>
+float pelvaroProgramT<real>::valueOfBCPC(int i) const { return landGlobal->value_index_BCPC(i); }
+template <class real>
+float pelvaroProgramT<real>::valueOfBCIIC(int i) const { return landGlobal->value_index_BCIIC(i); }
 
 // ---- link-use counters of the PC paths -------------------------------------
 
-int pelvaroProgram::valueOfAresta_minPath(int i, int j) const {
+template <class real>
+int pelvaroProgramT<real>::valueOfAresta_minPath(int i, int j) const {
     if (types[i] == -1 || types[j] == -1) return -999999;
     return landGlobal->retorna_aresta_minPath(i, j);
 }
-float pelvaroProgram::valueOfAresta_suma_minPath(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfAresta_suma_minPath(int i, int j) const {
     if (types[i] == -1 || types[j] == -1) return sentinel;
     return landGlobal->retorna_aresta_suma_minPath(i, j);
 }
-float pelvaroProgram::valueOfAresta_suma_ponderada_minPath(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfAresta_suma_ponderada_minPath(int i, int j) const {
     if (types[i] == -1 || types[j] == -1) return sentinel;
     return landGlobal->retorna_aresta_suma_ponderada_minPath(i, j);
 }
@@ -204,31 +232,41 @@ float pelvaroProgram::valueOfAresta_suma_ponderada_minPath(int i, int j) const {
 // The numerator is the float accessor widened back, and the division comes
 // before the factor 100: the last digits depend on both.
 
-double pelvaroProgram::retorna_valor_de_pcIntraGlob() const {
+template <class real>
+double pelvaroProgramT<real>::retorna_valor_de_pcIntraGlob() const {
     return (landGlobal->valor_de_pcIntraGlob() / static_cast<double>(valueOfPCnum())) * 100;
 }
-double pelvaroProgram::retorna_valor_de_pcDirectGlob() const {
+template <class real>
+double pelvaroProgramT<real>::retorna_valor_de_pcDirectGlob() const {
     return (landGlobal->valor_de_pcDirectGlob() / static_cast<double>(valueOfPCnum())) * 100;
 }
-double pelvaroProgram::retorna_valor_de_pcStepGlob() const {
+template <class real>
+double pelvaroProgramT<real>::retorna_valor_de_pcStepGlob() const {
     return (landGlobal->valor_de_pcStepGlob() / static_cast<double>(valueOfPCnum())) * 100;
 }
-double pelvaroProgram::retorna_valor_de_iicIntraGlob() const {
+template <class real>
+double pelvaroProgramT<real>::retorna_valor_de_iicIntraGlob() const {
     return (landGlobal->valor_de_iicIntraGlob() / static_cast<double>(valueOfIICnum())) * 100;
 }
-double pelvaroProgram::retorna_valor_de_iicDirectGlob() const {
+template <class real>
+double pelvaroProgramT<real>::retorna_valor_de_iicDirectGlob() const {
     return (landGlobal->valor_de_iicDirectGlob() / static_cast<double>(valueOfIICnum())) * 100;
 }
-double pelvaroProgram::retorna_valor_de_iicStepGlob() const {
+template <class real>
+double pelvaroProgramT<real>::retorna_valor_de_iicStepGlob() const {
     return (landGlobal->valor_de_iicStepGlob() / static_cast<double>(valueOfIICnum())) * 100;
 }
 
 // ---- messages --------------------------------------------------------------
 
-void pelvaroProgram::mostra_errors(int code) const {
+template <class real>
+void pelvaroProgramT<real>::mostra_errors(int code) const {
     // puts reaches the standard output even while the console stream is redirected.
     if (code == 1)
         std::puts("Error: There is an error in delta results");
     else if (code == 2)
         std::puts("Error: There is an error in var results.");
 }
+
+template class pelvaroProgramT<float>;
+template class pelvaroProgramT<double>;

@@ -50,7 +50,8 @@ std::int64_t link_row_percentage(int i, int n) {
 
 }  // namespace
 
-void pelvaroProgram::generacio_indexos() {
+template <class real>
+void pelvaroProgramT<real>::generacio_indexos() {
     std::ostringstream list;
     if (selNL) list << " NL";
     if (selNC) list << " NC";
@@ -152,11 +153,13 @@ void pelvaroProgram::generacio_indexos() {
     std::cout << "Execution ended" << std::endl;
 }
 
-bool pelvaroProgram::area_ratios_void() const {
+template <class real>
+bool pelvaroProgramT<real>::area_ratios_void() const {
     return landscapeAreaFunction && al_as_int(sizeLandscapeArea) == 0;
 }
 
-bool pelvaroProgram::passes_max_value(int i, int j) const {
+template <class real>
+bool pelvaroProgramT<real>::passes_max_value(int i, int j) const {
     const float v = connections[i][j];
     if (maxValue == -1.0f) return true;
     if (distType) return v <= maxValue;
@@ -164,7 +167,8 @@ bool pelvaroProgram::passes_max_value(int i, int j) const {
     return false;  // binary links never pass a threshold
 }
 
-void pelvaroProgram::generate_landscape_global() {
+template <class real>
+void pelvaroProgramT<real>::generate_landscape_global() {
     landGlobal->create_land(attributes, labels, connections, numNodes, al_as_int(sizeLandscapeArea),
                             binaryIndices, probabilisticIndices, distType, probType, adjType,
                             confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
@@ -189,7 +193,8 @@ void pelvaroProgram::generate_landscape_global() {
     execute_indexs(landGlobal.get(), true);
 }
 
-void pelvaroProgram::execute_indexs(landscape<double>* L, bool global) {
+template <class real>
+void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     if (selNL) {
         timed t(timeNL);
         L->generate_index_NL();
@@ -255,8 +260,9 @@ void pelvaroProgram::execute_indexs(landscape<double>* L, bool global) {
     }
 }
 
-void pelvaroProgram::generate_landscape_deleting(int i) {
-    landscape<double>& slot = landDel[i];
+template <class real>
+void pelvaroProgramT<real>::generate_landscape_deleting(int i) {
+    landscape<real>& slot = landDel[i];
     slot.create_land_with_copy_deleting_one(landGlobal.get(), i, binaryIndices,
                                             probabilisticIndices);
     execute_indexs(&slot, false);
@@ -265,8 +271,9 @@ void pelvaroProgram::generate_landscape_deleting(int i) {
     slot.erase_arrays();
 }
 
-void pelvaroProgram::generate_landscape_adding(int c) {
-    landscape<double>& slot = landAdd[c];
+template <class real>
+void pelvaroProgramT<real>::generate_landscape_adding(int c) {
+    landscape<real>& slot = landAdd[c];
     slot.create_land_with_copy_adding_one(
         attributesAdd[c], labelsAdd[c], connectionsAdd[c], binaryIndices, probabilisticIndices,
         distType, probType, adjType, confAdj, confProbProb, confProbDist, landGlobal.get());
@@ -275,8 +282,9 @@ void pelvaroProgram::generate_landscape_adding(int c) {
     slot.erase_arrays();
 }
 
-void pelvaroProgram::generate_landscape_deleting_connection(int i, int j) {
-    landscape<double> land;
+template <class real>
+void pelvaroProgramT<real>::generate_landscape_deleting_connection(int i, int j) {
+    landscape<real> land;
     land.create_land_with_copy_deleting_one_connection(landGlobal.get(), i, j, binaryIndices,
                                                        probabilisticIndices);
     if (!passes_max_value(i, j)) return;  // built, never evaluated: the slot stays unset
@@ -284,8 +292,9 @@ void pelvaroProgram::generate_landscape_deleting_connection(int i, int j) {
     landDelCon[pair_slot(i, j)] = linkScenario::of(land);
 }
 
-void pelvaroProgram::generate_landscape_connection_sure(int i, int j) {
-    landscape<double> land;
+template <class real>
+void pelvaroProgramT<real>::generate_landscape_connection_sure(int i, int j) {
+    landscape<real> land;
     land.create_land_with_copy_with_one_connection_sure(landGlobal.get(), i, j, binaryIndices,
                                                         probabilisticIndices);
     if (!passes_max_value(i, j)) return;
@@ -293,8 +302,9 @@ void pelvaroProgram::generate_landscape_connection_sure(int i, int j) {
     landConSure[pair_slot(i, j)] = linkScenario::of(land);
 }
 
-void pelvaroProgram::generate_landscape_connection_diff(int i, int j) {
-    landscape<double> land;
+template <class real>
+void pelvaroProgramT<real>::generate_landscape_connection_diff(int i, int j) {
+    landscape<real> land;
     land.create_land_with_copy_with_one_connection_Diff(
         landGlobal.get(), i, j, connectionsDiff[i][j], binaryIndices, probabilisticIndices,
         distType, probType, adjType, confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
@@ -302,49 +312,58 @@ void pelvaroProgram::generate_landscape_connection_diff(int i, int j) {
     landConDiff[pair_slot(i, j)] = linkScenario::of(land);
 }
 
-void pelvaroProgram::execute_fragments_Del(int i) {
+template <class real>
+void pelvaroProgramT<real>::execute_fragments_Del(int i) {
     if (selIIC) execute_fragmentsIIC_Del(i);
     if (selPC) execute_fragmentsPC_Del(i);
 }
 
-void pelvaroProgram::execute_fragments_Add(int c) {
+template <class real>
+void pelvaroProgramT<real>::execute_fragments_Add(int c) {
     if (selIIC) execute_fragmentsIIC_Add(c);
     if (selPC) execute_fragmentsPC_Add(c);
 }
 
-void pelvaroProgram::execute_fragmentsIIC_Del(int i) {
+template <class real>
+void pelvaroProgramT<real>::execute_fragmentsIIC_Del(int i) {
     if (!selIIC) return;
-    landscape<double>& slot = landDel[i];
-    fragmentIIC<double> fr(landGlobal.get(), &slot, i);
+    landscape<real>& slot = landDel[i];
+    fragmentIIC<real> fr(landGlobal.get(), &slot, i);
     slot.assigna_iicintra(fr.intra());
     slot.assigna_iicflux(fr.flux());
     slot.assigna_iicconnector(fr.connector());
 }
 
-void pelvaroProgram::execute_fragmentsPC_Del(int i) {
+template <class real>
+void pelvaroProgramT<real>::execute_fragmentsPC_Del(int i) {
     if (!selPC) return;
-    landscape<double>& slot = landDel[i];
-    fragmentPC<double> fr(landGlobal.get(), &slot, i);
+    landscape<real>& slot = landDel[i];
+    fragmentPC<real> fr(landGlobal.get(), &slot, i);
     slot.assigna_pcintra(fr.intra());
     slot.assigna_pcflux(fr.flux());
     slot.assigna_pcconnector(fr.connector());
 }
 
-void pelvaroProgram::execute_fragmentsIIC_Add(int c) {
+template <class real>
+void pelvaroProgramT<real>::execute_fragmentsIIC_Add(int c) {
     if (!selIIC) return;
-    landscape<double>& slot = landAdd[c];
+    landscape<real>& slot = landAdd[c];
     // The candidate is the last node of its scenario.
-    fragmentIIC<double> fr(landGlobal.get(), &slot, numNodes);
+    fragmentIIC<real> fr(landGlobal.get(), &slot, numNodes);
     slot.assigna_iicintra(fr.intraAdd());
     slot.assigna_iicflux(fr.fluxAdd());
     slot.assigna_iicconnector(fr.connectorAdd());
 }
 
-void pelvaroProgram::execute_fragmentsPC_Add(int c) {
+template <class real>
+void pelvaroProgramT<real>::execute_fragmentsPC_Add(int c) {
     if (!selPC) return;
-    landscape<double>& slot = landAdd[c];
-    fragmentPC<double> fr(landGlobal.get(), &slot, numNodes);
+    landscape<real>& slot = landAdd[c];
+    fragmentPC<real> fr(landGlobal.get(), &slot, numNodes);
     slot.assigna_pcintra(fr.intraAdd());
     slot.assigna_pcflux(fr.fluxAdd());
     slot.assigna_pcconnector(fr.connectorAdd());
 }
+
+template class pelvaroProgramT<float>;
+template class pelvaroProgramT<double>;

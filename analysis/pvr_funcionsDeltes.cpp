@@ -148,20 +148,22 @@ bool measured_against_area(nodeKey id) {
 
 // ---- node importances -------------------------------------------------------
 
-float pelvaroProgram::valueOfDelta(int kind, std::string key, int i) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDelta(int kind, std::string key, int i) const {
     return valueOfDelta(kind, std::move(key), i, -1);
 }
 
-float pelvaroProgram::valueOfDelta(int kind, std::string key, int i, int /*j*/) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDelta(int kind, std::string key, int i, int /*j*/) const {
     if (kind == 1 && types[i] == -1) return sentinel;
     nodeKey id;
     if (!find_key(key, id)) return unknownDelta;
 
-    const landscape<double>& g = *landGlobal;
+    const landscape<real>& g = *landGlobal;
     if (kind == 1) {
         // Those ratios are all 0 then: report no loss rather than 0/0.
         if (area_ratios_void() && measured_against_area(id)) return 0.0f;
-        const landscape<double>& s = landDel[i];
+        const landscape<real>& s = landDel[i];
         switch (id) {
             case nodeKey::a:
                 return 100.0f * attributes[i] / sizeTotalHabitat;
@@ -206,7 +208,7 @@ float pelvaroProgram::valueOfDelta(int kind, std::string key, int i, int /*j*/) 
     }
 
     // Kind 2: gains, related to the global numerators.
-    const landscape<double>& s = landAdd[i];
+    const landscape<real>& s = landAdd[i];
     switch (id) {
         case nodeKey::a:
             return 100.0f * attributesAdd[i] / sizeTotalHabitat;
@@ -247,11 +249,13 @@ float pelvaroProgram::valueOfDelta(int kind, std::string key, int i, int /*j*/) 
     return unknownDelta;
 }
 
-float pelvaroProgram::valueOfVar(int kind, std::string key, int i) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfVar(int kind, std::string key, int i) const {
     return valueOfVar(kind, std::move(key), i, -1);
 }
 
-float pelvaroProgram::valueOfVar(int kind, std::string key, int i, int /*j*/) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfVar(int kind, std::string key, int i, int /*j*/) const {
     if (kind == 1 && types[i] == -1) return sentinel;
     nodeKey id;
     if (!find_var_key(key, id)) {
@@ -264,9 +268,9 @@ float pelvaroProgram::valueOfVar(int kind, std::string key, int i, int /*j*/) co
         return 0.0f;
     }
 
-    const landscape<double>& g = *landGlobal;
+    const landscape<real>& g = *landGlobal;
     if (kind == 1) {
-        const landscape<double>& s = landDel[i];
+        const landscape<real>& s = landDel[i];
         switch (id) {
             case nodeKey::a:
                 return attributes[i];
@@ -312,7 +316,7 @@ float pelvaroProgram::valueOfVar(int kind, std::string key, int i, int /*j*/) co
     }
 
     // Kind 2: each value narrowed first, then subtracted in float.
-    const landscape<double>& s = landAdd[i];
+    const landscape<real>& s = landAdd[i];
     switch (id) {
         case nodeKey::a:
             return attributesAdd[i];
@@ -358,7 +362,8 @@ float pelvaroProgram::valueOfVar(int kind, std::string key, int i, int /*j*/) co
     return 0.0f;
 }
 
-float pelvaroProgram::node_sum(const char* key) const {
+template <class real>
+float pelvaroProgramT<real>::node_sum(const char* key) const {
     float sum = 0.0f;  // float on purpose: the written digits depend on this rounding
     for (int i = 0; i < numNodes; ++i) {
         if (types[i] == 1) sum += valueOfDelta(1, key, i);
@@ -366,20 +371,29 @@ float pelvaroProgram::node_sum(const char* key) const {
     return sum;
 }
 
-float pelvaroProgram::valueOfSumdIIC() const { return node_sum("iic"); }
-float pelvaroProgram::valueOfSumdIICintra() const { return node_sum("iicintra"); }
-float pelvaroProgram::valueOfSumdIICflux() const { return node_sum("iicflux"); }
-float pelvaroProgram::valueOfSumdIICconnector() const { return node_sum("iicconnector"); }
-float pelvaroProgram::valueOfSumdPC() const { return node_sum("pc"); }
-float pelvaroProgram::valueOfSumdPCintra() const { return node_sum("pcintra"); }
-float pelvaroProgram::valueOfSumdPCflux() const { return node_sum("pcflux"); }
-float pelvaroProgram::valueOfSumdPCconnector() const { return node_sum("pcconnector"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdIIC() const { return node_sum("iic"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdIICintra() const { return node_sum("iicintra"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdIICflux() const { return node_sum("iicflux"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdIICconnector() const { return node_sum("iicconnector"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdPC() const { return node_sum("pc"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdPCintra() const { return node_sum("pcintra"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdPCflux() const { return node_sum("pcflux"); }
+template <class real>
+float pelvaroProgramT<real>::valueOfSumdPCconnector() const { return node_sum("pcconnector"); }
 
 // ---- link importances -------------------------------------------------------
 
 // The gates let through exactly the pairs whose scenario the driver
 // evaluated; any other slot holds no value and must not be read.
-float pelvaroProgram::link_delta(linkFamily family, linkIndex x, int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::link_delta(linkFamily family, linkIndex x, int i, int j) const {
     if (types[i] == -1 || types[j] == -1) return sentinel;
     const linkScenario* s = nullptr;
     switch (family) {
@@ -400,7 +414,7 @@ float pelvaroProgram::link_delta(linkFamily family, linkIndex x, int i, int j) c
 
     if ((x == linkIndex::LCP || x == linkIndex::IIC || x == linkIndex::PC) && area_ratios_void())
         return 0.0f;  // ratios all 0: no loss rather than 0/0
-    const landscape<double>& g = *landGlobal;
+    const landscape<real>& g = *landGlobal;
     switch (x) {
         case linkIndex::CCP:
             return (g.value_index_CCP() - s->value_index_CCP()) * 100.0f / g.value_index_CCP();
@@ -435,7 +449,8 @@ float pelvaroProgram::link_delta(linkFamily family, linkIndex x, int i, int j) c
     return 0.0f;
 }
 
-double pelvaroProgram::link_sum(linkFamily family, linkIndex x) const {
+template <class real>
+double pelvaroProgramT<real>::link_sum(linkFamily family, linkIndex x) const {
     double sum = 0.0;
     for (int i = 0; i < numNodes; ++i) {
         for (int j = 0; j < i; ++j) {
@@ -446,105 +461,141 @@ double pelvaroProgram::link_sum(linkFamily family, linkIndex x) const {
     return sum;
 }
 
-float pelvaroProgram::valueOfDeltaConCCP(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConCCP(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::CCP, i, j);
 }
-float pelvaroProgram::valueOfDeltaConLCP(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConLCP(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::LCP, i, j);
 }
-float pelvaroProgram::valueOfDeltaConIIC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConIIC(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::IIC, i, j);
 }
-float pelvaroProgram::valueOfDeltaConNC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConNC(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::NC, i, j);
 }
-float pelvaroProgram::valueOfDeltaConNL(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConNL(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::NL, i, j);
 }
-float pelvaroProgram::valueOfDeltaConH(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConH(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::H, i, j);
 }
-float pelvaroProgram::valueOfDeltaConF(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConF(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::F, i, j);
 }
-float pelvaroProgram::valueOfDeltaConAWF(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConAWF(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::AWF, i, j);
 }
-float pelvaroProgram::valueOfDeltaConPC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConPC(int i, int j) const {
     return link_delta(linkFamily::removal, linkIndex::PC, i, j);
 }
 
-float pelvaroProgram::valueOfDeltaConSureCCP(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureCCP(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::CCP, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureLCP(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureLCP(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::LCP, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureIIC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureIIC(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::IIC, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureNC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureNC(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::NC, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureNL(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureNL(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::NL, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureH(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureH(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::H, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureF(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureF(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::F, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSureAWF(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSureAWF(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::AWF, i, j);
 }
-float pelvaroProgram::valueOfDeltaConSurePC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConSurePC(int i, int j) const {
     return link_delta(linkFamily::improvement, linkIndex::PC, i, j);
 }
 
-float pelvaroProgram::valueOfDeltaConDiffCCP(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffCCP(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::CCP, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffLCP(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffLCP(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::LCP, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffIIC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffIIC(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::IIC, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffNC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffNC(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::NC, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffNL(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffNL(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::NL, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffH(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffH(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::H, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffF(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffF(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::F, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffAWF(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffAWF(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::AWF, i, j);
 }
-float pelvaroProgram::valueOfDeltaConDiffPC(int i, int j) const {
+template <class real>
+float pelvaroProgramT<real>::valueOfDeltaConDiffPC(int i, int j) const {
     return link_delta(linkFamily::change, linkIndex::PC, i, j);
 }
 
-double pelvaroProgram::valueOfConSumdIIC() const {
+template <class real>
+double pelvaroProgramT<real>::valueOfConSumdIIC() const {
     return link_sum(linkFamily::removal, linkIndex::IIC);
 }
-double pelvaroProgram::valueOfConSumdPC() const {
+template <class real>
+double pelvaroProgramT<real>::valueOfConSumdPC() const {
     return link_sum(linkFamily::removal, linkIndex::PC);
 }
-double pelvaroProgram::valueOfConSureSumdIIC() const {
+template <class real>
+double pelvaroProgramT<real>::valueOfConSureSumdIIC() const {
     return link_sum(linkFamily::improvement, linkIndex::IIC);
 }
-double pelvaroProgram::valueOfConSureSumdPC() const {
+template <class real>
+double pelvaroProgramT<real>::valueOfConSureSumdPC() const {
     return link_sum(linkFamily::improvement, linkIndex::PC);
 }
-double pelvaroProgram::valueOfConDiffSumdIIC() const {
+template <class real>
+double pelvaroProgramT<real>::valueOfConDiffSumdIIC() const {
     return link_sum(linkFamily::change, linkIndex::IIC);
 }
-double pelvaroProgram::valueOfConDiffSumdPC() const {
+template <class real>
+double pelvaroProgramT<real>::valueOfConDiffSumdPC() const {
     return link_sum(linkFamily::change, linkIndex::PC);
 }
+
+template class pelvaroProgramT<float>;
+template class pelvaroProgramT<double>;

@@ -195,7 +195,8 @@ const char* const kLandBlockText =
 
 }  // namespace
 
-pelvaroProgram::pelvaroProgram(bool distType_, bool probType_, bool adjType_, bool selA_,
+template <class real>
+pelvaroProgramT<real>::pelvaroProgramT(bool distType_, bool probType_, bool adjType_, bool selA_,
                                bool selCCP_, bool selLCP_, bool selIIC_, bool selNC_, bool selNL_,
                                bool selH_, bool selF_, bool selAWF_, bool selPC_, bool selBC_,
                                bool selBCPC_, bool selBCIIC_, std::string nodeFile_,
@@ -237,7 +238,8 @@ pelvaroProgram::pelvaroProgram(bool distType_, bool probType_, bool adjType_, bo
       nodeTypes(nodeTypes_),
       linkCentralityPC(linkCentralityPC_) {}
 
-bool pelvaroProgram::exist_nodes(int id, int& index) const {
+template <class real>
+bool pelvaroProgramT<real>::exist_nodes(int id, int& index) const {
     for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
         if (labels[i] == id) {
             index = i;
@@ -248,7 +250,8 @@ bool pelvaroProgram::exist_nodes(int id, int& index) const {
     return false;
 }
 
-bool pelvaroProgram::exist_nodesAdd(int id, int& index) const {
+template <class real>
+bool pelvaroProgramT<real>::exist_nodesAdd(int id, int& index) const {
     for (int i = 0; i < static_cast<int>(labelsAdd.size()); ++i) {
         if (labelsAdd[i] == id) {
             index = i;
@@ -263,7 +266,8 @@ bool pelvaroProgram::exist_nodesAdd(int id, int& index) const {
 // lines only, and a 1003 report names a line by that count. When the first
 // line is blank (columns = 0), blank lines and the final failed read match
 // and are counted too.
-int pelvaroProgram::verifyFile(std::string name, int& columns, int& lines) {
+template <class real>
+int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines) {
     std::ifstream in(name);
     if (!in) {
         mostra_exception(1002, name);
@@ -291,7 +295,8 @@ int pelvaroProgram::verifyFile(std::string name, int& columns, int& lines) {
     return errors;
 }
 
-int pelvaroProgram::load_data() {
+template <class real>
+int pelvaroProgramT<real>::load_data() {
     int created = create_arrays();
     int nodes = initialize_arrays_nodes();
     // A counted reservation failure may leave matrix rows missing.
@@ -299,7 +304,8 @@ int pelvaroProgram::load_data() {
     return created + nodes + cons;
 }
 
-int pelvaroProgram::create_arrays() {
+template <class real>
+int pelvaroProgramT<real>::create_arrays() {
     int errors = 0;
     if (nodeTypes) {
         numNodesAdd = verifyNodesNoExist(nodeFile);
@@ -356,9 +362,9 @@ int pelvaroProgram::create_arrays() {
 
     guarded_or_text(
         [&] {
-            landGlobal = std::make_unique<landscape<double>>();
-            landDel = std::vector<landscape<double>>(n);
-            landAdd = std::vector<landscape<double>>(m);
+            landGlobal = std::make_unique<landscape<real>>();
+            landDel = std::vector<landscape<real>>(n);
+            landAdd = std::vector<landscape<real>>(m);
             return 0;
         },
         kLandBlockText, "pelvaroProgram_landscapes");
@@ -379,7 +385,8 @@ int pelvaroProgram::create_arrays() {
     return errors;
 }
 
-int pelvaroProgram::verifyNodesNoExist(std::string name) {
+template <class real>
+int pelvaroProgramT<real>::verifyNodesNoExist(std::string name) {
     std::string text;
     if (!read_whole_file(name, text)) {
         print_error("Cannot open node file " + name);
@@ -418,7 +425,8 @@ int pelvaroProgram::verifyNodesNoExist(std::string name) {
     return count;
 }
 
-int pelvaroProgram::initialize_arrays_nodes() {
+template <class real>
+int pelvaroProgramT<real>::initialize_arrays_nodes() {
     std::string text;
     sizeTotalHabitat = 0.0f;
     if (!read_whole_file(nodeFile, text)) {
@@ -532,7 +540,8 @@ int pelvaroProgram::initialize_arrays_nodes() {
     return result;
 }
 
-int pelvaroProgram::initialize_arrays_connections() {
+template <class real>
+int pelvaroProgramT<real>::initialize_arrays_connections() {
     const float no_link = distType ? std::numeric_limits<float>::max() : 0.0f;  // infinitF
     for (auto& row : connections) row.assign(row.size(), no_link);
     if (linkChange) {
@@ -659,3 +668,6 @@ int pelvaroProgram::initialize_arrays_connections() {
     }
     return errors;
 }
+
+template class pelvaroProgramT<float>;
+template class pelvaroProgramT<double>;

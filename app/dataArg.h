@@ -78,7 +78,7 @@ class dataArg {
     float multiMax = 0.0f;
     float multiStep = 0.0f;
     bool linkCentralityPC = false;
-    // "-simple" in the earlier revision; recorded, the run is still in double.
+    // "-simple" in the earlier revision: the run is computed in single precision.
     bool simple = false;
 
     // Sets the prefix, fills its threshold markers and rebuilds the prefixed

@@ -45,8 +45,9 @@ class consoleRedirect {
     std::streambuf* screen_;
 };
 
-std::unique_ptr<pelvaroProgram> make_program(const dataArg& d) {
-    return std::make_unique<pelvaroProgram>(
+template <class real>
+std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
+    return std::make_unique<pelvaroProgramT<real>>(
         d.distType, d.probType, d.adjType, d.selA, d.selCCP, d.selLCP, d.selIIC, d.selNC, d.selNL,
         d.selH, d.selF, d.selAWF, d.selPC, d.selBC, d.selBCPC, d.selBCIIC, d.nodeFile, d.conFile,
         d.confAdj, d.confProbDist, d.confProbProb, d.pcHeur, d.pcHeurAll, d.onlyOverall, d.allPairs,
@@ -56,7 +57,8 @@ std::unique_ptr<pelvaroProgram> make_program(const dataArg& d) {
 
 // The order is fixed and shows in the accumulating files: the improvement
 // files come before the removal files.
-void write_results(pelvaroProgram* p, const dataArg& d) {
+template <class real>
+void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
     saveresults s;
     s.ActionSaveGlobResExecute(p, d.fileOverall);
     s.ActionSaveAllGlobResExecute(p, d.fileAllOverall, d);
@@ -134,7 +136,7 @@ void run_once(const dataArg& d) {
     std::cout << "Executing the following command: " << d.command << std::endl;
     std::cout << "Execution started at: " << time_text(start) << "\n";
 
-    std::unique_ptr<pelvaroProgram> program = make_program(d);
+    std::unique_ptr<pelvaroProgram> program = make_program<double>(d);
     int errors = program->initial_check();
     if (errors == 0) {
         errors = program->load_data();
@@ -224,6 +226,7 @@ class stdoutToFile {
 // The earlier revision's run: no capture and no command echo; everything,
 // progress included, goes to the standard output in order, and "-noout"
 // sends that whole output into the events file.
+template <class real>
 void run_once_direct(const dataArg& d) {
     std::unique_ptr<stdoutToFile> to_events;
     if (d.writeEvents) to_events = std::make_unique<stdoutToFile>(d.fileEvents);
@@ -231,7 +234,7 @@ void run_once_direct(const dataArg& d) {
     const std::time_t start = std::time(nullptr);
     std::cout << "Execution started at: " << time_text(start) << "\n";
 
-    std::unique_ptr<pelvaroProgram> program = make_program(d);
+    std::unique_ptr<pelvaroProgramT<real>> program = make_program<real>(d);
     int errors = program->initial_check();
     if (errors == 0) {
         errors = program->load_data();
@@ -268,7 +271,11 @@ std::string duration_parts(double elapsed_seconds) {
 void execution(dataArg d) {
     try {
         if constexpr (revision::direct_output) {
-            run_once_direct(d);
+            // "-simple" runs the whole analysis in single precision.
+            if (revision::earlier_options && d.simple)
+                run_once_direct<float>(d);
+            else
+                run_once_direct<double>(d);
         } else {
             run_once(d);
         }

@@ -5,71 +5,95 @@
 #include <ostream>
 #include <string>
 
-class pelvaroProgram;
+template <class real>
+class pelvaroProgramT;
+using pelvaroProgram = pelvaroProgramT<double>;
 
 // The result-file writers of one run. Each Action...Execute opens its file,
 // hands the stream to the function that writes the rows and closes it; the
 // analysis object is only read, through its accessors. A file that cannot be
 // opened or written is reported on the standard output and marks the
-// invocation as failed; the run goes on with the next writer.
+// invocation as failed; the run goes on with the next writer. Every writer
+// takes the analysis object of either precision (float and double forms).
 class saveresults {
   public:
     // ---- importance files ----
-    static void ActionWriteTXTExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveTXTResConExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveTXTResConSureExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveTXTResConDiffExecute(pelvaroProgram* p, std::string name);
+    template <class real>
+    static void ActionWriteTXTExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveTXTResConExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveTXTResConSureExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveTXTResConDiffExecute(pelvaroProgramT<real>* p, std::string name);
 
     // ---- overall and accumulating files ----
-    static void ActionSaveGlobResExecute(pelvaroProgram* p, std::string name);
+    template <class real>
+    static void ActionSaveGlobResExecute(pelvaroProgramT<real>* p, std::string name);
     // Appends only when prefix is not empty.
-    static void ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string name, std::string prefix,
+    template <class real>
+    static void ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::string name, std::string prefix,
                                             float confAdj, float confProbDist, float confProbProb);
     // Same, reading prefix, confAdj, confProbDist and confProbProb from a copy
     // of the run-options record.
-    template <class Record>
-    static void ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string name, Record d) {
+    template <class real, class Record>
+    static void ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::string name, Record d) {
         ActionSaveAllGlobResExecute(p, name, d.prefix, d.confAdj, d.confProbDist, d.confProbProb);
     }
 
     // PC layout: distance and probability are confProbDist and confProbProb.
-    static void ActionWriteTXT_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                               std::string prefix, float distance, float probability,
                                               bool isDistance);
-    static void ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                      std::string prefix, float distance,
                                                      float probability, bool isDistance);
-    static void ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                          std::string prefix, float distance,
                                                          float probability, bool isDistance);
-    static void ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                          std::string prefix, float distance,
                                                          float probability, bool isDistance);
-    static void ActionWriteTXT_EC_PC_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<real>* p, std::string name,
                                              std::string prefix, float distance, float probability,
                                              bool isDistance);
 
     // IIC layout.
-    static void ActionWriteTXT_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                std::string prefix, float confAdj, bool isDistance);
-    static void ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                       std::string prefix, float confAdj,
                                                       bool isDistance);
-    static void ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                           std::string prefix, float confAdj,
                                                           bool isDistance);
-    static void ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                           std::string prefix, float confAdj,
                                                           bool isDistance);
-    static void ActionWriteTXT_EC_IIC_Execute(pelvaroProgram* p, std::string name,
+    template <class real>
+    static void ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<real>* p, std::string name,
                                               std::string prefix, float confAdj, bool isDistance);
 
     // ---- graph files ----
-    static void ActionSaveCompTXTExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveAdjacenciesExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveProbabilitiesExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveProbMaxExecute(pelvaroProgram* p, std::string name);
-    static void ActionSaveUsedLinksPCExecute(pelvaroProgram* p, std::string name);
+    template <class real>
+    static void ActionSaveCompTXTExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveAdjacenciesExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveProbabilitiesExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveProbMaxExecute(pelvaroProgramT<real>* p, std::string name);
+    template <class real>
+    static void ActionSaveUsedLinksPCExecute(pelvaroProgramT<real>* p, std::string name);
 };
 
 // ---- row writers: the whole content of one file, into any stream ----
@@ -77,18 +101,27 @@ class saveresults {
 // Which link-importance file: the pairs it lists and the operations it asks.
 enum class linkFile { removal, improvement, change };
 
-void write_node_importances(const pelvaroProgram& p, std::ostream& out);
-void write_link_importances(const pelvaroProgram& p, linkFile file, std::ostream& out);
-void write_overall_indices(const pelvaroProgram& p, std::ostream& out);
+template <class real>
+void write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out);
+template <class real>
+void write_link_importances(const pelvaroProgramT<real>& p, linkFile file, std::ostream& out);
+template <class real>
+void write_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out);
 // The lines of write_overall_indices, each led by the prefix and thresholds.
-void write_all_overall_indices(const pelvaroProgram& p, std::ostream& out,
+template <class real>
+void write_all_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out,
                                const std::string& prefix, float confAdj, float confProbDist,
                                float confProbProb);
-void write_components(const pelvaroProgram& p, std::ostream& out);
-void write_links(const pelvaroProgram& p, std::ostream& out);
-void write_direct_probabilities(const pelvaroProgram& p, std::ostream& out);
-void write_max_product_probabilities(const pelvaroProgram& p, std::ostream& out);
-void write_used_links_pc(const pelvaroProgram& p, std::ostream& out);
+template <class real>
+void write_components(const pelvaroProgramT<real>& p, std::ostream& out);
+template <class real>
+void write_links(const pelvaroProgramT<real>& p, std::ostream& out);
+template <class real>
+void write_direct_probabilities(const pelvaroProgramT<real>& p, std::ostream& out);
+template <class real>
+void write_max_product_probabilities(const pelvaroProgramT<real>& p, std::ostream& out);
+template <class real>
+void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out);
 
 // ---- opening result files ----
 

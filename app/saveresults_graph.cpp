@@ -7,9 +7,11 @@
 
 namespace {
 
-using rowWriter = void (*)(const pelvaroProgram&, std::ostream&);
+template <class real>
+using rowWriter = void (*)(const pelvaroProgramT<real>&, std::ostream&);
 
-void save_graph_file(pelvaroProgram* p, const std::string& name, rowWriter write) {
+template <class real>
+void save_graph_file(pelvaroProgramT<real>* p, const std::string& name, rowWriter<real> write) {
     std::ofstream file;
     if (!open_result_file(file, name, std::ios::out | std::ios::trunc)) return;
     write(*p, file);
@@ -18,8 +20,8 @@ void save_graph_file(pelvaroProgram* p, const std::string& name, rowWriter write
 
 // One line per pair, identifiers first, value always asked as (i, j); each
 // line is built apart and written at once.
-template <class Values>
-void write_pair_lines(const pelvaroProgram& p, std::ostream& out, Values values) {
+template <class real, class Values>
+void write_pair_lines(const pelvaroProgramT<real>& p, std::ostream& out, Values values) {
     for_each_node_pair(p.numberNodes(), [&](int i, int j) {
         std::ostringstream line;
         tsv_row row(line, tsv_row::tab_between);
@@ -32,7 +34,8 @@ void write_pair_lines(const pelvaroProgram& p, std::ostream& out, Values values)
 
 }  // namespace
 
-void write_components(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_components(const pelvaroProgramT<real>& p, std::ostream& out) {
     tsv_row(out, tsv_row::tab_between).cell("Node").cell("Component").end();
     for (int i = 0; i < p.numberNodes(); ++i) {
         std::ostringstream line;
@@ -45,21 +48,25 @@ void write_components(const pelvaroProgram& p, std::ostream& out) {
     }
 }
 
-void write_links(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_links(const pelvaroProgramT<real>& p, std::ostream& out) {
     write_pair_lines(p, out, [&p](tsv_row& row, int i, int j) { row.cell(p.isAdjacent(i, j)); });
 }
 
-void write_direct_probabilities(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_direct_probabilities(const pelvaroProgramT<real>& p, std::ostream& out) {
     write_pair_lines(p, out,
                      [&p](tsv_row& row, int i, int j) { row.cell(p.valueOfProbability(i, j)); });
 }
 
-void write_max_product_probabilities(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_max_product_probabilities(const pelvaroProgramT<real>& p, std::ostream& out) {
     write_pair_lines(
         p, out, [&p](tsv_row& row, int i, int j) { row.cell(p.valueOfProbabilityMaximum(i, j)); });
 }
 
-void write_used_links_pc(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out) {
     tsv_row(out, tsv_row::tab_between)
         .cell("node_i")
         .cell("node_j")
@@ -74,22 +81,49 @@ void write_used_links_pc(const pelvaroProgram& p, std::ostream& out) {
     });
 }
 
-void saveresults::ActionSaveCompTXTExecute(pelvaroProgram* p, std::string name) {
-    save_graph_file(p, name, write_components);
+template <class real>
+void saveresults::ActionSaveCompTXTExecute(pelvaroProgramT<real>* p, std::string name) {
+    save_graph_file(p, name, write_components<real>);
 }
 
-void saveresults::ActionSaveAdjacenciesExecute(pelvaroProgram* p, std::string name) {
-    save_graph_file(p, name, write_links);
+template <class real>
+void saveresults::ActionSaveAdjacenciesExecute(pelvaroProgramT<real>* p, std::string name) {
+    save_graph_file(p, name, write_links<real>);
 }
 
-void saveresults::ActionSaveProbabilitiesExecute(pelvaroProgram* p, std::string name) {
-    save_graph_file(p, name, write_direct_probabilities);
+template <class real>
+void saveresults::ActionSaveProbabilitiesExecute(pelvaroProgramT<real>* p, std::string name) {
+    save_graph_file(p, name, write_direct_probabilities<real>);
 }
 
-void saveresults::ActionSaveProbMaxExecute(pelvaroProgram* p, std::string name) {
-    save_graph_file(p, name, write_max_product_probabilities);
+template <class real>
+void saveresults::ActionSaveProbMaxExecute(pelvaroProgramT<real>* p, std::string name) {
+    save_graph_file(p, name, write_max_product_probabilities<real>);
 }
 
-void saveresults::ActionSaveUsedLinksPCExecute(pelvaroProgram* p, std::string name) {
-    save_graph_file(p, name, write_used_links_pc);
+template <class real>
+void saveresults::ActionSaveUsedLinksPCExecute(pelvaroProgramT<real>* p, std::string name) {
+    save_graph_file(p, name, write_used_links_pc<real>);
 }
+
+// Both precisions: the float form serves the earlier revision's "-simple" runs.
+template void write_components(const pelvaroProgramT<float>& p, std::ostream& out);
+template void write_links(const pelvaroProgramT<float>& p, std::ostream& out);
+template void write_direct_probabilities(const pelvaroProgramT<float>& p, std::ostream& out);
+template void write_max_product_probabilities(const pelvaroProgramT<float>& p, std::ostream& out);
+template void write_used_links_pc(const pelvaroProgramT<float>& p, std::ostream& out);
+template void saveresults::ActionSaveCompTXTExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveAdjacenciesExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveProbabilitiesExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveProbMaxExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveUsedLinksPCExecute(pelvaroProgramT<float>* p, std::string name);
+template void write_components(const pelvaroProgramT<double>& p, std::ostream& out);
+template void write_links(const pelvaroProgramT<double>& p, std::ostream& out);
+template void write_direct_probabilities(const pelvaroProgramT<double>& p, std::ostream& out);
+template void write_max_product_probabilities(const pelvaroProgramT<double>& p, std::ostream& out);
+template void write_used_links_pc(const pelvaroProgramT<double>& p, std::ostream& out);
+template void saveresults::ActionSaveCompTXTExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveAdjacenciesExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveProbabilitiesExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveProbMaxExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveUsedLinksPCExecute(pelvaroProgramT<double>* p, std::string name);

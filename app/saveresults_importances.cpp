@@ -8,7 +8,8 @@
 
 namespace {
 
-using selection = bool (pelvaroProgram::*)() const;
+template <class real>
+using selection = bool (pelvaroProgramT<real>::*)() const;
 
 // One column of a node row. A null key marks the BC column: the global BC of
 // an existing node, the int 0 for a candidate.
@@ -18,24 +19,27 @@ struct nodeColumn {
     bool variation;
 };
 
+template <class real>
 struct nodeBlock {
-    selection selected;
+    selection<real> selected;
     std::vector<nodeColumn> columns;
 };
 
 // Block order is part of the file: BC sits between H and CCP, and the two
 // other betweenness blocks close the line. IIC and PC put their four deltas
 // before their four variations.
-const std::vector<nodeBlock>& node_blocks() {
-    static const std::vector<nodeBlock> blocks = {
-        {&pelvaroProgram::solveA, {{"dA", "a", false}, {"varA", "avar", true}}},
-        {&pelvaroProgram::solveNL, {{"dNL", "nl", false}, {"varNL", "nlvar", true}}},
-        {&pelvaroProgram::solveNC, {{"dNC", "nc", false}, {"varNC", "ncvar", true}}},
-        {&pelvaroProgram::solveH, {{"dH", "h", false}, {"varH", "hvar", true}}},
-        {&pelvaroProgram::solveBC, {{"BC", nullptr, false}}},
-        {&pelvaroProgram::solveCCP, {{"dCCP", "ccp", false}, {"varCCP", "ccpvar", true}}},
-        {&pelvaroProgram::solveLCP, {{"dLCP", "lcp", false}, {"varLCP", "lcpvar", true}}},
-        {&pelvaroProgram::solveIIC,
+template <class real>
+const std::vector<nodeBlock<real>>& node_blocks() {
+    using P = pelvaroProgramT<real>;
+    static const std::vector<nodeBlock<real>> blocks = {
+        {&P::solveA, {{"dA", "a", false}, {"varA", "avar", true}}},
+        {&P::solveNL, {{"dNL", "nl", false}, {"varNL", "nlvar", true}}},
+        {&P::solveNC, {{"dNC", "nc", false}, {"varNC", "ncvar", true}}},
+        {&P::solveH, {{"dH", "h", false}, {"varH", "hvar", true}}},
+        {&P::solveBC, {{"BC", nullptr, false}}},
+        {&P::solveCCP, {{"dCCP", "ccp", false}, {"varCCP", "ccpvar", true}}},
+        {&P::solveLCP, {{"dLCP", "lcp", false}, {"varLCP", "lcpvar", true}}},
+        {&P::solveIIC,
          {{"dIIC", "iic", false},
           {"dIICintra", "iicintra", false},
           {"dIICflux", "iicflux", false},
@@ -44,9 +48,9 @@ const std::vector<nodeBlock>& node_blocks() {
           {"varIICintra", "iicintravar", true},
           {"varIICflux", "iicfluxvar", true},
           {"varIICconnector", "iicconnectorvar", true}}},
-        {&pelvaroProgram::solveF, {{"dF", "f", false}, {"varF", "fvar", true}}},
-        {&pelvaroProgram::solveAWF, {{"dAWF", "awf", false}, {"varAWF", "awfvar", true}}},
-        {&pelvaroProgram::solvePC,
+        {&P::solveF, {{"dF", "f", false}, {"varF", "fvar", true}}},
+        {&P::solveAWF, {{"dAWF", "awf", false}, {"varAWF", "awfvar", true}}},
+        {&P::solvePC,
          {{"dPC", "pc", false},
           {"dPCintra", "pcintra", false},
           {"dPCflux", "pcflux", false},
@@ -55,15 +59,16 @@ const std::vector<nodeBlock>& node_blocks() {
           {"varPCintra", "pcintravar", true},
           {"varPCflux", "pcfluxvar", true},
           {"varPCconnector", "pcconnectorvar", true}}},
-        {&pelvaroProgram::solveBCPC, {{"dBC_PC", "bcpc", false}, {"varBC_PC", "bcpcvar", true}}},
-        {&pelvaroProgram::solveBCIIC,
+        {&P::solveBCPC, {{"dBC_PC", "bcpc", false}, {"varBC_PC", "bcpcvar", true}}},
+        {&P::solveBCIIC,
          {{"dBC_IIC", "bciic", false}, {"varBC_IIC", "bciicvar", true}}},
     };
     return blocks;
 }
 
 // kind 1: existing node i removed; kind 2: candidate i added.
-void write_node_block(const pelvaroProgram& p, const nodeBlock& block, int kind, int i,
+template <class real>
+void write_node_block(const pelvaroProgramT<real>& p, const nodeBlock<real>& block, int kind, int i,
                       tsv_row& row) {
     // Each block is guarded on its own: a failure (memory, in practice) drops
     // the block's remaining columns from this row only, and the row goes on
@@ -84,38 +89,42 @@ void write_node_block(const pelvaroProgram& p, const nodeBlock& block, int kind,
     }
 }
 
-using pairValue = float (pelvaroProgram::*)(int, int) const;
+template <class real>
+using pairValue = float (pelvaroProgramT<real>::*)(int, int) const;
 
+template <class real>
 struct linkColumn {
-    selection selected;
+    selection<real> selected;
     const char* header;
-    pairValue removal, improvement, change;
+    pairValue<real> removal, improvement, change;
 };
 
-const linkColumn link_columns[] = {
-    {&pelvaroProgram::solveNL, "dNL", &pelvaroProgram::valueOfDeltaConNL,
-     &pelvaroProgram::valueOfDeltaConSureNL, &pelvaroProgram::valueOfDeltaConDiffNL},
-    {&pelvaroProgram::solveNC, "dNC", &pelvaroProgram::valueOfDeltaConNC,
-     &pelvaroProgram::valueOfDeltaConSureNC, &pelvaroProgram::valueOfDeltaConDiffNC},
-    {&pelvaroProgram::solveH, "dH", &pelvaroProgram::valueOfDeltaConH,
-     &pelvaroProgram::valueOfDeltaConSureH, &pelvaroProgram::valueOfDeltaConDiffH},
-    {&pelvaroProgram::solveCCP, "dCCP", &pelvaroProgram::valueOfDeltaConCCP,
-     &pelvaroProgram::valueOfDeltaConSureCCP, &pelvaroProgram::valueOfDeltaConDiffCCP},
-    {&pelvaroProgram::solveLCP, "dLCP", &pelvaroProgram::valueOfDeltaConLCP,
-     &pelvaroProgram::valueOfDeltaConSureLCP, &pelvaroProgram::valueOfDeltaConDiffLCP},
-    {&pelvaroProgram::solveIIC, "dIIC", &pelvaroProgram::valueOfDeltaConIIC,
-     &pelvaroProgram::valueOfDeltaConSureIIC, &pelvaroProgram::valueOfDeltaConDiffIIC},
-    {&pelvaroProgram::solveF, "dF", &pelvaroProgram::valueOfDeltaConF,
-     &pelvaroProgram::valueOfDeltaConSureF, &pelvaroProgram::valueOfDeltaConDiffF},
-    {&pelvaroProgram::solveAWF, "dAWF", &pelvaroProgram::valueOfDeltaConAWF,
-     &pelvaroProgram::valueOfDeltaConSureAWF, &pelvaroProgram::valueOfDeltaConDiffAWF},
-    {&pelvaroProgram::solvePC, "dPC", &pelvaroProgram::valueOfDeltaConPC,
-     &pelvaroProgram::valueOfDeltaConSurePC, &pelvaroProgram::valueOfDeltaConDiffPC},
+template <class real, class P = pelvaroProgramT<real>>
+const linkColumn<real> link_columns[] = {
+    {&P::solveNL, "dNL", &P::valueOfDeltaConNL,
+     &P::valueOfDeltaConSureNL, &P::valueOfDeltaConDiffNL},
+    {&P::solveNC, "dNC", &P::valueOfDeltaConNC,
+     &P::valueOfDeltaConSureNC, &P::valueOfDeltaConDiffNC},
+    {&P::solveH, "dH", &P::valueOfDeltaConH,
+     &P::valueOfDeltaConSureH, &P::valueOfDeltaConDiffH},
+    {&P::solveCCP, "dCCP", &P::valueOfDeltaConCCP,
+     &P::valueOfDeltaConSureCCP, &P::valueOfDeltaConDiffCCP},
+    {&P::solveLCP, "dLCP", &P::valueOfDeltaConLCP,
+     &P::valueOfDeltaConSureLCP, &P::valueOfDeltaConDiffLCP},
+    {&P::solveIIC, "dIIC", &P::valueOfDeltaConIIC,
+     &P::valueOfDeltaConSureIIC, &P::valueOfDeltaConDiffIIC},
+    {&P::solveF, "dF", &P::valueOfDeltaConF,
+     &P::valueOfDeltaConSureF, &P::valueOfDeltaConDiffF},
+    {&P::solveAWF, "dAWF", &P::valueOfDeltaConAWF,
+     &P::valueOfDeltaConSureAWF, &P::valueOfDeltaConDiffAWF},
+    {&P::solvePC, "dPC", &P::valueOfDeltaConPC,
+     &P::valueOfDeltaConSurePC, &P::valueOfDeltaConDiffPC},
 };
 
 // The removal file lists the pairs linked in the connection matrix, the change
 // file those with a new value; the improvement file lists every pair.
-bool pair_listed(const pelvaroProgram& p, linkFile file, int i, int j) {
+template <class real>
+bool pair_listed(const pelvaroProgramT<real>& p, linkFile file, int i, int j) {
     switch (file) {
         case linkFile::removal:
             return p.inicialitzada_aresta_connexions(i, j);
@@ -127,7 +136,8 @@ bool pair_listed(const pelvaroProgram& p, linkFile file, int i, int j) {
     return true;
 }
 
-pairValue value_of(const linkColumn& c, linkFile file) {
+template <class real>
+pairValue<real> value_of(const linkColumn<real>& c, linkFile file) {
     switch (file) {
         case linkFile::removal:
             return c.removal;
@@ -139,7 +149,8 @@ pairValue value_of(const linkColumn& c, linkFile file) {
     return c.improvement;
 }
 
-void save_link_file(pelvaroProgram* p, const std::string& name, linkFile file) {
+template <class real>
+void save_link_file(pelvaroProgramT<real>* p, const std::string& name, linkFile file) {
     std::ofstream out;
     if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
     write_link_importances(*p, file, out);
@@ -148,11 +159,12 @@ void save_link_file(pelvaroProgram* p, const std::string& name, linkFile file) {
 
 }  // namespace
 
-void write_node_importances(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out) {
     std::ostringstream rows;
     tsv_row header(out);
     header.cell("Node");
-    for (const nodeBlock& b : node_blocks())
+    for (const nodeBlock<real>& b : node_blocks<real>())
         if ((p.*b.selected)())
             for (const nodeColumn& c : b.columns) header.cell(c.header);
     header.end();
@@ -160,7 +172,7 @@ void write_node_importances(const pelvaroProgram& p, std::ostream& out) {
     for (int i = 0; i < p.numberNodes(); ++i) {
         tsv_row row(rows);
         row.cell(p.valueOfLabel(i));
-        for (const nodeBlock& b : node_blocks())
+        for (const nodeBlock<real>& b : node_blocks<real>())
             if ((p.*b.selected)()) write_node_block(p, b, 1, i, row);
         row.end();
     }
@@ -170,17 +182,18 @@ void write_node_importances(const pelvaroProgram& p, std::ostream& out) {
         rows.clear();
         tsv_row row(rows);
         row.cell(p.valueOfLabelAdd(c));
-        for (const nodeBlock& b : node_blocks())
+        for (const nodeBlock<real>& b : node_blocks<real>())
             if ((p.*b.selected)()) write_node_block(p, b, 2, c, row);
         row.end();
     }
     out << rows.str();
 }
 
-void write_link_importances(const pelvaroProgram& p, linkFile file, std::ostream& out) {
+template <class real>
+void write_link_importances(const pelvaroProgramT<real>& p, linkFile file, std::ostream& out) {
     tsv_row header(out);
     header.cell("Node1").cell("Node2");
-    for (const linkColumn& c : link_columns)
+    for (const linkColumn<real>& c : link_columns<real>)
         if ((p.*c.selected)()) header.cell(c.header);
     header.end();
 
@@ -190,28 +203,46 @@ void write_link_importances(const pelvaroProgram& p, linkFile file, std::ostream
         std::ostringstream line;
         tsv_row row(line);
         row.cell(p.valueOfLabel(i)).cell(p.valueOfLabel(j));
-        for (const linkColumn& c : link_columns)
+        for (const linkColumn<real>& c : link_columns<real>)
             if ((p.*c.selected)()) row.cell((p.*value_of(c, file))(i, j));
         row.end();
         out << line.str();
     });
 }
 
-void saveresults::ActionWriteTXTExecute(pelvaroProgram* p, std::string name) {
+template <class real>
+void saveresults::ActionWriteTXTExecute(pelvaroProgramT<real>* p, std::string name) {
     std::ofstream out;
     if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
     write_node_importances(*p, out);
     close_result_file(out, name);
 }
 
-void saveresults::ActionSaveTXTResConExecute(pelvaroProgram* p, std::string name) {
+template <class real>
+void saveresults::ActionSaveTXTResConExecute(pelvaroProgramT<real>* p, std::string name) {
     save_link_file(p, name, linkFile::removal);
 }
 
-void saveresults::ActionSaveTXTResConSureExecute(pelvaroProgram* p, std::string name) {
+template <class real>
+void saveresults::ActionSaveTXTResConSureExecute(pelvaroProgramT<real>* p, std::string name) {
     save_link_file(p, name, linkFile::improvement);
 }
 
-void saveresults::ActionSaveTXTResConDiffExecute(pelvaroProgram* p, std::string name) {
+template <class real>
+void saveresults::ActionSaveTXTResConDiffExecute(pelvaroProgramT<real>* p, std::string name) {
     save_link_file(p, name, linkFile::change);
 }
+
+// Both precisions: the float form serves the earlier revision's "-simple" runs.
+template void write_node_importances(const pelvaroProgramT<float>& p, std::ostream& out);
+template void write_link_importances(const pelvaroProgramT<float>& p, linkFile file, std::ostream& out);
+template void saveresults::ActionWriteTXTExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveTXTResConExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveTXTResConSureExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveTXTResConDiffExecute(pelvaroProgramT<float>* p, std::string name);
+template void write_node_importances(const pelvaroProgramT<double>& p, std::ostream& out);
+template void write_link_importances(const pelvaroProgramT<double>& p, linkFile file, std::ostream& out);
+template void saveresults::ActionWriteTXTExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveTXTResConExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveTXTResConSureExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveTXTResConDiffExecute(pelvaroProgramT<double>* p, std::string name);

@@ -55,7 +55,8 @@ using leader = std::function<void(tsv_row&)>;
 
 // One line per selected overall value; binary-index lines (NL to IIC) take
 // the binary leader, F, AWF and PC lines the probabilistic one.
-void write_overall_lines(const pelvaroProgram& p, std::ostream& out, const leader& binary,
+template <class real>
+void write_overall_lines(const pelvaroProgramT<real>& p, std::ostream& out, const leader& binary,
                          const leader& probabilistic) {
     auto line = [&out](const leader& lead, const char* key, auto value) {
         tsv_row row(out, tsv_row::tab_between);
@@ -142,12 +143,14 @@ void append_summary(const std::string& name, const summaryLead& lead,
 
 }  // namespace
 
-void write_overall_indices(const pelvaroProgram& p, std::ostream& out) {
+template <class real>
+void write_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out) {
     const leader none = [](tsv_row&) {};
     write_overall_lines(p, out, none, none);
 }
 
-void write_all_overall_indices(const pelvaroProgram& p, std::ostream& out,
+template <class real>
+void write_all_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out,
                                const std::string& prefix, float confAdj, float confProbDist,
                                float confProbProb) {
     // The extra 0 makes binary lines as wide as the probabilistic ones
@@ -162,7 +165,8 @@ void write_all_overall_indices(const pelvaroProgram& p, std::ostream& out,
     write_overall_lines(p, out, binary, probabilistic);
 }
 
-void saveresults::ActionSaveGlobResExecute(pelvaroProgram* p, std::string name) {
+template <class real>
+void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<real>* p, std::string name) {
     std::ofstream file;
     if (!open_result_file(file, name, std::ios::out | std::ios::trunc)) return;
     std::ostringstream text;
@@ -171,7 +175,8 @@ void saveresults::ActionSaveGlobResExecute(pelvaroProgram* p, std::string name) 
     close_result_file(file, name);
 }
 
-void saveresults::ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::string name,
                                               std::string prefix, float confAdj, float confProbDist,
                                               float confProbProb) {
     if (prefix.empty()) return;
@@ -183,7 +188,8 @@ void saveresults::ActionSaveAllGlobResExecute(pelvaroProgram* p, std::string nam
     close_result_file(file, name);
 }
 
-void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                 std::string prefix, float distance,
                                                 float probability, bool isDistance) {
     append_summary<float>(name, pc_lead(prefix, distance, probability, isDistance),
@@ -192,35 +198,40 @@ void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgram* p, std::string n
                            p->valueOfSumdPCconnector()});
 }
 
-void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                        std::string prefix, float distance,
                                                        float probability, bool isDistance) {
     append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
                            {"links_removal_sum_dPC"}, {p->valueOfConSumdPC()});
 }
 
-void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                            std::string prefix, float distance,
                                                            float probability, bool isDistance) {
     append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
                            {"link_improvement_sum_dPC"}, {p->valueOfConSureSumdPC()});
 }
 
-void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                            std::string prefix, float distance,
                                                            float probability, bool isDistance) {
     append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
                            {"link_change_sum_dPC"}, {p->valueOfConDiffSumdPC()});
 }
 
-void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<real>* p, std::string name,
                                                std::string prefix, float distance,
                                                float probability, bool isDistance) {
     append_summary<float>(name, pc_lead(prefix, distance, probability, isDistance), {"EC(PC)"},
                           {p->valueOfPCEC()});
 }
 
-void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                  std::string prefix, float confAdj,
                                                  bool isDistance) {
     append_summary<float>(name, iic_lead(prefix, confAdj, isDistance),
@@ -229,30 +240,64 @@ void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgram* p, std::string 
                            p->valueOfSumdIICconnector()});
 }
 
-void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                         std::string prefix, float confAdj,
                                                         bool isDistance) {
     append_summary<double>(name, iic_lead(prefix, confAdj, isDistance), {"links_removal_sum_dIIC"},
                            {p->valueOfConSumdIIC()});
 }
 
-void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                             std::string prefix, float confAdj,
                                                             bool isDistance) {
     append_summary<double>(name, iic_lead(prefix, confAdj, isDistance),
                            {"link_improvement_sum_dIIC"}, {p->valueOfConSureSumdIIC()});
 }
 
-void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
                                                             std::string prefix, float confAdj,
                                                             bool isDistance) {
     append_summary<double>(name, iic_lead(prefix, confAdj, isDistance), {"link_change_sum_dIIC"},
                            {p->valueOfConDiffSumdIIC()});
 }
 
-void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgram* p, std::string name,
+template <class real>
+void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<real>* p, std::string name,
                                                 std::string prefix, float confAdj,
                                                 bool isDistance) {
     append_summary<float>(name, iic_lead(prefix, confAdj, isDistance), {"EC(IIC)"},
                           {p->valueOfIICEC()});
 }
+
+// Both precisions: the float form serves the earlier revision's "-simple" runs.
+template void write_overall_indices(const pelvaroProgramT<float>& p, std::ostream& out);
+template void write_all_overall_indices(const pelvaroProgramT<float>& p, std::ostream& out, const std::string& prefix, float confAdj, float confProbDist, float confProbProb);
+template void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<float>* p, std::string name);
+template void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, float confProbDist, float confProbProb);
+template void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void write_overall_indices(const pelvaroProgramT<double>& p, std::ostream& out);
+template void write_all_overall_indices(const pelvaroProgramT<double>& p, std::ostream& out, const std::string& prefix, float confAdj, float confProbDist, float confProbProb);
+template void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<double>* p, std::string name);
+template void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, float confProbDist, float confProbProb);
+template void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
