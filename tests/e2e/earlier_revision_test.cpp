@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,6 +215,109 @@ TEST(EarlierRevision, DoubleAndSimpleAreAcceptedPrecisionWords) {
         EXPECT_EQ(r.status, 0) << r.out;
         s.expect_file("overall_indices.txt",
                       "IICnum\t2400\nEC(IIC)\t48.9898\nPCnum\t2350\nEC(PC)\t48.4768\n");
+    }
+}
+
+// The words of a result file, tab and line separated, in order.
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Equal text, or numbers that agree to single precision as written (six
+// significant digits, the last one allowed to flip).
+bool same_to_single_precision(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    char* end_a = nullptr;
+    char* end_b = nullptr;
+    const double x = std::strtod(a.c_str(), &end_a);
+    const double y = std::strtod(b.c_str(), &end_b);
+    if (*end_a != '\0' || *end_b != '\0') return false;
+    return std::fabs(x - y) <= 1e-5 * std::max(std::fabs(x), std::fabs(y));
+}
+
+TEST(EarlierRevision, SimpleAgreesWithDoubleToSinglePrecision) {
+    ONLY_IN_EARLIER_REVISION();
+    std::vector<std::string> args = kPath3;
+    // Numerators only: with -landArea a connector share that is 0 in double
+    // keeps float noise (about 1e-6), which no relative tolerance accepts.
+    args.insert(args.end(), {"-F", "-AWF", "-BCPC", "-removal", "-improvement"});
+    std::map<std::string, std::string> files[2];
+    const char* words[2] = {"-double", "-simple"};
+    for (int k = 0; k < 2; ++k) {
+        Scratch s;
+        put_path3(s);
+        std::vector<std::string> a = args;
+        a.push_back(words[k]);
+        ASSERT_EQ(s.run(a).status, 0) << words[k];
+        for (const std::string& name : s.entries())
+            if (name != "nodes.txt" && name != "distances.txt" && name != "execution_events.txt")
+                files[k][name] = s.read(name);
+    }
+    ASSERT_EQ(files[0].size(), files[1].size());
+    for (const char* name : {"node_importances.txt", "link_importances_removal.txt",
+                             "link_importances_improvement.txt", "overall_indices.txt"})
+        ASSERT_EQ(files[0].count(name), 1u) << name;
+    for (const auto& [name, text] : files[0]) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(files[1].count(name), 1u);
+        const std::vector<std::string> d = words_of(text);
+        const std::vector<std::string> f = words_of(files[1][name]);
+        ASSERT_EQ(d.size(), f.size());
+        for (std::size_t i = 0; i < d.size(); ++i)
+            EXPECT_TRUE(same_to_single_precision(d[i], f[i])) << d[i] << " vs " << f[i];
+    }
+}
+
+// Node 1 alone gives 4096^2 = 2^24; node 2 (a = 1, practically unlinked)
+// brings the numerators to 2^24 + 1, which a float cannot hold. In single
+// precision removing node 2 therefore loses nothing, while its intra
+// fraction, kept in double either way, is the same in both runs.
+TEST(EarlierRevision, SimpleLosesWhatSinglePrecisionCannotHold) {
+    ONLY_IN_EARLIER_REVISION();
+    struct Case {
+        const char* word;
+        const char* dIIC;
+        const char* varIIC;
+        const char* dPC;
+        const char* varPC;
+    };
+    const Case cases[] = {
+        {"-double", "5.96046e-06", "1", "5.96046e-06", "1"},
+        {"-simple", "0", "0", "0", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        Scratch s;
+        s.write("nodes.txt", "1 4096\n2 1\n");
+        s.write("distances.txt", "1 2 100000\n");
+        const e2e::RunResult r = s.run({"-nodeFile", "nodes.txt", "-conFile", "distances.txt",
+                                        "-confAdj", "1500", "-confProb", "1000", "0.5", "-IIC",
+                                        "-PC", c.word});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::istringstream rows(s.read("node_importances.txt"));
+        std::string line;
+        std::vector<std::vector<std::string>> table;
+        while (std::getline(rows, line)) table.push_back(words_of(line));
+        ASSERT_EQ(table.size(), 3u);
+        auto cell = [&](const std::string& column) -> std::string {
+            const auto& header = table[0];
+            const auto at = std::find(header.begin(), header.end(), column);
+            if (at == header.end()) return "<no column " + column + ">";
+            return table[2][at - header.begin()];
+        };
+        EXPECT_EQ(table[2][0], "2");
+        EXPECT_EQ(cell("dIIC"), c.dIIC);
+        EXPECT_EQ(cell("varIIC"), c.varIIC);
+        EXPECT_EQ(cell("dPC"), c.dPC);
+        EXPECT_EQ(cell("varPC"), c.varPC);
+        EXPECT_EQ(cell("dIICintra"), "5.96046e-06");
+        EXPECT_EQ(cell("dPCintra"), "5.96046e-06");
+        // The global numerators are written in float either way.
+        s.expect_file("overall_indices.txt",
+                      "IICnum\t1.67772e+07\nEC(IIC)\t4096\nPCnum\t1.67772e+07\nEC(PC)\t4096\n");
     }
 }
 
