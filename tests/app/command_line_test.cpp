@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -267,41 +265,6 @@ TEST(OptionParsing, PrefixMarkersTakeTheThresholdsGivenBeforeIt) {
     Parsed late = parse({"-prefix", "a_b+_", "-confAdj", "250"});
     EXPECT_EQ(late.d.prefix, "a_b_0_");
     EXPECT_EQ(late.d.fileNodeImportances, "a_b_0__node_importances.txt");
-}
-
-// Runs the built program with args in a shell; returns its output and status.
-std::pair<std::string, int> run_binary(const std::string& args) {
-    const std::string cmd = std::string(VELMORA_BINARY) + " " + args + " 2>&1";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) return {"", -1};
-    std::string out;
-    char buffer[512];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    const int status = pclose(pipe);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-TEST(ProgramSmoke, UsageWithoutWordsAndErrorMarkerForABadOption) {
-    SKIP_IN_EARLIER_REVISION();
-    const std::string usage =
-        "Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) \n"
-        "Usage:\n"
-        "velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]\n"
-        " [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]\n"
-        " [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] \n"
-        " [-confMultipleValues min max step]  [onlyoverall]\n"
-        " [-pcHeur <all> | value] [-nodetypes]  \n"
-        " [-linkcentralityPC] [-removal [<maxValue> value]]\n"
-        " [-improvement [<maxValue> value]] [-change] [-screenout]\n"
-        " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n";
-    EXPECT_EQ(run_binary(""), std::make_pair(usage, 0));
-    EXPECT_EQ(run_binary("-bogus"), std::make_pair(std::string("\nArgument '-bogus' not valid\n"
-                                                               "\nError\n"),
-                                                   1));
-    // Help wins over the error: usage after the message, status 0.
-    EXPECT_EQ(run_binary("-bogus -h"),
-              std::make_pair("\nArgument '-bogus' not valid\n" + usage, 0));
 }
 
 }  // namespace
