@@ -5,6 +5,7 @@
 #include <queue>
 
 #include "graph/minValue.h"
+#include "graph/nodePriority.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
@@ -48,27 +49,9 @@ void relax_node_prior(int u, int v, int t, std::vector<int>& dist, std::vector<i
     const int d = dist[u] + 1;
     if (d < dist[v]) {
         dist[v] = d;
-        total[v] = total[u];
-        through[v] = (v == t) ? total[u] : through[u];
-        pred[v] = u;
+        take_shorter_path(u, v, t, pred, through, total);
     } else if (d == dist[v]) {
-        total[v] += total[u];
-        if (v == t) {
-            pred[t] = u;
-            through[t] += total[u];
-        } else {
-            // Keep u as predecessor only if its chain meets t, so the
-            // recorded chain passes through t whenever a path does.
-            const int old_pred = pred[v];
-            pred[v] = u;
-            bool meets_t = false;
-            for (int x = pred[v]; x != -1 && !meets_t; x = pred[x])
-                if (x == t) meets_t = true;
-            if (meets_t)
-                through[v] += through[u];
-            else
-                pred[v] = old_pred;
-        }
+        add_equal_path(u, v, t, pred, through, total);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "graph/nodePriority.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
@@ -179,27 +180,10 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
             if (x > dist[v] || visited[v]) continue;  // most steps are longer: tested first
             if (x < dist[v]) {
                 dist[v] = dist[u] + step.length;
-                total[v] = total[u];
-                through[v] = (v == t) ? total[u] : through[u];
-                pred[v] = u;
+                take_shorter_path(u, v, t, pred, through, total);
                 heap.push_or_raise(v, dist[v]);
             } else if (x == dist[v]) {
-                total[v] += total[u];
-                if (v == t) {
-                    pred[t] = u;
-                    through[t] += total[u];
-                } else {
-                    // Keep u as predecessor only if its chain meets t.
-                    const int old_pred = pred[v];
-                    pred[v] = u;
-                    bool meets_t = false;
-                    for (int y = pred[v]; y != -1 && !meets_t; y = pred[y])
-                        if (y == t) meets_t = true;
-                    if (meets_t)
-                        through[v] += through[u];
-                    else
-                        pred[v] = old_pred;
-                }
+                add_equal_path(u, v, t, pred, through, total);
             }
         }
     }
@@ -266,26 +250,9 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
             const real x = w[u][v] + dist[u];
             if (x < dist[v]) {
                 dist[v] = dist[u] + w[u][v];
-                total[v] = total[u];
-                through[v] = (v == t) ? total[u] : through[u];
-                pred[v] = u;
+                take_shorter_path(u, v, t, pred, through, total);
             } else if (x == dist[v]) {
-                total[v] += total[u];
-                if (v == t) {
-                    pred[t] = u;
-                    through[t] += total[u];
-                } else {
-                    // Keep u as predecessor only if its chain meets t.
-                    const int old_pred = pred[v];
-                    pred[v] = u;
-                    bool meets_t = false;
-                    for (int y = pred[v]; y != -1 && !meets_t; y = pred[y])
-                        if (y == t) meets_t = true;
-                    if (meets_t)
-                        through[v] += through[u];
-                    else
-                        pred[v] = old_pred;
-                }
+                add_equal_path(u, v, t, pred, through, total);
             }
         }
     }

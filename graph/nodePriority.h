@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vector>
+
+// Path bookkeeping shared by the node-priority searches (links and -ln p
+// lengths): total[v] counts the shortest paths from the source to v and
+// through[v] those of them that pass through t.
+
+// A strictly shorter path to v through the settled u replaces v's counts.
+template <class Count>
+inline void take_shorter_path(int u, int v, int t, std::vector<int>& pred,
+                              std::vector<Count>& through, std::vector<Count>& total) {
+    total[v] = total[u];
+    through[v] = (v == t) ? total[u] : through[u];
+    pred[v] = u;
+}
+
+// An equally short path to v through the settled u adds to v's counts. u
+// becomes v's predecessor only if its chain meets t, so the recorded chain
+// passes through t whenever a path does.
+template <class Count>
+inline void add_equal_path(int u, int v, int t, std::vector<int>& pred,
+                           std::vector<Count>& through, std::vector<Count>& total) {
+    total[v] += total[u];
+    if (v == t) {
+        pred[t] = u;
+        through[t] += total[u];
+        return;
+    }
+    const int old_pred = pred[v];
+    pred[v] = u;
+    bool meets_t = false;
+    for (int x = pred[v]; x != -1 && !meets_t; x = pred[x])
+        if (x == t) meets_t = true;
+    if (meets_t)
+        through[v] += through[u];
+    else
+        pred[v] = old_pred;
+}
