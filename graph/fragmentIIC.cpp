@@ -2,8 +2,9 @@
 
 #include <climits>
 
-namespace {
+#include "graph/fragmentScale.h"
 
+namespace {
 // a_i a_j / (1 + nl_ij): product in float, quotient in double.
 template <class T>
 double iic_term(const landscape<T>& L, int i, int j) {
@@ -27,19 +28,6 @@ double iic_sum(const landscape<T>& L, int k, bool flux_pairs) {
         }
     }
     return sum;
-}
-
-template <class T>
-double al_squared(const landscape<T>& L) {
-    const float AL = L.valueOfSizeLanscapeArea();
-    return static_cast<double>(AL * AL);
-}
-
-// An AL truncated to 0 makes the index itself 0; its fractions follow.
-template <class T>
-double over_al_squared(double value, const landscape<T>& L) {
-    const double al2 = al_squared(L);
-    return al2 != 0.0 ? value / al2 : 0.0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "graph/fragmentPC.h"
 
+#include "graph/fragmentScale.h"
+
 namespace {
 
 // (a_i a_j) p*_ij in float, widened; unreachable pairs have p* = 0.
@@ -30,19 +32,6 @@ template <class T>
 double pc_self(const landscape<T>& L, int k) {
     const float a = L.sizenode(k);
     return static_cast<double>(L.return_p_maxim_product(k, k) * a * a);
-}
-
-template <class T>
-double al_squared(const landscape<T>& L) {
-    const float AL = L.valueOfSizeLanscapeArea();
-    return static_cast<double>(AL * AL);
-}
-
-// An AL truncated to 0 makes the index itself 0; its fractions follow.
-template <class T>
-double over_al_squared(double value, const landscape<T>& L) {
-    const double al2 = al_squared(L);
-    return al2 != 0.0 ? value / al2 : 0.0;
 }
 
 }  // namespace
