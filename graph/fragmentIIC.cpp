@@ -5,6 +5,7 @@
 #include "graph/fragmentScale.h"
 
 namespace {
+
 // a_i a_j / (1 + nl_ij): product in float, quotient in double.
 template <class T>
 double iic_term(const landscape<T>& L, int i, int j) {
