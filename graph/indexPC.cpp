@@ -71,6 +71,20 @@ void add_source(std::vector<tessella>& nodes, int i, int n, const std::vector<re
     }
 }
 
+// Runs search_from(i) for every source in index order and sums the PC
+// numerator from the distances it leaves in dist, storing the p* rows.
+template <class real, class Search>
+double sum_over_sources(std::vector<tessella>& nodes, int n, bool progress,
+                        const std::vector<real>& dist, Search search_from) {
+    double numerator = 0.0;
+    for (int i = 0; i < n; ++i) {
+        if (progress) print_progress(i, n);
+        search_from(i);
+        add_source(nodes, i, n, dist, numerator);
+    }
+    return numerator;
+}
+
 // AL * AL is formed in float before widening: for AL = 4097 the divisor is
 // 16785408. An AL of 0 (a landArea below 1, truncated) would divide by zero;
 // PC is then reported as 0.
@@ -104,15 +118,11 @@ void indexPC<real>::generate_1(std::vector<tessella>& nodes, float AL, float thr
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
     const searchSteps<real> steps = steps_of_lists(w, lists, n, "indexPC_steps");
     value_ = 0.0;
-    double numerator = 0.0;
     algDIJKSTRA<real> search(n);
-    for (int i = 0; i < n; ++i) {
-        if (progress) print_progress(i, n);
+    numerator_ = sum_over_sources(nodes, n, progress, dist, [&](int i) {
         search.distances_minpath_search_DIJKSTRA_LIST(i, n, w, lists, dist, nullptr, steps);
-        add_source(nodes, i, n, dist, numerator);
-    }
-    numerator_ = numerator;
-    value_ = divide_by_area(numerator, AL);
+    });
+    value_ = divide_by_area(numerator_, AL);
 }
 
 template <class real>
@@ -123,15 +133,11 @@ void indexPC<real>::generate_2(std::vector<tessella>& nodes, float AL, bool prog
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_2");
     const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_2");
     value_ = 0.0;
-    double numerator = 0.0;
     algDIJKSTRA<real> search(n);
-    for (int i = 0; i < n; ++i) {
-        if (progress) print_progress(i, n);
+    numerator_ = sum_over_sources(nodes, n, progress, dist, [&](int i) {
         search.distances_minpath_search_DIJKSTRA_ARRAY(i, w, n, dist, nullptr, steps);
-        add_source(nodes, i, n, dist, numerator);
-    }
-    numerator_ = numerator;
-    value_ = divide_by_area(numerator, AL);
+    });
+    value_ = divide_by_area(numerator_, AL);
 }
 
 template <class real>
@@ -144,16 +150,12 @@ void indexPC<real>::generate_3(std::vector<tessella>& nodes, float AL, float min
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
     const searchSteps<real> steps = steps_of_lists(w, lists, n, "indexPC_steps_3");
     value_ = 0.0;
-    double numerator = 0.0;
     algDIJKSTRA<real> search(n);
-    for (int i = 0; i < n; ++i) {
-        if (progress) print_progress(i, n);
+    numerator_ = sum_over_sources(nodes, n, progress, dist, [&](int i) {
         search.distances_minpath_search_DIJKSTRA_LIST_MINPROB(i, n, w, lists, dist, minProb,
                                                               nullptr, steps);
-        add_source(nodes, i, n, dist, numerator);
-    }
-    numerator_ = numerator;
-    value_ = divide_by_area(numerator, AL);
+    });
+    value_ = divide_by_area(numerator_, AL);
 }
 
 template <class real>
