@@ -21,6 +21,33 @@ std::vector<float> attributes_of(const std::vector<tessella>& nodes, int n, cons
     return sizes;
 }
 
+// One search from every node fills the nl rows and IIC with its numerator;
+// with h given, the same pass also sums H (the caller halves it).
+template <class T>
+void iic_pass(landscape<T>& L, const char* label, float* h) {
+    const edgesListArray edgesList = make_edgesList(L.nodes, L.n, label);
+    L.valueIIC = 0;  // running sum
+    algBFS bfs(L.n);
+    for (int i = 0; i < L.n; ++i) {
+        std::vector<int>& nl = L.nodes[i].nl;
+        bfs.distances_search(i, edgesList, nl);
+        for (int j = 0; j < L.n; ++j) {
+            if (nl[j] == infinit) continue;
+            // a_i * a_j in float, widened, then divided and added in double.
+            L.valueIIC += static_cast<double>(L.nodes[i].size * L.nodes[j].size) /
+                          (static_cast<double>(nl[j]) + 1.0);
+            // Same float sum, term added in double, as indexH.
+            if (h != nullptr && j != i)
+                *h = static_cast<float>(static_cast<double>(*h) +
+                                        1.0 / static_cast<double>(nl[j]));
+        }
+    }
+    L.valueIICnum = L.valueIIC;
+    const float al2 = L.sizeLandscapeArea * L.sizeLandscapeArea;
+    // An AL truncated to 0 would divide by zero: IIC is then reported as 0.
+    L.valueIIC = al2 != 0.0f ? L.valueIIC / static_cast<double>(al2) : 0;
+}
+
 }  // namespace
 
 template <class T>
@@ -52,47 +79,13 @@ void landscape<T>::generate_index_H() {
 
 template <class T>
 void landscape<T>::generate_index_IIC() {
-    const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList");
-    valueIIC = 0;  // running sum
-    algBFS bfs(n);
-    for (int i = 0; i < n; ++i) {
-        std::vector<int>& nl = nodes[i].nl;
-        bfs.distances_search(i, edgesList, nl);
-        for (int j = 0; j < n; ++j) {
-            if (nl[j] == infinit) continue;
-            // a_i * a_j in float, widened, then divided and added in double.
-            valueIIC += static_cast<double>(nodes[i].size * nodes[j].size) /
-                        (static_cast<double>(nl[j]) + 1.0);
-        }
-    }
-    valueIICnum = valueIIC;
-    const float al2 = sizeLandscapeArea * sizeLandscapeArea;
-    // An AL truncated to 0 would divide by zero: IIC is then reported as 0.
-    valueIIC = al2 != 0.0f ? valueIIC / static_cast<double>(al2) : 0;
+    iic_pass(*this, "landscape_edgesList", nullptr);
 }
 
 template <class T>
 void landscape<T>::generate_index_H_IIC() {
-    const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList_2");
-    valueIIC = 0;  // running sum
     valueH = 0.0f;
-    algBFS bfs(n);
-    for (int i = 0; i < n; ++i) {
-        std::vector<int>& nl = nodes[i].nl;
-        bfs.distances_search(i, edgesList, nl);
-        for (int j = 0; j < n; ++j) {
-            if (nl[j] == infinit) continue;
-            valueIIC += static_cast<double>(nodes[i].size * nodes[j].size) /
-                        (static_cast<double>(nl[j]) + 1.0);
-            // Same float sum, term added in double, as indexH.
-            if (j != i)
-                valueH = static_cast<float>(static_cast<double>(valueH) +
-                                            1.0 / static_cast<double>(nl[j]));
-        }
-    }
-    valueIICnum = valueIIC;
-    const float al2 = sizeLandscapeArea * sizeLandscapeArea;
-    valueIIC = al2 != 0.0f ? valueIIC / static_cast<double>(al2) : 0;
+    iic_pass(*this, "landscape_edgesList_2", &valueH);
     valueH = valueH / 2.0f;
 }
 
