@@ -66,16 +66,7 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algBFS_nodeT");
     std::vector<int> order;  // by_levels: nodes in the order they are reached
     if (how == selection::by_levels) order = pvr::labelled_array<int>(n, "algBFS_nodeT");
-    for (int i = 0; i < n; ++i) {
-        dist[i] = infinit;
-        pred[i] = -1;
-        total[i] = 0;
-        through[i] = 0;
-    }
-    pred[s] = -1;
-    total[s] = 1;
-    through[t] = 0;
-    dist[s] = 0;
+    start_node_priority(s, t, n, infinit, dist, pred, through, total);
 
     if (how == selection::by_levels) {
         // The scan settles by the least distance, ties to the highest index.

@@ -158,16 +158,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
                                                                       through, total);
     std::vector<char> visited = pvr::labelled_array<char>(n, "algDijstra_nodeT_3");
     minValueHeap<real> heap(n, "algDijstra_nodeT_3");
-    for (int i = 0; i < n; ++i) {
-        dist[i] = static_cast<real>(infinit);
-        pred[i] = -1;
-        total[i] = 0;
-        through[i] = 0;
-    }
-    pred[s] = -1;
-    total[s] = 1;
-    through[t] = 0;
-    dist[s] = 0;
+    start_node_priority(s, t, n, static_cast<real>(infinit), dist, pred, through, total);
     heap.push_or_raise(s, dist[s]);
 
     // Stops at the first unreached node: from there on the scan changes no
@@ -228,16 +219,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
     std::vector<int>& pred, std::vector<path_count>& through,
     std::vector<path_count>& total) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algDijstra_nodeT_3");
-    for (int i = 0; i < n; ++i) {
-        dist[i] = static_cast<real>(infinit);
-        pred[i] = -1;
-        total[i] = 0;
-        through[i] = 0;
-    }
-    pred[s] = -1;
-    total[s] = 1;
-    through[t] = 0;
-    dist[s] = 0;
+    start_node_priority(s, t, n, static_cast<real>(infinit), dist, pred, through, total);
 
     while (!conjuntBuit(visited, n)) {
         const int u = minValue(dist, visited, n);

@@ -6,6 +6,24 @@
 // lengths): total[v] counts the shortest paths from the source to v and
 // through[v] those of them that pass through t.
 
+// Every node unreached (dist = the unreached mark, no predecessor, no
+// paths) but the source, which has one path of length 0.
+template <class Dist, class Count>
+inline void start_node_priority(int s, int t, int n, Dist unreached, std::vector<Dist>& dist,
+                                std::vector<int>& pred, std::vector<Count>& through,
+                                std::vector<Count>& total) {
+    for (int i = 0; i < n; ++i) {
+        dist[i] = unreached;
+        pred[i] = -1;
+        total[i] = 0;
+        through[i] = 0;
+    }
+    pred[s] = -1;
+    total[s] = 1;
+    through[t] = 0;
+    dist[s] = 0;
+}
+
 // A strictly shorter path to v through the settled u replaces v's counts.
 template <class Count>
 inline void take_shorter_path(int u, int v, int t, std::vector<int>& pred,
