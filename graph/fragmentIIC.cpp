@@ -3,14 +3,13 @@
 #include <climits>
 
 #include "graph/fragmentScale.h"
+#include "graph/indexTerms.h"
 
 namespace {
 
-// a_i a_j / (1 + nl_ij): product in float, quotient in double.
 template <class T>
 double iic_term(const landscape<T>& L, int i, int j) {
-    const float aa = L.sizenode(i) * L.sizenode(j);
-    return static_cast<double>(aa) / (static_cast<double>(L.nlnode(i, j)) + 1.0);
+    return ::iic_term(L.sizenode(i), L.sizenode(j), L.nlnode(i, j));
 }
 
 // Sum over the ordered pairs with exactly one end at k (flux) or with no end

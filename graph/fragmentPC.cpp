@@ -1,14 +1,14 @@
 #include "graph/fragmentPC.h"
 
 #include "graph/fragmentScale.h"
+#include "graph/indexTerms.h"
 
 namespace {
 
-// (a_i a_j) p*_ij in float, widened; unreachable pairs have p* = 0.
+// Unreachable pairs have p* = 0.
 template <class T>
 double pc_term(const landscape<T>& L, int i, int j) {
-    const float aa = L.sizenode(i) * L.sizenode(j);
-    return static_cast<double>(aa * L.return_p_maxim_product(i, j));
+    return pc_fraction_term(L.sizenode(i), L.sizenode(j), L.return_p_maxim_product(i, j));
 }
 
 // Sum over the ordered pairs with exactly one end at k (flux) or with no end

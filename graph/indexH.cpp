@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "graph/indexTerms.h"
 #include "graph/pvr_utilitats.h"
 
 indexH::indexH(int n) : value_(0.0f), n_(n) {}
@@ -16,7 +17,7 @@ void indexH::generate(const edgesListArray& edgesList) {
             const int c = distancies[j];
             if (j == i || c == 2147483647) continue;
             // float sum, each term added in double: the written digits depend on it.
-            value_ = static_cast<float>(static_cast<double>(value_) + 1.0 / static_cast<double>(c));
+            value_ = h_add(value_, c);
         }
     }
     value_ = value_ / 2.0f;

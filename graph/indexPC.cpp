@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "graph/algDIJKSTRA.h"
+#include "graph/indexTerms.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
@@ -47,13 +48,6 @@ std::vector<std::vector<int>> links_above(const std::vector<tessella>& nodes, in
     return lists;
 }
 
-// Flushed: with no line break, a line-buffered screen would otherwise show
-// nothing until the run prints its next line.
-void print_progress(int i, int n) {
-    std::cout << "Processing node number " << i << " of " << n << " (" << i * 100 / n << "%)"
-              << "\r" << std::flush;
-}
-
 // Adds source i's terms to the numerator (targets in index order) and stores
 // its p* row. exp(-2147483647.0) is exactly 0, so unreached pairs add nothing.
 template <class real>
@@ -62,11 +56,8 @@ void add_source(std::vector<tessella>& nodes, int i, int n, const std::vector<re
     const float ai = nodes[i].size;
     float* pmax = nodes[i].p_maxim_product.data();
     for (int j = 0; j < n; ++j) {
-        // exp(-2147483647.0) is exactly 0: skipping the call changes nothing.
-        const double e =
-            dist[j] == static_cast<real>(no_link) ? 0.0 : std::exp(-static_cast<double>(dist[j]));
-        // float on purpose: a_i * a_j is rounded before it enters the double sum.
-        numerator += e * static_cast<double>(ai * nodes[j].size);
+        const double e = pc_e(static_cast<double>(dist[j]));
+        numerator += pc_numerator_term(e, ai, nodes[j].size);
         pmax[j] = static_cast<float>(e);
     }
 }
@@ -78,23 +69,19 @@ double sum_over_sources(std::vector<tessella>& nodes, int n, bool progress,
                         const std::vector<real>& dist, Search search_from) {
     double numerator = 0.0;
     for (int i = 0; i < n; ++i) {
-        if (progress) print_progress(i, n);
+        if (progress) print_pc_progress(i, n);
         search_from(i);
         add_source(nodes, i, n, dist, numerator);
     }
     return numerator;
 }
 
-// AL * AL is formed in float before widening: for AL = 4097 the divisor is
-// 16785408. An AL of 0 (a landArea below 1, truncated) would divide by zero;
-// PC is then reported as 0.
-double divide_by_area(double numerator, float AL) {
-    const float al2 = AL * AL;
-    if (al2 == 0.0f) return 0.0;
-    return numerator / static_cast<double>(al2);
-}
-
 }  // namespace
+
+void print_pc_progress(int i, int n) {
+    std::cout << "Processing node number " << i << " of " << n << " (" << i * 100 / n << "%)"
+              << "\r" << std::flush;
+}
 
 template <class real>
 void indexPC<real>::generate(std::vector<tessella>& nodes, float AL, bool all, float minProb,
@@ -122,7 +109,7 @@ void indexPC<real>::generate_1(std::vector<tessella>& nodes, float AL, float thr
     numerator_ = sum_over_sources(nodes, n, progress, dist, [&](int i) {
         search.distances_minpath_search_DIJKSTRA_LIST(i, n, w, lists, dist, nullptr, steps);
     });
-    value_ = divide_by_area(numerator_, AL);
+    value_ = over_area(numerator_, AL);
 }
 
 template <class real>
@@ -137,7 +124,7 @@ void indexPC<real>::generate_2(std::vector<tessella>& nodes, float AL, bool prog
     numerator_ = sum_over_sources(nodes, n, progress, dist, [&](int i) {
         search.distances_minpath_search_DIJKSTRA_ARRAY(i, w, n, dist, nullptr, steps);
     });
-    value_ = divide_by_area(numerator_, AL);
+    value_ = over_area(numerator_, AL);
 }
 
 template <class real>
@@ -155,7 +142,7 @@ void indexPC<real>::generate_3(std::vector<tessella>& nodes, float AL, float min
         search.distances_minpath_search_DIJKSTRA_LIST_MINPROB(i, n, w, lists, dist, minProb,
                                                               nullptr, steps);
     });
-    value_ = divide_by_area(numerator_, AL);
+    value_ = over_area(numerator_, AL);
 }
 
 template <class real>
@@ -193,7 +180,7 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
         }
     }
     numerator_ = numerator;
-    value_ = divide_by_area(numerator, AL);
+    value_ = over_area(numerator, AL);
 }
 
 template class indexPC<float>;

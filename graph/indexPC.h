@@ -10,6 +10,11 @@
 // PCnum sums a_i a_j p*_ij and PC = PCnum / (AL * AL). Each computation writes
 // every node's p_maxim_product row (already sized to n by the builders) and
 // reads the lower triangle of the p rows only.
+// The per-source progress text of the PC search, "\r"-ended and flushed:
+// with no line break, a line-buffered screen would otherwise show nothing
+// until the run prints its next line.
+void print_pc_progress(int i, int n);
+
 template <class real>
 class indexPC {
     static_assert(std::is_floating_point_v<real>, "indexPC is instantiated over a real type");

@@ -180,3 +180,8 @@ public:
     double valor_de_iicDirectGlob() const { return iicDirectGlob; }
     double valor_de_iicStepGlob() const { return iicStepGlob; }
 };
+
+// Sets IICnum to the running IIC sum left in valueIIC, and IIC to its share of
+// AL squared (0 when AL squared is 0).
+template <class T>
+void finish_iic(landscape<T>& L);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "graph/indexTerms.h"
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
 
@@ -15,24 +16,8 @@ const char* const kRowsText =
 const char* const kNlRowsHook = "landscape_nl_rows";
 const char* const kProbRowsHook = "landscape_p_rows";
 
-// Single precision on purpose; NaN fails every comparison and never links.
 bool links(float v, bool distanceType, bool probabilityType, bool linkType, float threshold) {
-    if (distanceType) return v <= threshold;
-    if (probabilityType) return v >= threshold;
-    if (linkType) return v == 1.0f;
-    return false;
-}
-
-// k = ln(p0)/d0 in double, narrowed once: every p of one build uses this float.
-float distance_constant(float p0, float d0) {
-    return static_cast<float>(std::log(static_cast<double>(p0)) / static_cast<double>(d0));
-}
-
-// p = p0^(d/d0): the product is a float, only exp runs in double. An absent
-// pair (largest float) gives -inf or a huge negative product, hence p = 0.
-float probability_from_distance(float d, float k) {
-    float product = d * k;
-    return static_cast<float>(std::exp(static_cast<double>(product)));
+    return links_at(v, distanceType, probabilityType, linkType, threshold);
 }
 
 void erase_first(std::vector<int>& list, int value) {

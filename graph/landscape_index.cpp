@@ -8,6 +8,7 @@
 #include "graph/indexH.h"
 #include "graph/indexLCP.h"
 #include "graph/indexNC.h"
+#include "graph/indexTerms.h"
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
 
@@ -23,6 +24,17 @@ std::vector<float> attributes_of(const std::vector<tessella>& nodes, int n, cons
 
 // One search from every node fills the nl rows and IIC with its numerator;
 // with h given, the same pass also sums H (the caller halves it).
+}  // namespace
+
+// IIC from its running sum: the sum is the numerator, IIC its share of AL².
+template <class T>
+void finish_iic(landscape<T>& L) {
+    L.valueIICnum = L.valueIIC;
+    L.valueIIC = static_cast<T>(over_area(static_cast<double>(L.valueIIC), L.sizeLandscapeArea));
+}
+
+namespace {
+
 template <class T>
 void iic_pass(landscape<T>& L, const char* label, float* h) {
     const edgesListArray edgesList = make_edgesList(L.nodes, L.n, label);
@@ -33,19 +45,11 @@ void iic_pass(landscape<T>& L, const char* label, float* h) {
         bfs.distances_search(i, edgesList, nl);
         for (int j = 0; j < L.n; ++j) {
             if (nl[j] == infinit) continue;
-            // a_i * a_j in float, widened, then divided and added in double.
-            L.valueIIC += static_cast<double>(L.nodes[i].size * L.nodes[j].size) /
-                          (static_cast<double>(nl[j]) + 1.0);
-            // Same float sum, term added in double, as indexH.
-            if (h != nullptr && j != i)
-                *h = static_cast<float>(static_cast<double>(*h) +
-                                        1.0 / static_cast<double>(nl[j]));
+            L.valueIIC += iic_term(L.nodes[i].size, L.nodes[j].size, nl[j]);
+            if (h != nullptr && j != i) *h = h_add(*h, nl[j]);  // the same float sum as indexH
         }
     }
-    L.valueIICnum = L.valueIIC;
-    const float al2 = L.sizeLandscapeArea * L.sizeLandscapeArea;
-    // An AL truncated to 0 would divide by zero: IIC is then reported as 0.
-    L.valueIIC = al2 != 0.0f ? L.valueIIC / static_cast<double>(al2) : 0;
+    finish_iic(L);
 }
 
 }  // namespace
@@ -132,3 +136,5 @@ void landscape<T>::generate_index_AWF() {
 
 template class landscape<float>;
 template class landscape<double>;
+template void finish_iic(landscape<float>&);
+template void finish_iic(landscape<double>&);
