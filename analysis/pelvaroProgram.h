@@ -8,6 +8,7 @@
 
 #include "analysis/linkScenario.h"
 #include "graph/landscape.h"
+#include "graph/scenarioEngine.h"
 
 // Whole seconds as " 1 days 2 hours 3 minutes 4", the form of the timing
 // report and of the total processing time.
@@ -30,6 +31,10 @@ public:
     std::vector<linkScenario> landDelCon;   // without link i-j
     std::vector<linkScenario> landConSure;  // link i-j of probability 1
     std::vector<linkScenario> landConDiff;  // link i-j at its fourth-column value
+    // Evaluates node scenarios on every core with the reference's bits; null
+    // when not in use. Off, every scenario is built and evaluated one by one.
+    std::unique_ptr<scenarioEngine<real>> engine;
+    bool useScenarioEngine = true;
 
     float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
     float sizeLandscapeArea = 0.0f;  // AL
@@ -108,6 +113,9 @@ public:
     void generate_landscape_global();
     // global is true only for landGlobal: it alone gets the global parts.
     void execute_indexs(landscape<real>* L, bool global);
+    // PC of the global landscape with its p* rows and, in the current
+    // revision, its intra, direct and step parts.
+    void global_pc_values();
     void generate_landscape_deleting(int i);
     void generate_landscape_adding(int c);
     // Link scenarios (j < i) are built in a temporary landscape; only the
@@ -121,6 +129,17 @@ public:
     void execute_fragmentsPC_Del(int i);
     void execute_fragmentsIIC_Add(int c);
     void execute_fragmentsPC_Add(int c);
+    // The node-removal and candidate loops with their progress lines; the
+    // engine's forms evaluate on every core and print in the same order.
+    void node_removal_loop();
+    void candidate_loop();
+    bool engine_node_removals();
+    bool engine_candidates();
+    void print_node_progress(int i);
+    void print_candidate_progress(int c);
+    // The per-source PC progress that the earlier revision prints for every
+    // scenario landscape of `nodes` nodes.
+    void print_scenario_pc_progress(int nodes);
     // The maxValue filter of the link-removal and link-improvement options.
     bool passes_max_value(int i, int j) const;
     // An AL in use but below 1 reaches the landscapes as 0: their LCP, IIC and

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -8,7 +11,9 @@
 #include "analysis/pelvaroProgram.h"
 #include "graph/fragmentIIC.h"
 #include "graph/fragmentPC.h"
+#include "graph/indexPC.h"
 #include "graph/revision.h"
+#include "graph/workers.h"
 
 namespace {
 
@@ -77,20 +82,8 @@ void pelvaroProgramT<real>::generacio_indexos() {
 
     if (!onlyOverall) {
         const int n = numNodes;
-        for (int i = 0; i < n; ++i) {
-            if (types[i] == 1) generate_landscape_deleting(i);
-            std::cout << "Processing importance of node with ID " << labels[i]
-                      << (revision::direct_output ? "     " : "") << std::endl;
-            std::cout << (static_cast<std::int64_t>(i) + 1) * 100 / n << "% completed" << std::endl;
-        }
-
-        for (int c = 0; c < numNodesAdd; ++c) {
-            generate_landscape_adding(c);
-            std::cout << "Processing importances of added nodes with ID " << labelsAdd[c]
-                      << std::endl;
-            std::cout << (static_cast<std::int64_t>(c) + 1) * 100 / numNodesAdd << "% completed"
-                      << std::endl;
-        }
+        node_removal_loop();
+        candidate_loop();
 
         if (linkImportances1Solved()) {
             float maxDPC = 0.0f;
@@ -150,7 +143,148 @@ void pelvaroProgramT<real>::generacio_indexos() {
         }
     }
 
+    if (engine) {
+        // Processor time of the engine's threads, by index family.
+        const familyTimes t = engine->times();
+        timeNL += t.nl;
+        timeNC += t.nc;
+        timeH += t.h;
+        timeCCP += t.ccp;
+        timeLCP += t.lcp;
+        timeIIC += t.iic;
+        timeHIIC += t.hiic;
+        timeF += t.f;
+        timeAWF += t.awf;
+        timePC += t.pc;
+    }
     std::cout << "Execution ended" << std::endl;
+}
+
+template <class real>
+void pelvaroProgramT<real>::print_node_progress(int i) {
+    std::cout << "Processing importance of node with ID " << labels[i]
+              << (revision::direct_output ? "     " : "") << std::endl;
+    std::cout << (static_cast<std::int64_t>(i) + 1) * 100 / numNodes << "% completed" << std::endl;
+}
+
+template <class real>
+void pelvaroProgramT<real>::print_candidate_progress(int c) {
+    std::cout << "Processing importances of added nodes with ID " << labelsAdd[c] << std::endl;
+    std::cout << (static_cast<std::int64_t>(c) + 1) * 100 / numNodesAdd << "% completed"
+              << std::endl;
+}
+
+template <class real>
+void pelvaroProgramT<real>::print_scenario_pc_progress(int nodes) {
+    if (!revision::pc_progress_everywhere || !selPC) return;
+    for (int s = 0; s < nodes; ++s) print_pc_progress(s, nodes);
+}
+
+template <class real>
+void pelvaroProgramT<real>::node_removal_loop() {
+    if (engine_node_removals()) return;
+    for (int i = 0; i < numNodes; ++i) {
+        if (types[i] == 1) generate_landscape_deleting(i);
+        print_node_progress(i);
+    }
+}
+
+template <class real>
+void pelvaroProgramT<real>::candidate_loop() {
+    if (engine_candidates()) return;
+    for (int c = 0; c < numNodesAdd; ++c) {
+        generate_landscape_adding(c);
+        print_candidate_progress(c);
+    }
+}
+
+namespace {
+
+// Prints the progress of items 0..count-1 in index order while workers finish
+// them in any order: each finished batch prints every item now ready in turn.
+class inOrderProgress {
+  public:
+    inOrderProgress(int count, std::function<void(int)> print)
+        : ready_(static_cast<std::size_t>(count), 0), print_(std::move(print)) {}
+    void finished(const std::vector<int>& items) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int i : items) ready_[i] = 1;
+        while (next_ < static_cast<int>(ready_.size()) && ready_[next_]) print_(next_++);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<char> ready_;
+    int next_ = 0;
+    std::function<void(int)> print_;
+};
+
+}  // namespace
+
+template <class real>
+bool pelvaroProgramT<real>::engine_node_removals() {
+    if (!engine || !engine->serves_removals()) return false;
+    engine->prepare_scenarios();
+    const int n = numNodes;
+    // Batches of up to kLanes evaluated nodes, in node order; the lines of a
+    // node without a scenario print as soon as every node before it is done.
+    std::vector<std::vector<int>> batches;
+    std::vector<int> lanes;
+    for (int i = 0; i < n; ++i) {
+        if (types[i] == 1) {
+            if (static_cast<int>(lanes.size()) == kLanes) {
+                batches.push_back(lanes);
+                lanes.clear();
+            }
+            lanes.push_back(i);
+        }
+    }
+    if (!lanes.empty()) batches.push_back(lanes);
+    inOrderProgress progress(n, [&](int i) {
+        if (types[i] == 1) print_scenario_pc_progress(n - 1);
+        print_node_progress(i);
+    });
+    std::vector<int> unevaluated;
+    for (int i = 0; i < n; ++i)
+        if (types[i] != 1) unevaluated.push_back(i);
+    progress.finished(unevaluated);
+    workers::parallel_for(static_cast<int>(batches.size()), engine->threads(), [&](int w, int b) {
+        const std::vector<int>& ks = batches[b];
+        landscape<real>* out[kLanes];
+        for (std::size_t l = 0; l < ks.size(); ++l) out[l] = &landDel[ks[l]];
+        engine->removals(ks.data(), static_cast<int>(ks.size()), out, w);
+        progress.finished(ks);
+    });
+    return true;
+}
+
+template <class real>
+bool pelvaroProgramT<real>::engine_candidates() {
+    if (!engine || numNodesAdd == 0) return false;
+    std::vector<candidateNode> cs(static_cast<std::size_t>(numNodesAdd));
+    for (int c = 0; c < numNodesAdd; ++c) {
+        cs[c] = candidateNode{attributesAdd[c], labelsAdd[c], &connectionsAdd[c]};
+        if (!engine->serves_candidate(cs[c])) return false;
+    }
+    engine->prepare_scenarios();
+    const int batches = (numNodesAdd + kLanes - 1) / kLanes;
+    inOrderProgress progress(numNodesAdd, [&](int c) {
+        print_scenario_pc_progress(numNodes + 1);
+        print_candidate_progress(c);
+    });
+    workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
+        const int first = b * kLanes;
+        const int count = std::min(kLanes, numNodesAdd - first);
+        landscape<real>* out[kLanes];
+        std::vector<int> done;
+        for (int l = 0; l < count; ++l) {
+            out[l] = &landAdd[first + l];
+            done.push_back(first + l);
+        }
+        engine->additions(&cs[first], count, out, w);
+        progress.finished(done);
+    });
+    return true;
 }
 
 template <class real>
@@ -190,7 +324,42 @@ void pelvaroProgramT<real>::generate_landscape_global() {
         landGlobal->generate_index_BCIIC();
     }
     if (!revision::no_global_parts && linkCentralityPC) landGlobal->inicialitza_arestes_minPath();
+    if (useScenarioEngine) {
+        scenarioSelection sel;
+        sel.nl = selNL;
+        sel.nc = selNC;
+        sel.h = selH;
+        sel.ccp = selCCP;
+        sel.lcp = selLCP;
+        sel.iic = selIIC;
+        sel.f = selF;
+        sel.awf = selAWF;
+        sel.pc = selPC;
+        sel.binary = binaryIndices;
+        sel.probabilistic = probabilisticIndices;
+        const connectionSettings con{distType, probType, adjType, confAdj, confProbProb,
+                                     confProbDist};
+        engine = std::make_unique<scenarioEngine<real>>(*landGlobal, sel, con, workers::count());
+    }
     execute_indexs(landGlobal.get(), true);
+}
+
+template <class real>
+void pelvaroProgramT<real>::global_pc_values() {
+    const bool parts = !revision::no_global_parts;
+    const bool keep = !onlyOverall;  // the node scenarios start from the global rows
+    if (parts && linkCentralityPC) {
+        landGlobal->generate_index_PC_arestes_minPath();
+        // Declined, the scenarios are left to the reference.
+        if (engine && keep) engine->solve_pc_rows();
+    } else if (!engine || !engine->global_pc(true, keep)) {
+        landGlobal->generate_index_PC();
+    }
+    if (parts) {
+        landGlobal->CalculaPcIntraGlob();
+        landGlobal->CalculaPcDirectGlob();
+        landGlobal->CalculaPcStepGlob();
+    }
 }
 
 template <class real>
@@ -205,7 +374,10 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selH && selIIC) {
         timed t(timeHIIC);
-        L->generate_index_H_IIC();
+        if (global && engine)
+            engine->global_hops(true, true);
+        else
+            L->generate_index_H_IIC();
         L->generate_index_IICEC();
         if (global && !revision::no_global_parts) {
             landGlobal->CalculaIICIntraGlob();
@@ -215,7 +387,10 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selH && !selIIC) {
         timed t(timeH);
-        L->generate_index_H();
+        if (global && engine)
+            engine->global_hops(false, true);
+        else
+            L->generate_index_H();
     }
     if (selCCP) {
         timed t(timeCCP);
@@ -227,7 +402,10 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selIIC && !selH) {
         timed t(timeIIC);
-        L->generate_index_IIC();
+        if (global && engine)
+            engine->global_hops(true, false);
+        else
+            L->generate_index_IIC();
         L->generate_index_IICEC();
         if (global && !revision::no_global_parts) {
             landGlobal->CalculaIICIntraGlob();
@@ -245,17 +423,10 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selPC) {
         timed t(timePC);
-        if (global && !revision::no_global_parts) {
-            if (linkCentralityPC)
-                L->generate_index_PC_arestes_minPath();
-            else
-                L->generate_index_PC();
-            landGlobal->CalculaPcIntraGlob();
-            landGlobal->CalculaPcDirectGlob();
-            landGlobal->CalculaPcStepGlob();
-        } else {
+        if (global)
+            global_pc_values();
+        else
             L->generate_index_PC();
-        }
         L->generate_index_PCEC();
     }
 }

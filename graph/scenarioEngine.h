@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "graph/landscape.h"
+#include "graph/scenarioGraph.h"
+#include "graph/scenarioSweep.h"
+
+// The indices a scenario is evaluated on, as the analysis selects them.
+struct scenarioSelection {
+    bool nl = false, nc = false, h = false, ccp = false, lcp = false, iic = false, f = false,
+         awf = false, pc = false;
+    bool binary = false, probabilistic = false;
+};
+
+// How an added node's connection values become links and probabilities, as
+// the scenario copy reads them.
+struct connectionSettings {
+    bool distanceType = false, probabilityType = false, linkType = false;
+    float threshold = 0.0f;  // binary links
+    float p0 = 0.0f, d0 = 0.0f;
+};
+
+// Processor time per index family, in process-clock microseconds, spent by the
+// engine on all its threads (the same totals as the timing report's).
+struct familyTimes {
+    std::int64_t nl = 0, nc = 0, h = 0, ccp = 0, lcp = 0, iic = 0, hiic = 0, f = 0, awf = 0,
+                 pc = 0;
+    void add(const familyTimes& o);
+};
+
+// A candidate patch as its scenario adds it: index n of the scenario.
+struct candidateNode {
+    float attribute = 0.0f;
+    int id = 0;
+    const std::vector<float>* connections = nullptr;  // one value per existing node
+};
+
+// Evaluates node scenarios (an existing node removed, a candidate added) from
+// one solve of the global landscape, on all threads, with the reference's
+// bits: every index value and fraction equals what the reference evaluation of
+// the scenario's own landscape copy gives.
+//
+// How it stays exact:
+//  - Link counts (IIC, H) are integers: a removed node changes a source's row
+//    only below it in the breadth-first levels, an added node only where it
+//    shortens a count; both are repaired exactly.
+//  - PC distances: the reference search settles a node whose float-rounded
+//    distance is least, so it may settle one slightly above the true least.
+//    When every step is longer than a few float spacings at the largest
+//    distance (the guard), its result is the least rounded path length, which
+//    any exact method gives: rows are repaired below the change only. Where
+//    the guard fails (zero-length links, say) a row that may change is
+//    searched again with the reference search itself.
+//  - Every sum runs in the reference's order, one running total per scenario
+//    (graph/scenarioSweep.h).
+// The engine declines (the caller runs the reference) where the reference's
+// searches would not settle as its heap does (negative or NaN lengths, or
+// paths too long).
+template <class real>
+class scenarioEngine {
+    static_assert(std::is_floating_point_v<real>, "scenarioEngine is instantiated over a real type");
+
+  public:
+    // global: evaluated or about to be; its node records, p rows and neighbour
+    // lists stay in place while the engine lives.
+    scenarioEngine(landscape<real>& global, const scenarioSelection& sel,
+                   const connectionSettings& con, int threads);
+    ~scenarioEngine();
+
+    // ---- the global landscape ----------------------------------------------
+    // PC with its numerator and every p* row, as generate_index_PC (progress
+    // texts included, in order). keep_rows keeps what node scenarios need.
+    // False when declined: nothing was written.
+    bool global_pc(bool progress, bool keep_rows);
+    // The engine's own PC rows when the global PC came from another search
+    // (the link-use counters); false when declined.
+    bool solve_pc_rows();
+    // IIC (with_iic) and H (with_h) with the nl rows, as generate_index_IIC,
+    // generate_index_H or generate_index_H_IIC.
+    void global_hops(bool with_iic, bool with_h);
+
+    // ---- node scenarios ---------------------------------------------------------
+    // Sizes the per-thread scratch and the sums the scenarios continue; call
+    // before the first scenario.
+    void prepare_scenarios();
+    // Whether removal scenarios can be evaluated here (PC rows solved if PC is
+    // selected).
+    bool serves_removals() const;
+    // Whether candidate c's scenario can be evaluated here.
+    bool serves_candidate(const candidateNode& c) const;
+    // Evaluates the removal of each of ks (ascending, at most kLanes) into
+    // out[i]: every selected index value and the IIC and PC fractions, as the
+    // reference's scenario evaluation and fraction step leave them.
+    void removals(const int* ks, int count, landscape<real>* const* out, int worker);
+    // The same for candidates (at most kLanes), each added as node n.
+    void additions(const candidateNode* cs, int count, landscape<real>* const* out, int worker);
+
+    // Threads the engine runs on, and the processor time it spent per family.
+    int threads() const { return threads_; }
+    familyTimes times() const;
+
+  private:
+    struct worker;
+    worker& scratch(int w);
+
+    landscape<real>& g_;
+    scenarioSelection sel_;
+    connectionSettings con_;
+    int n_;
+    int threads_;
+    std::vector<std::unique_ptr<worker>> workers_;
+
+    // PC: the search graph, and per source its distance and exp(-distance) rows.
+    stepGraph<real> steps_;
+    bool pc_rows_ = false;
+    bool guarded_ = false;     // every row is the least rounded path length
+    double guard_limit_ = 0;   // largest distance the guard still covers
+    std::vector<real> dist_;   // n x n
+    std::vector<double> e_;    // n x n
+    std::vector<real> row_max_;  // largest finite distance per source
+    bool tree_bits_ = false;
+    std::vector<std::uint64_t> has_child_;  // bit k of row s: k has a child in s's search tree
+    double pc_numerator_ = 0;
+
+    std::vector<float> sizes_;  // a_i
+    double f_prefix_ = 0;  // F over the global pairs before doubling, for candidates
+    double awf_prefix_ = 0;
+
+    // Searches every source; keep: holds the rows for scenarios; write_global:
+    // stores the p* rows in the global landscape and sums its numerator.
+    void solve_rows(bool progress, bool keep, bool write_global);
+    // Sizes the per-thread scratch before any output, so that a failed
+    // reservation leaves nothing half done.
+    void prepare_workers();
+    void release();
+    float candidate_probability(const candidateNode& c, int e, float k) const;
+    bool relaxes(double d) const { return !steps_.bounded || steps_.bound >= d; }
+    bool has_child(int s, int k) const {
+        const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
+        return (has_child_[static_cast<std::size_t>(s) * words + (k >> 6)] >> (k & 63)) & 1u;
+    }
+    // Searches row s again with the change and records what differs.
+    void rerun_row(worker& w, const graphChange<real>& change, int s, lanePatches& out,
+                   double* column);
+    void component_indices(worker& w, landscape<real>& L, int removed, int lane);
+    double pc_flux_removal(int k) const;
+    void pc_sweep(worker& w, int count, const int* skip, bool candidates,
+                  landscape<real>* const* out);
+    template <bool IIC, bool H>
+    void hop_sweep(worker& w, int count, const int* skip, bool candidates,
+                   landscape<real>* const* out);
+    void fa_removal_sweep(worker& w, int count, const int* skip, landscape<real>* const* out);
+    double iic_flux_removal(int k) const;
+    bool guard_covers(real shortest, double distance) const;
+    // Repairs
+    void pc_removal_row(worker& w, int k, int s, lanePatches& out);
+    void pc_addition_row(worker& w, int lane, int s, lanePatches& out, double& column);
+    void hop_removal_row(worker& w, int k, int s, lanePatches& out);
+    void hop_addition_row(worker& w, int lane, int s, lanePatches& out, int& column);
+};
+
+extern template class scenarioEngine<float>;
+extern template class scenarioEngine<double>;
