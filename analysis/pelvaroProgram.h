@@ -14,6 +14,11 @@
 // report and of the total processing time.
 std::string duration_parts(int seconds);
 
+// Whether new analysis objects evaluate node scenarios with the scenario
+// engine. Cleared, every scenario goes through the reference copy-and-evaluate
+// path: the tests and the benchmark compare the two.
+inline bool scenario_engine_default = true;
+
 // The analysis object of one run: settings, input arrays and every landscape.
 // Plain data: writers and tests read the fields through the accessors.
 // An empty vector stands for an array (or row) that was never reserved.
@@ -34,7 +39,7 @@ public:
     // Evaluates node scenarios on every core with the reference's bits; null
     // when not in use. Off, every scenario is built and evaluated one by one.
     std::unique_ptr<scenarioEngine<real>> engine;
-    bool useScenarioEngine = true;
+    bool useScenarioEngine = scenario_engine_default;
 
     float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
     float sizeLandscapeArea = 0.0f;  // AL

@@ -1,0 +1,224 @@
+// The scenario engine against the reference path, which builds and evaluates
+// every scenario on its own: every result file, the events file and the
+// screen, byte for byte (time stamps and timings aside), on seeded random
+// landscapes built to tie, for every option set. A failure names the seed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/pelvaroProgram.h"
+#include "app/dataArg.h"
+#include "app/run_driver.h"
+#include "graph/revision.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class shape {
+    scattered,   // integer coordinates: many equal distances and equal-length paths
+    grid,        // a unit grid with holes: every link the same length
+    zeros,       // scattered, with pairs at distance 0 (probability 1)
+    components,  // clusters out of reach of each other, and isolated patches
+    probability, // direct probabilities from a few values, 1 among them
+    links        // 0/1 links
+};
+
+struct landscapeFiles {
+    std::string nodes, connections;
+};
+
+// n patches; with types, a third column of node types (candidates 0, some -1);
+// with change, a fourth column. Pairs beyond `reach` are not listed.
+landscapeFiles make_landscape(std::mt19937& rng, shape kind, bool types, bool change) {
+    std::uniform_int_distribution<int> count(6, 28);
+    const int n = count(rng);
+    std::vector<std::pair<int, int>> at(static_cast<std::size_t>(n));
+    const int side = kind == shape::grid ? 6 : 12;
+    for (int i = 0; i < n; ++i) {
+        at[i] = {static_cast<int>(rng() % side), static_cast<int>(rng() % side)};
+        if (kind == shape::components) at[i].first += 100 * static_cast<int>(rng() % 3);
+    }
+    std::ostringstream nodes, cons;
+    const float areas[] = {1, 2, 0.5f, 3, 1, 7.25f, 0};
+    for (int i = 0; i < n; ++i) {
+        nodes << i + 1 << "\t" << areas[rng() % 7];
+        if (types) {
+            const unsigned r = rng() % 10;
+            // The earlier revision knows no type -1.
+            nodes << "\t" << (r < 2 ? 0 : r < 3 && !revision::earlier_options ? -1 : 1);
+        }
+        nodes << "\n";
+    }
+    const float probabilities[] = {1.0f, 0.5f, 0.25f, 0.1f, 0.7f, 0.9f};
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            const double dx = at[i].first - at[j].first, dy = at[i].second - at[j].second;
+            double d = std::sqrt(dx * dx + dy * dy);
+            if (kind == shape::grid && d > 1.5) continue;
+            if (d > 5 || rng() % 5 == 0) continue;
+            if (kind == shape::zeros && rng() % 4 == 0) d = 0;
+            cons << i + 1 << "\t" << j + 1 << "\t";
+            if (kind == shape::probability)
+                cons << probabilities[rng() % 6];
+            else if (kind == shape::links)
+                cons << (rng() % 4 == 0 ? 0 : 1);
+            else
+                cons << d;
+            if (change) {
+                if (kind == shape::probability)
+                    cons << "\t" << probabilities[rng() % 6];
+                else if (kind == shape::links)
+                    cons << "\t" << rng() % 2;
+                else
+                    cons << "\t" << (rng() % 3 == 0 ? 0.0 : d * (0.5 + (rng() % 10) / 10.0));
+            }
+            cons << "\n";
+        }
+    }
+    return {nodes.str(), cons.str()};
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Time stamps and processor times differ from run to run.
+std::string without_times(std::string text) {
+    static const std::regex stamp("(started at|ended at): [^\n]*");
+    static const std::regex seconds("(:  ?)[0-9][^\n]*seconds");
+    static const std::regex total("Total processing time:[^\n]*");
+    text = std::regex_replace(text, stamp, "$1: T");
+    text = std::regex_replace(text, seconds, "$1T seconds");
+    return std::regex_replace(text, total, "Total processing time: T");
+}
+
+// Runs the command line in a fresh directory holding the landscape; returns
+// every file left there and the screen, under their names.
+std::map<std::string, std::string> run(const landscapeFiles& files,
+                                       const std::vector<std::string>& words, bool engine) {
+    const fs::path previous = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "velmora_engine_XXXXXX").string();
+    const fs::path dir = mkdtemp(pattern.data());
+    std::ofstream(dir / "nodes.txt") << files.nodes;
+    std::ofstream(dir / "cons.txt") << files.connections;
+    fs::current_path(dir);
+    dataArg d;
+    std::vector<std::string> line = {"velmora", "-nodeFile", "nodes.txt", "-conFile", "cons.txt"};
+    line.insert(line.end(), words.begin(), words.end());
+    std::map<std::string, std::string> out;
+    if (parse_command_line(line, d) != 0) {
+        ADD_FAILURE() << "command line refused";
+    } else {
+        scenario_engine_default = engine;
+        testing::internal::CaptureStdout();
+        execution(d);
+        std::fflush(stdout);
+        out["(screen)"] = without_times(testing::internal::GetCapturedStdout());
+        scenario_engine_default = true;
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        std::string bytes = slurp(entry.path());
+        out[name] = name.find("execution_events") != std::string::npos ? without_times(bytes) : bytes;
+    }
+    fs::current_path(previous);
+    fs::remove_all(dir);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string s;
+    for (const std::string& w : words) s += w + " ";
+    return s;
+}
+
+void expect_same_runs(const landscapeFiles& files, const std::vector<std::string>& words,
+                      const std::string& trace) {
+    const auto reference = run(files, words, false);
+    const auto fast = run(files, words, true);
+    ASSERT_EQ(reference.size(), fast.size()) << trace;
+    for (const auto& [name, bytes] : reference) {
+        const auto it = fast.find(name);
+        ASSERT_NE(it, fast.end()) << trace << "missing " << name;
+        EXPECT_EQ(bytes, it->second) << trace << name << "\nnodes:\n"
+                                     << files.nodes << "connections:\n"
+                                     << files.connections;
+    }
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+struct optionCase {
+    shape kind;
+    bool types;  // node types (candidates, -1) in a third column
+    const char* options;
+};
+
+const optionCase kCases[] = {
+    {shape::scattered, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC"},
+    {shape::scattered, false,
+     "-t dist -confAdj 2.5 -confProb 3 0.5 -NL -NC -H -CCP -LCP -IIC -F -AWF -PC -wcomp -wprobmax"},
+    {shape::scattered, false, "-t dist -confAdj 3 -H"},
+    {shape::scattered, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -pcHeur 0.3"},
+    {shape::scattered, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -pcHeur all"},
+    {shape::scattered, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -landArea 60"},
+    {shape::scattered, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -landArea 0.5"},
+    {shape::grid, false, "-t dist -confAdj 1 -confProb 1 0.5 -PC -IIC -H -BCIIC -BCPC"},
+    {shape::grid, true, "-t dist -confAdj 1.5 -confProb 1 0.5 -PC -IIC -H -NC -CCP -F -AWF"},
+    {shape::zeros, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC"},
+    {shape::zeros, true, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -LCP -NL"},
+    {shape::zeros, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -pcHeur 0.4"},
+    {shape::components, true, "-t dist -confAdj 4 -confProb 4 0.5 -PC -IIC -NC -CCP -LCP"},
+    {shape::components, false, "-t dist -confAdj 4 -confProb 4 0.5 -PC -IIC onlyoverall"},
+    {shape::probability, false, "-t prob -confAdj 0.3 -PC -IIC -F -AWF"},
+    {shape::probability, true, "-t prob -confAdj 0.6 -PC -H -IIC -pcHeur 0.2"},
+    {shape::links, true, "-t adj -IIC -H -NC -CCP -LCP -NL"},
+};
+
+TEST(ScenarioEngine, MatchesTheReferenceOnEveryOptionSet) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        for (const optionCase& c : kCases) {
+            std::mt19937 rng(seed * 7919u + static_cast<unsigned>(c.kind));
+            const landscapeFiles files = make_landscape(rng, c.kind, c.types, false);
+            std::vector<std::string> words = words_of(c.options);
+            if (c.types) words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+            const std::string trace = "seed " + std::to_string(seed) + ": " + joined(words) + "\n";
+            expect_same_runs(files, words, trace);
+        }
+    }
+}
+
+// The earlier revision's "-simple" runs the engine over floats.
+TEST(ScenarioEngine, MatchesTheReferenceInSinglePrecision) {
+    if (!revision::earlier_options) GTEST_SKIP() << "earlier revision only";
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        for (shape kind : {shape::scattered, shape::grid, shape::zeros}) {
+            std::mt19937 rng(seed * 104729u + static_cast<unsigned>(kind));
+            const landscapeFiles files = make_landscape(rng, kind, false, false);
+            const std::vector<std::string> words =
+                words_of("-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -H -simple");
+            expect_same_runs(files, words, "seed " + std::to_string(seed) + "\n");
+        }
+    }
+}
+
+}  // namespace
