@@ -90,6 +90,10 @@ struct scenarioEngine<real>::worker {
     std::vector<int> queued, affected, done;  // epoch stamps
     int epoch = 0;
     std::vector<int> list;
+    // A repair's lost nodes by local index: steps among them, new distances.
+    std::vector<int> local, adj_begin, adj_to;
+    std::vector<real> adj_len, lcur;
+    std::vector<std::pair<int, real>> changed;
     keyHeap<real> heap;
     keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
@@ -126,6 +130,7 @@ struct scenarioEngine<real>::worker {
           queued(n + 1, 0),
           affected(n + 1, 0),
           done(n + 1, 0),
+          local(n + 1, 0),
           hops(n + 1),
           queue(n + 1),
           ov1(n + 1),
@@ -185,14 +190,12 @@ template <class real>
 void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_global) {
     const int n = n_;
     const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    // Without the guard over every possible distance, a removed node's effect
-    // is told by the search trees: keep which nodes have children.
-    const bool trees = !guard_covers(steps_.shortest, static_cast<double>(steps_.longest) * n);
     const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
     std::vector<real> dist(keep ? nn : 0);
     std::vector<double> e(keep ? nn : 0);
+    std::vector<int> parent(keep ? nn : 0);
+    std::vector<std::uint64_t> several(keep ? words * n : 0, 0);
     std::vector<real> row_max(static_cast<std::size_t>(n), 0);
-    std::vector<std::uint64_t> has_child(keep && trees ? words * n : 0, 0);
 
     // Sources go in blocks: a block's rows are searched on every thread, then
     // summed in source order. Without `keep` only one block of rows lives.
@@ -207,11 +210,10 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
         workers::parallel_for(count, threads_, [&](int wi, int i) {
             worker& w = scratch(wi);
             const int s = first + i;
-            real* d = keep ? &dist[static_cast<std::size_t>(s) * n]
-                           : &block_dist[static_cast<std::size_t>(i) * n];
-            double* er = keep ? &e[static_cast<std::size_t>(s) * n]
-                              : &block_e[static_cast<std::size_t>(i) * n];
-            reference_search(steps_, graphChange<real>{}, s, d, trees && keep ? w.pred.data() : nullptr,
+            const std::size_t row = static_cast<std::size_t>(keep ? s : i) * n;
+            real* d = keep ? &dist[row] : &block_dist[row];
+            double* er = keep ? &e[row] : &block_e[row];
+            reference_search(steps_, graphChange<real>{}, s, d, keep ? &parent[row] : nullptr,
                              w.search);
             real most = 0;
             for (int t = 0; t < n; ++t) {
@@ -219,13 +221,7 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
                 if (d[t] != static_cast<real>(kUnreached) && d[t] > most) most = d[t];
             }
             row_max[s] = most;
-            if (trees && keep) {
-                std::uint64_t* bits = &has_child[static_cast<std::size_t>(s) * words];
-                for (int v = 0; v < n; ++v) {
-                    const int p = w.pred[v];
-                    if (p >= 0) bits[p >> 6] |= std::uint64_t{1} << (p & 63);
-                }
-            }
+            if (keep) mark_several(d, &several[static_cast<std::size_t>(s) * words]);
         });
         // The numerator in the reference's order: sources, then targets.
         for (int i = 0; i < count && write_global; ++i) {
@@ -247,10 +243,27 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
     if (keep) {
         dist_ = std::move(dist);
         e_ = std::move(e);
+        parent_ = std::move(parent);
+        several_ = std::move(several);
         row_max_ = std::move(row_max);
-        has_child_ = std::move(has_child);
-        tree_bits_ = trees;
         pc_rows_ = true;
+    }
+}
+
+// Marks the nodes that have more than one best predecessor: a step from a
+// relaxing node that gives exactly the node's distance.
+template <class real>
+void scenarioEngine<real>::mark_several(const real* d, std::uint64_t* bits) const {
+    const real unreached = static_cast<real>(kUnreached);
+    for (int v = 0; v < n_; ++v) {
+        const real dv = d[v];
+        if (dv == unreached) continue;
+        int best = 0;
+        for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1] && best < 2; ++e) {
+            const real du = d[steps_.to[e]];
+            if (du != unreached && relaxes(du) && steps_.length[e] + du == dv) ++best;
+        }
+        if (best > 1) bits[v >> 6] |= std::uint64_t{1} << (v & 63);
     }
 }
 
@@ -296,7 +309,8 @@ template <class real>
 void scenarioEngine<real>::release() {
     std::vector<real>().swap(dist_);
     std::vector<double>().swap(e_);
-    std::vector<std::uint64_t>().swap(has_child_);
+    std::vector<int>().swap(parent_);
+    std::vector<std::uint64_t>().swap(several_);
     pc_rows_ = false;
 }
 
@@ -376,32 +390,93 @@ void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change,
 }
 
 // Row s without node k. With the guard, distances are least rounded path
-// lengths, so only the nodes all of whose best steps come from k or from
-// nodes in the same case can change; they are found in distance order (a
-// node's best predecessors are strictly nearer) and searched again among
-// themselves from the rest, whose distances stand.
+// lengths, so a node can change only if every one of its best predecessors
+// is k or changes too: then it lies in k's subtree of the search tree. Where
+// no node of that subtree has a second best predecessor, the whole subtree
+// changes; otherwise the nodes are tried in distance order. The changed nodes
+// are then searched again among themselves, from the rest, whose distances
+// stand.
 template <class real>
 void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, lanePatches& out) {
     const int n = n_;
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n];
+    const std::size_t row = static_cast<std::size_t>(s) * n;
+    const real* D = &dist_[row];
     const real dk = D[k];
     // Unreached, or beyond the bound, k relaxed nothing: no distance came through it.
     if (dk == unreached || !relaxes(dk)) return;
     graphChange<real> change;
     change.removed = k;
     if (!guarded_) {
-        // A search tree without k's children is settled in the same order
+        // A search tree in which k has no child settles in the same order
         // without k: k's offers were all bettered before they counted.
-        if (has_child(s, k)) rerun_row(w, change, s, out, nullptr);
+        const int* P = &parent_[row];
+        for (std::int64_t e = steps_.begin[k]; e < steps_.begin[k + 1]; ++e)
+            if (P[steps_.to[e]] == k) {
+                rerun_row(w, change, s, out, nullptr);
+                return;
+            }
         return;
     }
+    if (!tree_subtree(w, k, s)) lost_by_predecessors(w, k, s);
+    if (w.list.empty()) return;
+    repair_lost(w, k, s);
+    real most = row_max_[s];
+    for (const auto& [v, d] : w.changed)
+        if (d != unreached && d > most) most = d;
+    if (!guard_covers(steps_.shortest, static_cast<double>(most))) {
+        rerun_row(w, change, s, out, nullptr);
+        return;
+    }
+    std::sort(w.changed.begin(), w.changed.end());
+    const double* E = &e_[row];
+    for (const auto& [v, d] : w.changed) {
+        const double e = pc_e(static_cast<double>(d));
+        if (!same_bits<real>(e, E[v])) out.add(v, e);
+    }
+}
+
+// Collects k's subtree in row s's search tree into w.list, marked lost; false
+// when a node there has a second best predecessor (the list is then void).
+template <class real>
+bool scenarioEngine<real>::tree_subtree(worker& w, int k, int s) {
+    const std::size_t row = static_cast<std::size_t>(s) * n_;
+    const int* P = &parent_[row];
+    const int ep = w.next_epoch();
+    w.list.clear();
+    int* stack = w.queue.data();
+    int top = 0;
+    stack[top++] = k;
+    while (top > 0) {
+        const int v = stack[--top];
+        // A child is a neighbour that was last bettered from v.
+        for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1]; ++e) {
+            const int x = steps_.to[e];
+            if (P[x] != v) continue;
+            if (several(s, x)) return false;
+            w.affected[x] = ep;
+            w.list.push_back(x);
+            stack[top++] = x;
+        }
+    }
+    return true;
+}
+
+// The nodes of row s all of whose best predecessors are k or lost, tried in
+// distance order (a best predecessor is strictly nearer: every step is
+// longer than 0 under the guard), into w.list, marked lost.
+template <class real>
+void scenarioEngine<real>::lost_by_predecessors(worker& w, int k, int s) {
+    const real unreached = static_cast<real>(kUnreached);
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
     const int* to = steps_.to.data();
     const real* len = steps_.length.data();
     const std::int64_t* begin = steps_.begin.data();
     const int ep = w.next_epoch();
+    w.list.clear();
     keyHeap<real>& heap = w.heap;
     heap.items.clear();
+    const real dk = D[k];
     for (std::int64_t e = begin[k]; e < begin[k + 1]; ++e) {
         const int v = to[e];
         if (len[e] + dk == D[v] && w.queued[v] != ep) {
@@ -409,8 +484,6 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, lanePatches& 
             heap.push(D[v], v);
         }
     }
-    if (heap.empty()) return;
-    w.list.clear();
     auto lost = [&](int u) { return u == k || w.affected[u] == ep; };
     while (!heap.empty()) {
         const int v = heap.pop().second;
@@ -434,50 +507,64 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, lanePatches& 
             }
         }
     }
-    if (w.list.empty()) return;
+}
 
+// New distances of the lost nodes (w.list, marked in the current epoch) of
+// row s without k: the least offer of the nodes that stand, then the least
+// rounded lengths among the lost themselves. One pass over each lost node's
+// steps gathers both its offer and its steps to other lost nodes.
+template <class real>
+void scenarioEngine<real>::repair_lost(worker& w, int k, int s) {
+    const real unreached = static_cast<real>(kUnreached);
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const int ep = w.epoch;
+    const int count = static_cast<int>(w.list.size());
+    for (int i = 0; i < count; ++i) w.local[w.list[i]] = i;
+    w.lcur.resize(static_cast<std::size_t>(count));
+    w.adj_begin.resize(static_cast<std::size_t>(count) + 1);
+    w.adj_to.clear();
+    w.adj_len.clear();
+    keyHeap<real>& heap = w.heap;
     heap.items.clear();
-    for (int v : w.list) {
+    for (int i = 0; i < count; ++i) {
+        const int v = w.list[i];
+        w.adj_begin[i] = static_cast<int>(w.adj_to.size());
         real best = unreached;
-        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
-            const int u = to[e];
-            if (lost(u)) continue;
+        for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1]; ++e) {
+            const int u = steps_.to[e];
+            if (u == k) continue;
+            if (w.affected[u] == ep) {
+                w.adj_to.push_back(w.local[u]);
+                w.adj_len.push_back(steps_.length[e]);
+                continue;
+            }
             const real du = D[u];
             if (du == unreached || !relaxes(du)) continue;
-            const real x = len[e] + du;
+            const real x = steps_.length[e] + du;
             if (x < best) best = x;
         }
-        w.cur[v] = best;
-        if (best != unreached) heap.push(best, v);
+        w.lcur[i] = best;
+        if (best != unreached) heap.push(best, i);
     }
+    w.adj_begin[count] = static_cast<int>(w.adj_to.size());
+    const int ep_done = w.next_epoch();  // marks settled local indices in w.done
     while (!heap.empty()) {
-        const auto [dv, v] = heap.pop();
-        if (w.done[v] == ep || dv != w.cur[v]) continue;  // settled, or a stale entry
-        w.done[v] = ep;
+        const auto [dv, i] = heap.pop();
+        if (w.done[i] == ep_done || dv != w.lcur[i]) continue;  // settled, or a stale entry
+        w.done[i] = ep_done;
         if (!relaxes(dv)) continue;
-        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
-            const int x = to[e];
-            if (w.affected[x] != ep || w.done[x] == ep) continue;
-            const real c = len[e] + dv;
-            if (c < w.cur[x]) {
-                w.cur[x] = c;
-                heap.push(c, x);
+        for (int a = w.adj_begin[i]; a < w.adj_begin[i + 1]; ++a) {
+            const int j = w.adj_to[a];
+            if (w.done[j] == ep_done) continue;
+            const real c = w.adj_len[a] + dv;
+            if (c < w.lcur[j]) {
+                w.lcur[j] = c;
+                heap.push(c, j);
             }
         }
     }
-    real most = row_max_[s];
-    for (int v : w.list)
-        if (w.cur[v] != unreached && w.cur[v] > most) most = w.cur[v];
-    if (!guard_covers(steps_.shortest, static_cast<double>(most))) {
-        rerun_row(w, change, s, out, nullptr);
-        return;
-    }
-    std::sort(w.list.begin(), w.list.end());
-    const double* E = &e_[static_cast<std::size_t>(s) * n];
-    for (int v : w.list) {
-        const double e = pc_e(static_cast<double>(w.cur[v]));
-        if (!same_bits<real>(e, E[v])) out.add(v, e);
-    }
+    w.changed.clear();
+    for (int i = 0; i < count; ++i) w.changed.emplace_back(w.list[i], w.lcur[i]);
 }
 
 // Row s with lane b's candidate added: its distance is the least offer of its

@@ -122,8 +122,8 @@ class scenarioEngine {
     std::vector<real> dist_;   // n x n
     std::vector<double> e_;    // n x n
     std::vector<real> row_max_;  // largest finite distance per source
-    bool tree_bits_ = false;
-    std::vector<std::uint64_t> has_child_;  // bit k of row s: k has a child in s's search tree
+    std::vector<int> parent_;  // n x n: the node each search stepped from, -1 at the root
+    std::vector<std::uint64_t> several_;  // bit v of row s: v has more than one best predecessor
     double pc_numerator_ = 0;
 
     std::vector<float> sizes_;  // a_i
@@ -139,10 +139,15 @@ class scenarioEngine {
     void release();
     float candidate_probability(const candidateNode& c, int e, float k) const;
     bool relaxes(double d) const { return !steps_.bounded || steps_.bound >= d; }
-    bool has_child(int s, int k) const {
+    bool several(int s, int v) const {
         const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
-        return (has_child_[static_cast<std::size_t>(s) * words + (k >> 6)] >> (k & 63)) & 1u;
+        return (several_[static_cast<std::size_t>(s) * words + (v >> 6)] >> (v & 63)) & 1u;
     }
+    void mark_several(const real* d, std::uint64_t* bits) const;
+    // Removal of k in row s, through the tree or through best predecessors.
+    bool tree_subtree(worker& w, int k, int s);
+    void lost_by_predecessors(worker& w, int k, int s);
+    void repair_lost(worker& w, int k, int s);
     // Searches row s again with the change and records what differs.
     void rerun_row(worker& w, const graphChange<real>& change, int s, lanePatches& out,
                    double* column);
