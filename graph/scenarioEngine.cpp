@@ -42,6 +42,13 @@ class threadTimer {
     std::int64_t start_;
 };
 
+template <class T>
+void prefetch_row(const T* row, int count) {
+    const char* p = reinterpret_cast<const char*>(row);
+    const char* end = p + static_cast<std::size_t>(count) * sizeof(T);
+    for (; p < end; p += 64) __builtin_prefetch(p);
+}
+
 template <class real>
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -1066,26 +1073,29 @@ void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* c
         }
         component_indices(w, L, k, -1);
     }
+    // Source by source, every lane in turn: a source's rows are read from
+    // memory once for the whole batch.
     if (sel_.pc) {
         threadTimer t(w.times.pc);
-        for (int b = 0; b < count; ++b) {
-            lanePatches& p = w.pc[b];
-            p.start(n);
-            for (int s = 0; s < n; ++s) {
-                if (s != ks[b]) pc_removal_row(w, ks[b], s, p);
-                p.close_row(s);
+        for (int b = 0; b < count; ++b) w.pc[b].start(n);
+        for (int s = 0; s < n; ++s) {
+            // The repairs read these rows at random: stream them in first.
+            prefetch_row(&dist_[static_cast<std::size_t>(s) * n], n);
+            prefetch_row(&parent_[static_cast<std::size_t>(s) * n], n);
+            for (int b = 0; b < count; ++b) {
+                if (s != ks[b]) pc_removal_row(w, ks[b], s, w.pc[b]);
+                w.pc[b].close_row(s);
             }
         }
         pc_sweep(w, count, skip, false, out);
     }
     if (sel_.iic || sel_.h) {
         threadTimer t(sel_.iic && sel_.h ? w.times.hiic : sel_.iic ? w.times.iic : w.times.h);
-        for (int b = 0; b < count; ++b) {
-            lanePatches& p = w.hop[b];
-            p.start(n);
-            for (int s = 0; s < n; ++s) {
-                if (s != ks[b]) hop_removal_row(w, ks[b], s, p);
-                p.close_row(s);
+        for (int b = 0; b < count; ++b) w.hop[b].start(n);
+        for (int s = 0; s < n; ++s) {
+            for (int b = 0; b < count; ++b) {
+                if (s != ks[b]) hop_removal_row(w, ks[b], s, w.hop[b]);
+                w.hop[b].close_row(s);
             }
         }
         if (sel_.iic && sel_.h)
@@ -1155,13 +1165,16 @@ void scenarioEngine<real>::additions(const candidateNode* cs, int count,
     if (sel_.pc) {
         threadTimer t(w.times.pc);
         for (int b = 0; b < count; ++b) {
-            lanePatches& p = w.pc[b];
-            p.start(n);
+            w.pc[b].start(n);
             w.pc_col[b].assign(static_cast<std::size_t>(n), 0.0);
-            for (int s = 0; s < n; ++s) {
-                pc_addition_row(w, b, s, p, w.pc_col[b][s]);
-                p.close_row(s);
+        }
+        for (int s = 0; s < n; ++s) {
+            for (int b = 0; b < count; ++b) {
+                pc_addition_row(w, b, s, w.pc[b], w.pc_col[b][s]);
+                w.pc[b].close_row(s);
             }
+        }
+        for (int b = 0; b < count; ++b) {
             graphChange<real> change;
             change.added = &w.add_length[b];
             change.added_steps = &w.add_steps[b];
@@ -1174,13 +1187,16 @@ void scenarioEngine<real>::additions(const candidateNode* cs, int count,
     if (sel_.iic || sel_.h) {
         threadTimer t(sel_.iic && sel_.h ? w.times.hiic : sel_.iic ? w.times.iic : w.times.h);
         for (int b = 0; b < count; ++b) {
-            lanePatches& p = w.hop[b];
-            p.start(n);
+            w.hop[b].start(n);
             w.hop_col[b].assign(static_cast<std::size_t>(n), kUnreachedHops);
-            for (int s = 0; s < n; ++s) {
-                hop_addition_row(w, b, s, p, w.hop_col[b][s]);
-                p.close_row(s);
+        }
+        for (int s = 0; s < n; ++s) {
+            for (int b = 0; b < count; ++b) {
+                hop_addition_row(w, b, s, w.hop[b], w.hop_col[b][s]);
+                w.hop[b].close_row(s);
             }
+        }
+        for (int b = 0; b < count; ++b) {
             hopChange change;
             change.linked = &w.linked[b];
             change.linked_flag = &w.linked_flag[b];
