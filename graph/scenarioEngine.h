@@ -39,6 +39,9 @@ struct candidateNode {
     const std::vector<float>* connections = nullptr;  // one value per existing node
 };
 
+// Scenarios evaluated together by one thread.
+constexpr int kMaxBatch = 128;
+
 // Evaluates node scenarios (an existing node removed, a candidate added) from
 // one solve of the global landscape, on all threads, with the reference's
 // bits: every index value and fraction equals what the reference evaluation of
@@ -92,11 +95,13 @@ class scenarioEngine {
     bool serves_removals() const;
     // Whether candidate c's scenario can be evaluated here.
     bool serves_candidate(const candidateNode& c) const;
-    // Evaluates the removal of each of ks (ascending, at most kLanes) into
+    // Evaluates the removal of each of ks (ascending, at most kMaxBatch) into
     // out[i]: every selected index value and the IIC and PC fractions, as the
     // reference's scenario evaluation and fraction step leave them.
     void removals(const int* ks, int count, landscape<real>* const* out, int worker);
     // The same for candidates (at most kLanes), each added as node n.
+    // A batch reads each source's rows once for all its lanes: the larger,
+    // the less memory traffic, and the later its progress shows.
     void additions(const candidateNode* cs, int count, landscape<real>* const* out, int worker);
 
     // Threads the engine runs on, and the processor time it spent per family.
@@ -149,23 +154,23 @@ class scenarioEngine {
     void lost_by_predecessors(worker& w, int k, int s);
     void repair_lost(worker& w, int k, int s);
     // Searches row s again with the change and records what differs.
-    void rerun_row(worker& w, const graphChange<real>& change, int s, lanePatches& out,
+    void rerun_row(worker& w, const graphChange<real>& change, int s, rowPatches& out,
                    double* column);
     void component_indices(worker& w, landscape<real>& L, int removed, int lane);
     double pc_flux_removal(int k) const;
-    void pc_sweep(worker& w, int count, const int* skip, bool candidates,
-                  landscape<real>* const* out);
+    void removal_basics(worker& w, int k, landscape<real>& L);
+    void candidate_basics(worker& w, int lane, const candidateNode& c, landscape<real>& L);
+    void finish_pc(landscape<real>& L, double numerator) const;
     template <bool IIC, bool H>
-    void hop_sweep(worker& w, int count, const int* skip, bool candidates,
+    void hop_batch(worker& w, const int* ks, const candidateNode* cs, int count,
                    landscape<real>* const* out);
-    void fa_removal_sweep(worker& w, int count, const int* skip, landscape<real>* const* out);
     double iic_flux_removal(int k) const;
     bool guard_covers(real shortest, double distance) const;
     // Repairs
-    void pc_removal_row(worker& w, int k, int s, lanePatches& out);
-    void pc_addition_row(worker& w, int lane, int s, lanePatches& out, double& column);
-    void hop_removal_row(worker& w, int k, int s, lanePatches& out);
-    void hop_addition_row(worker& w, int lane, int s, lanePatches& out, int& column);
+    void pc_removal_row(worker& w, int k, int s, rowPatches& out);
+    void pc_addition_row(worker& w, int lane, int s, rowPatches& out, double& column);
+    void hop_removal_row(worker& w, int k, int s, rowPatches& out);
+    void hop_addition_row(worker& w, int lane, int s, rowPatches& out, int& column);
 };
 
 extern template class scenarioEngine<float>;

@@ -5,37 +5,49 @@
 
 // Runs the index sums of several scenarios (lanes) at once. Every sum of the
 // reference is one running total over the pairs (s, t) in row-major order;
-// the scenarios of one batch see the same term at almost every pair, so the
+// the scenarios of a group see the same term at almost every pair, so the
 // term is formed once and added to every lane's total, each total still in
 // the reference's order and rounding. A lane departs from the shared stream
 // only where its scenario differs:
 //  - a hole: the lane's removed node k, whose row and column the scenario
 //    lacks. Adding +0.0 instead of skipping leaves a total unchanged (a total
 //    is never -0.0: it starts at +0.0, and x + (-x) is +0.0), so a hole is an
-//    override with the value 0 and a removed row is undone afterwards;
+//    override with the value 0, and a removed row is undone afterwards;
 //  - a patch: a pair whose term the scenario changed.
 // A chain whose reference total is a float keeps its value in a double and
 // rounds after every addition: a float sum done in double and rounded once
 // gives the float sum's bits, as double holds more than twice float's digits.
 
-constexpr int kLanes = 8;
+constexpr int kLanes = 8;  // lanes summed together, in registers
 
-// One lane's changed pairs of a row, in ascending t, as the callers build them.
-struct lanePatches {
-    std::vector<std::int64_t> row_begin;  // per row s: first entry; one more at the end
+// A lane's changed pairs of the current row, in ascending t.
+struct rowPatches {
     std::vector<int> t;
     std::vector<double> raw;  // the changed value the terms are formed from
 
-    void start(int rows) {
-        row_begin.assign(static_cast<std::size_t>(rows) + 1, 0);
+    void clear() {
         t.clear();
         raw.clear();
     }
-    // Rows must be closed in ascending order, each after its entries.
-    void close_row(int s) { row_begin[static_cast<std::size_t>(s) + 1] = static_cast<std::int64_t>(t.size()); }
     void add(int col, double value) {
         t.push_back(col);
         raw.push_back(value);
+    }
+};
+
+// The running totals of C chains for up to kLanes lanes.
+template <int C>
+struct laneGroup {
+    int count = 0;           // lanes in use
+    int skip[kLanes];        // the lane's removed node, or -1
+    double acc[C][kLanes];   // acc[c][lane]
+
+    void start(int lanes) {
+        count = lanes;
+        for (int b = 0; b < kLanes; ++b) {
+            skip[b] = -1;
+            for (int c = 0; c < C; ++c) acc[c][b] = 0.0;
+        }
     }
 };
 
@@ -70,77 +82,75 @@ struct rowOverrides {
     }
 };
 
-// The per-chain rounding: identity for a double total, float for a float one.
-template <bool ToFloat>
-inline double chain_add(double acc, double x) {
+// The float a float total holds after an addition made in double. The empty
+// asm keeps the narrowing: GCC 12's vectorizer at -O3 was seen to drop it
+// from some lanes of these sums, which changed the last digits of H.
+inline double to_float_total(double sum) {
+    float f = static_cast<float>(sum);
+#if defined(__GNUC__)
+    __asm__("" : "+x"(f));
+#endif
+    return static_cast<double>(f);
+}
+
+// One addition of a chain: identity rounding for a double total, float for a
+// float one (bit c of ToFloat).
+template <unsigned ToFloat>
+inline double chain_add(int c, double acc, double x) {
     const double sum = acc + x;
-    if constexpr (ToFloat) return static_cast<double>(static_cast<float>(sum));
+    if ((ToFloat >> c) & 1u) return to_float_total(sum);
     return sum;
 }
 
-// Sweeps rows [0, rows), each over columns [0, cols_of(s)), for `lanes` lanes
-// (<= kLanes) and C chains. For each row s:
-//   begin_row(s)           runs first (row pointers, say);
-//   base(s, t, x)          fills x[c], the shared term of chain c at (s, t);
-//   patch(s, t, raw, lane, y) fills y[c] for a lane's changed pair;
-// skip[lane] is the lane's removed node (its row and column are holes) or -1;
-// patched[c] says whether chain c takes the patches; ToFloat is a bit mask of
-// the chains kept in float. after_row(s, acc) runs after each row (a lane's
-// extra column); it sees the totals as acc[c][lane].
-template <int C, unsigned ToFloat, class Cols, class BeginRow, class Base, class Patch,
-          class AfterRow>
-void sweep_rows(int rows, Cols cols_of, int lanes, const int* skip,
-                const lanePatches* const* patches, const bool* patched, rowOverrides<C>& ov,
-                double (&acc)[C][kLanes], BeginRow begin_row, Base base, Patch patch,
-                AfterRow after_row) {
+// Adds row s, columns [0, cols), to a group's totals.
+//   base(t, x)             fills x[c], the shared term of chain c at (s, t);
+//   patch(t, raw, lane, y) fills y[c] for a lane's changed pair;
+// patches[lane] holds the lane's changed pairs of this row (or null);
+// patched[c] says whether chain c takes them. A lane whose removed node is s
+// keeps its totals.
+template <int C, unsigned ToFloat, class Base, class Patch>
+void sweep_row(laneGroup<C>& g, int s, int cols, rowPatches* const* patches, const bool* patched,
+               rowOverrides<C>& ov, Base base, Patch patch) {
     double saved[C][kLanes];
-    for (int s = 0; s < rows; ++s) {
-        const int cols = cols_of(s);
-        begin_row(s);
-        for (int b = 0; b < lanes; ++b) {
-            if (skip[b] == s) {
-                for (int c = 0; c < C; ++c) saved[c][b] = acc[c][b];
-                continue;
-            }
-            if (skip[b] >= 0 && skip[b] < cols)
-                for (int c = 0; c < C; ++c) ov.set(c, skip[b], b, 0.0);
-            const lanePatches* p = patches[b];
-            if (p == nullptr) continue;
-            double y[C];
-            for (std::int64_t e = p->row_begin[s]; e < p->row_begin[s + 1]; ++e) {
-                const int t = p->t[e];
-                patch(s, t, p->raw[e], b, y);
-                for (int c = 0; c < C; ++c)
-                    if (patched[c]) ov.set(c, t, b, y[c]);
-            }
+    for (int b = 0; b < g.count; ++b) {
+        if (g.skip[b] == s) {
+            for (int c = 0; c < C; ++c) saved[c][b] = g.acc[c][b];
+            continue;
         }
-        for (int t = 0; t < cols; ++t) {
-            double x[C];
-            base(s, t, x);
-            if (ov.any[t] == 0) {
-                for (int c = 0; c < C; ++c) {
-                    const bool to_float = (ToFloat >> c) & 1u;
-                    for (int b = 0; b < kLanes; ++b)
-                        acc[c][b] = to_float ? chain_add<true>(acc[c][b], x[c])
-                                             : chain_add<false>(acc[c][b], x[c]);
-                }
-            } else {
-                for (int c = 0; c < C; ++c) {
-                    const bool to_float = (ToFloat >> c) & 1u;
-                    const std::uint32_t m = ov.mask[c][t];
-                    const double* v = &ov.value[c][static_cast<std::size_t>(t) * kLanes];
-                    for (int b = 0; b < kLanes; ++b) {
-                        const double term = ((m >> b) & 1u) ? v[b] : x[c];
-                        acc[c][b] = to_float ? chain_add<true>(acc[c][b], term)
-                                             : chain_add<false>(acc[c][b], term);
-                    }
-                }
-            }
+        if (g.skip[b] >= 0 && g.skip[b] < cols)
+            for (int c = 0; c < C; ++c) ov.set(c, g.skip[b], b, 0.0);
+        const rowPatches* p = patches[b];
+        if (p == nullptr) continue;
+        double y[C];
+        for (std::size_t e = 0; e < p->t.size(); ++e) {
+            const int t = p->t[e];
+            patch(t, p->raw[e], b, y);
+            for (int c = 0; c < C; ++c)
+                if (patched[c]) ov.set(c, t, b, y[c]);
         }
-        ov.clear();
-        after_row(s, acc);
-        for (int b = 0; b < lanes; ++b)
-            if (skip[b] == s)
-                for (int c = 0; c < C; ++c) acc[c][b] = saved[c][b];
     }
+    double acc[C][kLanes];
+    for (int c = 0; c < C; ++c)
+        for (int b = 0; b < kLanes; ++b) acc[c][b] = g.acc[c][b];
+    for (int t = 0; t < cols; ++t) {
+        double x[C];
+        base(t, x);
+        if (ov.any[t] == 0) {
+            for (int c = 0; c < C; ++c)
+                for (int b = 0; b < kLanes; ++b) acc[c][b] = chain_add<ToFloat>(c, acc[c][b], x[c]);
+        } else {
+            for (int c = 0; c < C; ++c) {
+                const std::uint32_t m = ov.mask[c][t];
+                const double* v = &ov.value[c][static_cast<std::size_t>(t) * kLanes];
+                for (int b = 0; b < kLanes; ++b)
+                    acc[c][b] = chain_add<ToFloat>(c, acc[c][b], ((m >> b) & 1u) ? v[b] : x[c]);
+            }
+        }
+    }
+    ov.clear();
+    for (int c = 0; c < C; ++c)
+        for (int b = 0; b < kLanes; ++b) g.acc[c][b] = acc[c][b];
+    for (int b = 0; b < g.count; ++b)
+        if (g.skip[b] == s)
+            for (int c = 0; c < C; ++c) g.acc[c][b] = saved[c][b];
 }

@@ -1,0 +1,144 @@
+#pragma once
+
+// Private to the scenario engine's sources: the per-thread scratch and the
+// small tools the repairs and sums share.
+
+#include <ctime>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "graph/scenarioEngine.h"
+
+namespace scenario_detail {
+
+// Processor time of the calling thread, in microseconds.
+inline std::int64_t thread_ticks() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+class threadTimer {
+  public:
+    explicit threadTimer(std::int64_t& total) : total_(total), start_(thread_ticks()) {}
+    ~threadTimer() { total_ += thread_ticks() - start_; }
+    threadTimer(const threadTimer&) = delete;
+    threadTimer& operator=(const threadTimer&) = delete;
+
+  private:
+    std::int64_t& total_;
+    std::int64_t start_;
+};
+
+// Brings a row into the cache by lines before it is read at random.
+template <class T>
+void prefetch_row(const T* row, int count) {
+    const char* p = reinterpret_cast<const char*>(row);
+    const char* end = p + static_cast<std::size_t>(count) * sizeof(T);
+    for (; p < end; p += 64) __builtin_prefetch(p);
+}
+
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A min-heap of (key, node) on a reused vector; ties in any order, as the
+// repairs take exact minima, where order cannot change a value.
+template <class Key>
+struct keyHeap {
+    std::vector<std::pair<Key, int>> items;
+    bool empty() const { return items.empty(); }
+    void push(Key k, int v) {
+        items.emplace_back(k, v);
+        std::push_heap(items.begin(), items.end(), std::greater<>());
+    }
+    std::pair<Key, int> pop() {
+        std::pop_heap(items.begin(), items.end(), std::greater<>());
+        const auto top = items.back();
+        items.pop_back();
+        return top;
+    }
+};
+
+}  // namespace scenario_detail
+
+// Per-thread scratch, sized once for graphs of n + 1 nodes.
+template <class real>
+struct scenarioEngine<real>::worker {
+    searchScratch<real> search;
+    std::vector<real> row;
+    std::vector<int> pred;
+    std::vector<real> cur;  // a candidate repair's lowered distances
+    std::vector<int> queued, affected, done;  // epoch stamps
+    int epoch = 0;
+    std::vector<int> list;
+    // A repair's lost nodes by local index: steps among them, new distances.
+    std::vector<int> local, adj_begin, adj_to;
+    std::vector<real> adj_len, lcur;
+    std::vector<std::pair<int, real>> changed;
+    scenario_detail::keyHeap<real> heap;
+    scenario_detail::keyHeap<int> hop_heap;
+    std::vector<int> hops, queue;
+    // Per lane of a batch: the changed pairs of the current row.
+    rowPatches patches[kMaxBatch];
+    // Per lane of a candidate batch: the candidate's links, and its column
+    // (distances from each source) and row (its own search).
+    std::vector<float> add_p[kLanes];
+    std::vector<real> add_length[kLanes];
+    std::vector<int> add_steps[kLanes];
+    std::vector<int> linked[kLanes];
+    std::vector<char> linked_flag[kLanes];
+    real add_shortest[kLanes];
+    float add_size[kLanes];
+    std::vector<double> pc_col[kLanes], pc_row[kLanes];
+    std::vector<int> hop_col[kLanes], hop_row[kLanes];
+    rowOverrides<1> ov1;
+    rowOverrides<2> ov2;
+    rowOverrides<3> ov3;
+    std::vector<int> comp, stack, comp_s;
+    std::vector<float> sizes_s;
+    std::vector<laneGroup<1>> groups1;
+    std::vector<laneGroup<2>> pc_groups, fa_groups, groups2;
+    std::vector<laneGroup<3>> groups3;
+    familyTimes times;
+
+    explicit worker(int n)
+        : search(n + 1),
+          row(n + 1),
+          pred(n + 1),
+          cur(n + 1),
+          queued(n + 1, 0),
+          affected(n + 1, 0),
+          done(n + 1, 0),
+          local(n + 1, 0),
+          hops(n + 1),
+          queue(n + 1),
+          ov1(n + 1),
+          ov2(n + 1),
+          ov3(n + 1),
+          comp(n + 1),
+          comp_s(n + 1),
+          sizes_s(n + 1) {}
+    int next_epoch() { return ++epoch; }
+    template <int C>
+    std::vector<laneGroup<C>>& hop_groups() {
+        if constexpr (C == 1)
+            return groups1;
+        else if constexpr (C == 2)
+            return groups2;
+        else
+            return groups3;
+    }
+    template <int C>
+    rowOverrides<C>& overrides() {
+        if constexpr (C == 1)
+            return ov1;
+        else if constexpr (C == 2)
+            return ov2;
+        else
+            return ov3;
+    }
+};
