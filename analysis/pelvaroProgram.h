@@ -18,6 +18,10 @@ std::string duration_parts(int seconds);
 // engine. Cleared, every scenario goes through the reference copy-and-evaluate
 // path: the tests and the benchmark compare the two.
 inline bool scenario_engine_default = true;
+// Node scenarios per engine batch; 0 sizes batches from the node and thread
+// counts. Tests set it to reach batches of several lane groups on small
+// landscapes.
+inline int scenario_batch_lanes = 0;
 
 // The analysis object of one run: settings, input arrays and every landscape.
 // Plain data: writers and tests read the fields through the accessors.

@@ -226,13 +226,20 @@ bool pelvaroProgramT<real>::engine_node_removals() {
     if (!engine || !engine->serves_removals()) return false;
     engine->prepare_scenarios();
     const int n = numNodes;
-    // Batches of up to kLanes evaluated nodes, in node order; the lines of a
-    // node without a scenario print as soon as every node before it is done.
+    // Batches of evaluated nodes, in node order: large enough that each
+    // source's rows serve many lanes, small enough for about four batches
+    // per thread. The lines of a node without a scenario print as soon as
+    // every node before it is done.
+    const int per_batch =
+        scenario_batch_lanes > 0
+            ? std::min(scenario_batch_lanes, kMaxBatch)
+            : std::clamp((n / (4 * engine->threads()) + kLanes - 1) / kLanes * kLanes, kLanes,
+                         kMaxBatch);
     std::vector<std::vector<int>> batches;
     std::vector<int> lanes;
     for (int i = 0; i < n; ++i) {
         if (types[i] == 1) {
-            if (static_cast<int>(lanes.size()) == kLanes) {
+            if (static_cast<int>(lanes.size()) == per_batch) {
                 batches.push_back(lanes);
                 lanes.clear();
             }
@@ -250,7 +257,7 @@ bool pelvaroProgramT<real>::engine_node_removals() {
     progress.finished(unevaluated);
     workers::parallel_for(static_cast<int>(batches.size()), engine->threads(), [&](int w, int b) {
         const std::vector<int>& ks = batches[b];
-        landscape<real>* out[kLanes];
+        landscape<real>* out[kMaxBatch];
         for (std::size_t l = 0; l < ks.size(); ++l) out[l] = &landDel[ks[l]];
         engine->removals(ks.data(), static_cast<int>(ks.size()), out, w);
         progress.finished(ks);

@@ -197,7 +197,7 @@ void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* c
             const float* pmax = g_.nodes[s].p_maxim_product.data();
             const float as = sizes_[s];
             for (std::size_t g = 0; g < groups.size(); ++g) {
-                rowPatches* lane = &patches[g * kLanes];
+                rowPatches* lane = patches;  // consumed by this group's sweep at once
                 for (int b = 0; b < groups[g].count; ++b) {
                     lane[b].clear();
                     if (s != groups[g].skip[b]) pc_removal_row(w, groups[g].skip[b], s, lane[b]);
@@ -321,7 +321,7 @@ void scenarioEngine<real>::hop_batch(worker& w, const int* ks, const candidateNo
         const float as = sizes_[s];
         for (std::size_t gi = 0; gi < groups.size(); ++gi) {
             laneGroup<C>& g = groups[gi];
-            rowPatches* lane = &patches[gi * kLanes];
+            rowPatches* lane = patches;
             rowPatches* lanes[kLanes] = {};
             for (int b = 0; b < g.count; ++b) {
                 lane[b].clear();

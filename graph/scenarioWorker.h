@@ -82,8 +82,8 @@ struct scenarioEngine<real>::worker {
     scenario_detail::keyHeap<real> heap;
     scenario_detail::keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
-    // Per lane of a batch: the changed pairs of the current row.
-    rowPatches patches[kMaxBatch];
+    // Per lane of the group being summed: its changed pairs of the current row.
+    rowPatches patches[kLanes];
     // Per lane of a candidate batch: the candidate's links, and its column
     // (distances from each source) and row (its own search).
     std::vector<float> add_p[kLanes];

@@ -40,11 +40,12 @@ struct landscapeFiles {
 
 // n patches; with types, a third column of node types (candidates 0, some -1);
 // with change, a fourth column. Pairs beyond `reach` are not listed.
-landscapeFiles make_landscape(std::mt19937& rng, shape kind, bool types, bool change) {
-    std::uniform_int_distribution<int> count(6, 28);
+landscapeFiles make_landscape(std::mt19937& rng, shape kind, bool types, bool change,
+                              int most = 28) {
+    std::uniform_int_distribution<int> count(most > 28 ? most / 2 : 6, most);
     const int n = count(rng);
     std::vector<std::pair<int, int>> at(static_cast<std::size_t>(n));
-    const int side = kind == shape::grid ? 6 : 12;
+    const int side = kind == shape::grid ? 6 : most > 28 ? 40 : 12;
     for (int i = 0; i < n; ++i) {
         at[i] = {static_cast<int>(rng() % side), static_cast<int>(rng() % side)};
         if (kind == shape::components) at[i].first += 100 * static_cast<int>(rng() % 3);
@@ -205,6 +206,20 @@ TEST(ScenarioEngine, MatchesTheReferenceOnEveryOptionSet) {
             expect_same_runs(files, words, trace);
         }
     }
+}
+
+// Larger landscapes, in batches of several lane groups (a partial one last).
+TEST(ScenarioEngine, MatchesTheReferenceInBatchesOfSeveralLaneGroups) {
+    scenario_batch_lanes = 3 * kLanes;
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        std::mt19937 rng(seed * 31u);
+        const landscapeFiles files = make_landscape(rng, shape::scattered, true, false, 150);
+        std::vector<std::string> words = words_of(
+            "-t dist -confAdj 2.5 -confProb 4 0.5 -PC -IIC -H -NC -CCP -LCP -NL -F -AWF");
+        words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+        expect_same_runs(files, words, "seed " + std::to_string(seed) + "\n");
+    }
+    scenario_batch_lanes = 0;
 }
 
 // The earlier revision's "-simple" runs the engine over floats.
