@@ -150,6 +150,7 @@ class scenarioEngine {
     }
     void mark_several(const real* d, std::uint64_t* bits) const;
     // Removal of k in row s, through the tree or through best predecessors.
+    void tree_children(worker& w, int s);
     bool tree_subtree(worker& w, int k, int s);
     void lost_by_predecessors(worker& w, int k, int s);
     void repair_lost(worker& w, int k, int s);

@@ -46,12 +46,7 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
     if (!guarded_) {
         // A search tree in which k has no child settles in the same order
         // without k: k's offers were all bettered before they counted.
-        const int* P = &parent_[row];
-        for (std::int64_t e = steps_.begin[k]; e < steps_.begin[k + 1]; ++e)
-            if (P[steps_.to[e]] == k) {
-                rerun_row(w, change, s, out, nullptr);
-                return;
-            }
+        if (w.child_begin[k + 1] > w.child_begin[k]) rerun_row(w, change, s, out, nullptr);
         return;
     }
     if (!tree_subtree(w, k, s)) lost_by_predecessors(w, k, s);
@@ -72,12 +67,29 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
     }
 }
 
-// Collects k's subtree in row s's search tree into w.list, marked lost; false
+// The children of every node in row s's search tree, for the removals of a
+// batch: one pass over the row serves every lane.
+template <class real>
+void scenarioEngine<real>::tree_children(worker& w, int s) {
+    const int n = n_;
+    const int* P = &parent_[static_cast<std::size_t>(s) * n];
+    int* begin = w.child_begin.data();
+    for (int v = 0; v <= n; ++v) begin[v] = 0;
+    for (int v = 0; v < n; ++v)
+        if (P[v] >= 0) ++begin[P[v] + 1];
+    for (int v = 0; v < n; ++v) begin[v + 1] += begin[v];
+    int* at = w.queue.data();
+    for (int v = 0; v < n; ++v) at[v] = begin[v];
+    // Children in ascending order: any order would do, the subtree is a set.
+    for (int v = 0; v < n; ++v)
+        if (P[v] >= 0) w.child_list[at[P[v]]++] = v;
+}
+
+// Collects k's subtree in row s's search tree (children from tree_children)
+// into w.list, marked lost; false
 // when a node there has a second best predecessor (the list is then void).
 template <class real>
 bool scenarioEngine<real>::tree_subtree(worker& w, int k, int s) {
-    const std::size_t row = static_cast<std::size_t>(s) * n_;
-    const int* P = &parent_[row];
     const int ep = w.next_epoch();
     w.list.clear();
     int* stack = w.queue.data();
@@ -85,10 +97,8 @@ bool scenarioEngine<real>::tree_subtree(worker& w, int k, int s) {
     stack[top++] = k;
     while (top > 0) {
         const int v = stack[--top];
-        // A child is a neighbour that was last bettered from v.
-        for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1]; ++e) {
-            const int x = steps_.to[e];
-            if (P[x] != v) continue;
+        for (int c = w.child_begin[v]; c < w.child_begin[v + 1]; ++c) {
+            const int x = w.child_list[c];
             if (several(s, x)) return false;
             w.affected[x] = ep;
             w.list.push_back(x);

@@ -190,9 +190,9 @@ void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* c
         const bool patched[2] = {true, false};
         for (int s = 0; s < n; ++s) {
             const std::size_t row = static_cast<std::size_t>(s) * n;
-            // The repairs read these rows at random: stream them in first.
+            // The repairs read the distances at random: stream them in first.
             prefetch_row(&dist_[row], n);
-            prefetch_row(&parent_[row], n);
+            tree_children(w, s);
             const double* erow = &e_[row];
             const float* pmax = g_.nodes[s].p_maxim_product.data();
             const float as = sizes_[s];

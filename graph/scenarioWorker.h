@@ -82,6 +82,7 @@ struct scenarioEngine<real>::worker {
     scenario_detail::keyHeap<real> heap;
     scenario_detail::keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
+    std::vector<int> child_begin, child_list;  // the search tree of the current source
     // Per lane of the group being summed: its changed pairs of the current row.
     rowPatches patches[kLanes];
     // Per lane of a candidate batch: the candidate's links, and its column
@@ -116,6 +117,8 @@ struct scenarioEngine<real>::worker {
           local(n + 1, 0),
           hops(n + 1),
           queue(n + 1),
+          child_begin(n + 2),
+          child_list(n + 1),
           ov1(n + 1),
           ov2(n + 1),
           ov3(n + 1),
