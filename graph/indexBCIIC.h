@@ -24,9 +24,16 @@ class indexBCIIC {
 
     explicit indexBCIIC(int n);
 
-    // Prints two progress lines per node on std::cout. AL is not used.
+    // Prints two progress lines per node on std::cout. AL is not used. Both
+    // kinds of search give the same bits and the same lines.
     void generate(const edgesListArray& edgesList, const std::vector<float>& attributes, float AL,
-                  const std::vector<int>& identifiers);
+                  const std::vector<int>& identifiers, bcSearches how = bcSearches::one_per_source);
     // out must hold n entries.
     void value(std::vector<float>& out) const;
+
+  private:
+    void generate_per_pair(const edgesListArray& edgesList, const std::vector<float>& attributes,
+                           const std::vector<int>& identifiers);
+    void generate_per_source(const edgesListArray& edgesList, const std::vector<float>& attributes,
+                             const std::vector<int>& identifiers);
 };
