@@ -53,10 +53,14 @@ void search_sources(std::vector<Source>& sources, int count, int threads, const 
     }
 }
 
-// Sources per block in the one-per-source computations. Each block costs two
-// joins of the workers, where one thread held up elsewhere stalls the rest:
-// 32 per thread keeps joins few while the block's paths stay small.
-inline int bc_block(int n, int threads) { return n < 32 * threads ? n : 32 * threads; }
+// Sources per block in the one-per-source computations: `asked` if positive,
+// else 32 per thread. Each block costs two joins of the workers, where one
+// thread held up elsewhere stalls the rest: 32 per thread keeps joins few
+// while the block's paths stay small.
+inline int bc_block(int n, int threads, int asked) {
+    const int block = asked > 0 ? asked : 32 * threads;
+    return n < block ? n : block;
+}
 
 // Adds the terms of the block's sources [first, last) to sums[t] for every t
 // on the workers: term(source, s, j, through_j) for every j with paths from s

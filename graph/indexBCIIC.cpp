@@ -38,11 +38,12 @@ indexBCIIC<T>::indexBCIIC(int n)
 
 template <class T>
 void indexBCIIC<T>::generate(const edgesListArray& edgesList, const std::vector<float>& attributes,
-                             float /*AL*/, const std::vector<int>& identifiers, bcSearches how) {
+                             float /*AL*/, const std::vector<int>& identifiers, bcSearches how,
+                             int sources_per_block) {
     if (how == bcSearches::one_per_pair)
         generate_per_pair(edgesList, attributes, identifiers);
     else
-        generate_per_source(edgesList, attributes, identifiers);
+        generate_per_source(edgesList, attributes, identifiers, sources_per_block);
 }
 
 template <class T>
@@ -81,11 +82,12 @@ void indexBCIIC<T>::generate_per_pair(const edgesListArray& edgesList,
 template <class T>
 void indexBCIIC<T>::generate_per_source(const edgesListArray& edgesList,
                                         const std::vector<float>& attributes,
-                                        const std::vector<int>& identifiers) {
+                                        const std::vector<int>& identifiers,
+                                        int sources_per_block) {
     if (n == 0) return;
     const std::size_t count = static_cast<std::size_t>(n);
     const int threads = workers::count();
-    const int block = bc_block(n, threads);
+    const int block = bc_block(n, threads, sources_per_block);
     std::vector<sourcePaths> sources =
         pvr::labelled_array<sourcePaths>(static_cast<std::size_t>(block), "indexBCIIC_pathDag");
     for (sourcePaths& source : sources) {

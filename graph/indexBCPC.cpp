@@ -68,9 +68,9 @@ indexBCPC<T>::indexBCPC(int n)
 
 template <class T>
 void indexBCPC<T>::generate(const std::vector<tessella>& nodes, float AL, bool /*pcHeurAll*/,
-                            float /*pcHeur*/, bcSearches how) {
+                            float /*pcHeur*/, bcSearches how, int sources_per_block) {
     if (how == bcSearches::one_per_source) {
-        generate_per_source(nodes);
+        generate_per_source(nodes, sources_per_block);
         return;
     }
     for (int t = 0; t < n; ++t) {
@@ -109,7 +109,7 @@ void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, floa
 // Sources go in blocks: one search per source of the block on the workers,
 // then every t takes the block's terms in the per-pair order.
 template <class T>
-void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes) {
+void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes, int sources_per_block) {
     if (n == 0) return;
     // First line before anything is reserved, as the per-pair loop prints it.
     print_bc_progress(kProgressText, nodes[0].id, 0, n);
@@ -117,7 +117,7 @@ void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes) {
     const std::vector<std::vector<T>> w = step_lengths<T>(nodes, n);
     const searchSteps<T> steps = steps_of_matrix(w, n, "indexBCPC_steps");
     const int threads = workers::count();
-    const int block = bc_block(n, threads);
+    const int block = bc_block(n, threads, sources_per_block);
     std::vector<sourcePaths<T>> sources =
         pvr::labelled_array<sourcePaths<T>>(static_cast<std::size_t>(block), "indexBCPC_pathDag");
     for (sourcePaths<T>& source : sources) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <random>
 #include <string>
@@ -264,7 +265,7 @@ std::vector<std::uint32_t> bits_of(const std::vector<float>& v) {
 }
 
 template <class T>
-bcOutcome bciic_by(const landscape<T>& l, bcSearches how) {
+bcOutcome bciic_by(const landscape<T>& l, bcSearches how, int sources_per_block = 0) {
     const int n = l.n;
     std::vector<float> sizes(n);
     std::vector<int> ids(n);
@@ -274,7 +275,8 @@ bcOutcome bciic_by(const landscape<T>& l, bcSearches how) {
     }
     indexBCIIC<T> index(n);
     testing::internal::CaptureStdout();
-    index.generate(make_edgesList(l.nodes, n, "test_edges"), sizes, l.sizeLandscapeArea, ids, how);
+    index.generate(make_edgesList(l.nodes, n, "test_edges"), sizes, l.sizeLandscapeArea, ids, how,
+                   sources_per_block);
     const std::string progress = testing::internal::GetCapturedStdout();
     std::vector<float> values(n);
     index.value(values);
@@ -282,19 +284,18 @@ bcOutcome bciic_by(const landscape<T>& l, bcSearches how) {
 }
 
 template <class T>
-bcOutcome bcpc_by(const landscape<T>& l, bcSearches how) {
+bcOutcome bcpc_by(const landscape<T>& l, bcSearches how, int sources_per_block = 0) {
     indexBCPC<T> index(l.n);
     testing::internal::CaptureStdout();
-    index.generate(l.nodes, l.sizeLandscapeArea, l.pcHeurAll, l.pcHeur, how);
+    index.generate(l.nodes, l.sizeLandscapeArea, l.pcHeurAll, l.pcHeur, how, sources_per_block);
     const std::string progress = testing::internal::GetCapturedStdout();
     std::vector<float> values(l.n);
     index.value(values);
     return {bits_of(values), progress};
 }
 
-// Seeded graph of 5-60 nodes (130, sparse, every 8th seed: several blocks of
-// sources) built to tie: dense and sparse, split into parts, some nodes
-// isolated.
+// Seeded graph of 5-60 nodes (130, sparse, every 8th seed) built to tie:
+// dense and sparse, split into parts, some nodes isolated.
 struct randomShape {
     int n;
     std::vector<std::pair<int, int>> pairs;
@@ -343,28 +344,35 @@ std::vector<ProbLink> with_probability(const Links& links, float p) {
     return out;
 }
 
+// One per source in blocks of the given sources (0: the default) against one
+// per pair.
 template <class T>
-void expect_bciic_searches_agree(const landscape<T>& l) {
-    expect_same(bciic_by(l, bcSearches::one_per_source), bciic_by(l, bcSearches::one_per_pair));
+void expect_bciic_searches_agree(const landscape<T>& l, std::initializer_list<int> blocks) {
+    const bcOutcome reference = bciic_by(l, bcSearches::one_per_pair);
+    for (int block : blocks) expect_same(bciic_by(l, bcSearches::one_per_source, block), reference);
 }
 
 template <class T>
-void expect_bcpc_searches_agree(const landscape<T>& l) {
-    expect_same(bcpc_by(l, bcSearches::one_per_source), bcpc_by(l, bcSearches::one_per_pair));
+void expect_bcpc_searches_agree(const landscape<T>& l, std::initializer_list<int> blocks) {
+    const bcOutcome reference = bcpc_by(l, bcSearches::one_per_pair);
+    for (int block : blocks) expect_same(bcpc_by(l, bcSearches::one_per_source, block), reference);
 }
 
+// Blocks of a third of the nodes and one more: three blocks, the last one
+// short.
 template <class T>
 void expect_searches_agree_on_random_landscape(std::mt19937& rng, unsigned seed) {
     const randomShape g = random_shape(rng, seed);
-    expect_bciic_searches_agree(make_linked<T>(g.n, g.pairs, g.attributes));
+    const int block = g.n / 3 + 1;
+    expect_bciic_searches_agree(make_linked<T>(g.n, g.pairs, g.attributes), {block});
     std::vector<ProbLink> links;
     for (auto [i, j] : g.pairs) links.push_back({i, j, tying_probability(rng)});
-    expect_bcpc_searches_agree(make_probabilistic<T>(g.n, links, g.attributes));
+    expect_bcpc_searches_agree(make_probabilistic<T>(g.n, links, g.attributes), {block});
     // p > 1 on one link: a negative length, so both searches scan.
     if (seed % 6 == 3 && !links.empty()) {
         SCOPED_TRACE("p > 1");
         links[rng() % links.size()].p = 1.5f;
-        expect_bcpc_searches_agree(make_probabilistic<T>(g.n, links, g.attributes));
+        expect_bcpc_searches_agree(make_probabilistic<T>(g.n, links, g.attributes), {block});
     }
 }
 
@@ -394,11 +402,12 @@ TEST(BetweennessWeighted, OneSearchPerSourceMatchesOnePerPairOnLandscapesFullOfT
         std::vector<float> a(n);
         for (int i = 0; i < n; ++i) a[i] = static_cast<float>(1 + i % 7) / 3.0f;
         SCOPED_TRACE(std::to_string(n) + " nodes");
-        expect_bciic_searches_agree(make_linked<double>(n, *links, a));
-        expect_bcpc_searches_agree(
-            make_probabilistic<double>(n, with_probability(*links, 0.5f), a));
-        expect_bciic_searches_agree(make_linked<float>(n, *links, a));
-        expect_bcpc_searches_agree(make_probabilistic<float>(n, with_probability(*links, 0.7f), a));
+        expect_bciic_searches_agree(make_linked<double>(n, *links, a), {0, 50});
+        expect_bcpc_searches_agree(make_probabilistic<double>(n, with_probability(*links, 0.5f), a),
+                                   {0, 50});
+        expect_bciic_searches_agree(make_linked<float>(n, *links, a), {0});
+        expect_bcpc_searches_agree(make_probabilistic<float>(n, with_probability(*links, 0.7f), a),
+                                   {0});
     }
 }
 
