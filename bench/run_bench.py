@@ -43,7 +43,8 @@ def main():
         ("PC node importances", ["-PC"], None),
         ("PC node importances -pcHeur 0.01", ["-PC", "-pcHeur", "0.01"], None),
         ("IIC node importances", ["-IIC"], None),
-        ("BC(PC)", ["-PC", "-BCPC"], 500),
+        ("BC(PC)", ["-PC", "-BCPC"], None),
+        ("BC(IIC)", ["-IIC", "-BCIIC"], None),
         ("PC link removal", ["-PC", "-removal"], 250),
     ]
     rows = []

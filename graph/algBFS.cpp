@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
+#include <type_traits>
 
 #include "graph/minValue.h"
 #include "graph/nodePriority.h"
@@ -43,16 +44,45 @@ void algBFS::distances_search(int s, const edgesListArray& edgesList,
 namespace {
 
 // One step of the node-priority search: v seen from the settled u.
-void relax_node_prior(int u, int v, int t, std::vector<int>& dist, std::vector<int>& pred,
-                      std::vector<algBFS::path_count>& through,
-                      std::vector<algBFS::path_count>& total) {
+template <class Paths>
+void relax_node_prior(int u, int v, std::vector<int>& dist, Paths& paths) {
     const int d = dist[u] + 1;
     if (d < dist[v]) {
         dist[v] = d;
-        take_shorter_path(u, v, t, pred, through, total);
+        paths.shorter(u, v);
     } else if (d == dist[v]) {
-        add_equal_path(u, v, t, pred, through, total);
+        paths.equal(u, v);
     }
+}
+
+// The node-priority search settling level by level; dist holds the start
+// values. order (n entries) receives the settled nodes in settle order;
+// returns their count.
+// The scan settles by the least distance, ties to the highest index. Every
+// node of level d is reached while level d - 1 is settled, and what level d
+// reaches lies at d + 1, so settling each level whole in descending index
+// order is the scan's order. It ends, as the scan does, at the first
+// unreachable node.
+template <class Paths>
+int search_by_levels(int s, const edgesListArray& edgesList, std::vector<int>& dist,
+                     std::vector<bool>& visited, std::vector<int>& order, Paths& paths) {
+    int reached = 0;
+    order[reached++] = s;
+    for (int begin = 0; begin < reached;) {
+        const int end = reached;
+        std::sort(order.begin() + begin, order.begin() + end, std::greater<int>());
+        for (int k = begin; k < end; ++k) {
+            const int u = order[k];
+            visited[u] = true;
+            for (int v : *edgesList[u]) {
+                if (visited[v]) continue;
+                if (dist[v] == infinit) order[reached++] = v;
+                relax_node_prior(u, v, dist, paths);
+            }
+        }
+        begin = end;
+    }
+    return reached;
 }
 
 }  // namespace
@@ -67,29 +97,10 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
     std::vector<int> order;  // by_levels: nodes in the order they are reached
     if (how == selection::by_levels) order = pvr::labelled_array<int>(n, "algBFS_nodeT");
     start_node_priority(s, t, n, infinit, dist, pred, through, total);
+    pathsThroughT<path_count> paths{t, pred, through, total};
 
     if (how == selection::by_levels) {
-        // The scan settles by the least distance, ties to the highest index.
-        // Every node of level d is reached while level d - 1 is settled, and
-        // what level d reaches lies at d + 1, so settling each level whole in
-        // descending index order is the scan's order. It ends, as the scan
-        // does, at the first unreachable node.
-        int reached = 0;
-        order[reached++] = s;
-        for (int begin = 0; begin < reached;) {
-            const int end = reached;
-            std::sort(order.begin() + begin, order.begin() + end, std::greater<int>());
-            for (int k = begin; k < end; ++k) {
-                const int u = order[k];
-                visited[u] = true;
-                for (int v : *edgesList[u]) {
-                    if (visited[v]) continue;
-                    if (dist[v] == infinit) order[reached++] = v;
-                    relax_node_prior(u, v, t, dist, pred, through, total);
-                }
-            }
-            begin = end;
-        }
+        search_by_levels(s, edgesList, dist, visited, order, paths);
         return;
     }
 
@@ -102,7 +113,22 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
         if (dist[u] == infinit) break;
         for (int v : *edgesList[u]) {
             if (visited[v]) continue;
-            relax_node_prior(u, v, t, dist, pred, through, total);
+            relax_node_prior(u, v, dist, paths);
         }
     }
+}
+
+bool algBFS::distances_minpath_search_dag(int s, const edgesListArray& edgesList, int n,
+                                          std::vector<int>& dist, pathDag& dag) const {
+    static_assert(std::is_same_v<path_count, pathDag::path_count>,
+                  "the dag repeats the search's additions in its count type");
+    for (int i = 0; i < n; ++i) dist[i] = infinit;
+    dist[s] = 0;
+    dag.start(s);
+    dag.settled_in_order(search_by_levels(s, edgesList, dist, dag.visited(), dag.order(), dag));
+    return dag.link([&](int u, auto&& link) {
+        const int d = dist[u] + 1;
+        for (int v : *edgesList[u])
+            if (dist[v] == d) link(v);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "graph/pathDag.h"
 #include "graph/tessella.h"
 
 // edgesList: entry i points to node i's `neighbours` (not owned). Built by an
@@ -41,6 +42,14 @@ class algBFS {
                                                  std::vector<path_count>& through,
                                                  std::vector<path_count>& total,
                                                  selection how = selection::by_levels) const;
+
+    // The same search from s (by levels) for every t at once: dist as above,
+    // and dag gets what the per-t searches would count (see pathDag). Reserves
+    // nothing; false when the dag needs more room for its links (then
+    // dag.reserve_links and search again). dist must hold n entries and dag
+    // be reserved for n nodes.
+    bool distances_minpath_search_dag(int s, const edgesListArray& edgesList, int n,
+                                      std::vector<int>& dist, pathDag& dag) const;
 
   private:
     int n;

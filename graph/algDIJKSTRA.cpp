@@ -1,6 +1,7 @@
 #include "graph/algDIJKSTRA.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "graph/nodePriority.h"
 #include "graph/pvr_utilitats.h"
@@ -72,6 +73,57 @@ void heap_search(int s, int n, const searchSteps<real>& steps, std::vector<real>
                 dist[v] = x;
                 if (pred) (*pred)[v] = u;
                 heap.push_or_raise(v, x);
+            }
+        }
+    }
+}
+
+// The node-priority search settling through the heap (steps.heap_exact
+// only); dist holds the start values. Stops at the first unreached node:
+// from there on the scan changes no count (all 0) and no reached node's
+// dist or pred.
+template <class real, class Visited, class Paths>
+void node_priority_heap(int s, const searchSteps<real>& steps, std::vector<real>& dist,
+                        Visited& visited, minValueHeap<real>& heap, Paths& paths) {
+    heap.push_or_raise(s, dist[s]);
+    for (int u; (u = heap.pop()) >= 0;) {
+        visited[u] = true;
+        paths.settle(u);
+        for (const auto& step : steps.from[u]) {
+            const int v = step.to;
+            const real x = step.length + dist[u];
+            if (x > dist[v] || visited[v]) continue;  // most steps are longer: tested first
+            if (x < dist[v]) {
+                dist[v] = dist[u] + step.length;
+                paths.shorter(u, v);
+                heap.push_or_raise(v, dist[v]);
+            } else if (x == dist[v]) {
+                paths.equal(u, v);
+            }
+        }
+    }
+}
+
+// The node-priority search settling by the linear scan; dist holds the start
+// values.
+template <class real, class Paths>
+void node_priority_scan(const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
+                        std::vector<bool>& visited, Paths& paths) {
+    while (!conjuntBuit(visited, n)) {
+        const int u = minValue(dist, visited, n);
+        if (u < 0) break;
+        visited[u] = true;
+        paths.settle(u);
+        // An unreached u is examined too: it can never be shorter, and an
+        // exact tie adds nothing since its counts are 0.
+        for (int v = 0; v < n; ++v) {
+            if (visited[v] || w[u][v] == static_cast<real>(infinit)) continue;
+            const real x = w[u][v] + dist[u];
+            if (x < dist[v]) {
+                dist[v] = dist[u] + w[u][v];
+                paths.shorter(u, v);
+            } else if (x == dist[v]) {
+                paths.equal(u, v);
             }
         }
     }
@@ -159,25 +211,8 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
     std::vector<char> visited = pvr::labelled_array<char>(n, "algDijstra_nodeT_3");
     minValueHeap<real> heap(n, "algDijstra_nodeT_3");
     start_node_priority(s, t, n, static_cast<real>(infinit), dist, pred, through, total);
-    heap.push_or_raise(s, dist[s]);
-
-    // Stops at the first unreached node: from there on the scan changes no
-    // count (all 0) and no reached node's dist or pred.
-    for (int u; (u = heap.pop()) >= 0;) {
-        visited[u] = true;
-        for (const auto& step : steps.from[u]) {
-            const int v = step.to;
-            const real x = step.length + dist[u];
-            if (x > dist[v] || visited[v]) continue;  // most steps are longer: tested first
-            if (x < dist[v]) {
-                dist[v] = dist[u] + step.length;
-                take_shorter_path(u, v, t, pred, through, total);
-                heap.push_or_raise(v, dist[v]);
-            } else if (x == dist[v]) {
-                add_equal_path(u, v, t, pred, through, total);
-            }
-        }
-    }
+    pathsThroughT<path_count> paths{t, pred, through, total};
+    node_priority_heap(s, steps, dist, visited, heap, paths);
 }
 
 template <class real>
@@ -220,24 +255,32 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
     std::vector<path_count>& total) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algDijstra_nodeT_3");
     start_node_priority(s, t, n, static_cast<real>(infinit), dist, pred, through, total);
+    pathsThroughT<path_count> paths{t, pred, through, total};
+    node_priority_scan(w, n, dist, visited, paths);
+}
 
-    while (!conjuntBuit(visited, n)) {
-        const int u = minValue(dist, visited, n);
-        if (u < 0) break;
-        visited[u] = true;
-        // An unreached u is examined too: it can never be shorter, and an
-        // exact tie adds nothing since its counts are 0.
-        for (int v = 0; v < n; ++v) {
-            if (visited[v] || w[u][v] == static_cast<real>(infinit)) continue;
-            const real x = w[u][v] + dist[u];
-            if (x < dist[v]) {
-                dist[v] = dist[u] + w[u][v];
-                take_shorter_path(u, v, t, pred, through, total);
-            } else if (x == dist[v]) {
-                add_equal_path(u, v, t, pred, through, total);
-            }
-        }
-    }
+template <class real>
+bool algDIJKSTRA<real>::distances_minpath_search_dag(int s, const std::vector<std::vector<real>>& w,
+                                                     int n, std::vector<real>& dist, pathDag& dag,
+                                                     const searchSteps<real>& steps,
+                                                     minValueHeap<real>& heap) const {
+    static_assert(std::is_same_v<path_count, pathDag::path_count>,
+                  "the dag repeats the search's additions in its count type");
+    for (int i = 0; i < n; ++i) dist[i] = static_cast<real>(infinit);
+    dist[s] = 0;
+    dag.start(s);
+    // The selection of the per-t search with these steps.
+    if (steps.heap_exact)
+        node_priority_heap(s, steps, dist, dag.visited(), heap, dag);
+    else
+        node_priority_scan(w, n, dist, dag.visited(), dag);
+    // steps.from[u] holds the scan's steps too: every v != u off the mark,
+    // with the same lengths.
+    return dag.link([&](int u, auto&& link) {
+        const real du = dist[u];
+        for (const auto& step : steps.from[u])
+            if (step.length + du == dist[step.to]) link(step.to);
+    });
 }
 
 template <class real>

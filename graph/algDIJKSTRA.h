@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/minValue.h"
+#include "graph/pathDag.h"
 
 // The steps a search may take from each node, built once per step-length
 // matrix (and list array) and shared by every search over it: the pairs with
@@ -92,6 +93,17 @@ class algDIJKSTRA {
         int s, int t, const std::vector<std::vector<real>>& w, int n, std::vector<real>& dist,
         std::vector<int>& pred, std::vector<path_count>& through, std::vector<path_count>& total,
         const searchSteps<real>& steps) const;
+
+    // The node-priority search from s with these steps (the same selection)
+    // for every t at once: dist as above, and dag gets what the per-t
+    // searches would count (see pathDag). Reserves nothing: the heap (n
+    // entries) is the caller's, empty. false when the dag needs more room
+    // for its links (then dag.reserve_links and search again). dist must
+    // hold n entries and dag be reserved for n nodes.
+    bool distances_minpath_search_dag(int s, const std::vector<std::vector<real>>& w, int n,
+                                      std::vector<real>& dist, pathDag& dag,
+                                      const searchSteps<real>& steps,
+                                      minValueHeap<real>& heap) const;
 
     // As LIST, but a settled u relaxes only while dist[u] <= -ln(minProb)
     // (log in double of the float minProb).

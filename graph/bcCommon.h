@@ -4,7 +4,15 @@
 #include <iostream>
 #include <vector>
 
+#include "graph/pathDag.h"
+#include "graph/workers.h"
+
 // Helpers shared by indexBCIIC and indexBCPC.
+
+// How BC(IIC) and BC(PC) find the paths through each node t: a node-priority
+// search for every ordered pair (s, t), the reference, or one search per
+// source s read for every t (pathDag), which gives the same bits.
+enum class bcSearches { one_per_pair, one_per_source };
 
 // A path count as the float the betweenness sums use, widened. A count past
 // the float range (only a double count can be) keeps its double value, so a
@@ -21,4 +29,64 @@ double count_as_float(Count c) {
 inline void print_bc_progress(const char* text, int id, int t, int n) {
     std::cout << text << id << "\n"
               << static_cast<long long>(t) * 100 / n << " % completed" << std::endl;
+}
+
+// Runs search(k) on the workers for sources[0..count), each of which has a
+// dag and a `linked` flag set to what search returns. A dag that ran out of
+// link room gets more here, on the calling thread (so a failed reservation
+// is reported once), and its search runs again.
+template <class Source, class Search>
+void search_sources(std::vector<Source>& sources, int count, int threads, const char* links_label,
+                    Search&& search) {
+    for (Source& source : sources) source.linked = false;
+    for (;;) {
+        workers::parallel_for(count, threads, [&](int, int k) {
+            if (!sources[k].linked) sources[k].linked = search(k);
+        });
+        bool again = false;
+        for (int k = 0; k < count; ++k) {
+            if (sources[k].linked) continue;
+            sources[k].dag.reserve_links(links_label);
+            again = true;
+        }
+        if (!again) return;
+    }
+}
+
+// Sources per block in the one-per-source computations: `asked` if positive,
+// else 32 per thread. Each block costs two joins of the workers, where one
+// thread held up elsewhere stalls the rest: 32 per thread keeps joins few
+// while the block's paths stay small.
+inline int bc_block(int n, int threads, int asked) {
+    const int block = asked > 0 ? asked : 32 * threads;
+    return n < block ? n : block;
+}
+
+// Adds the terms of the block's sources [first, last) to sums[t] for every t
+// on the workers: term(source, s, j, through_j) for every j with paths from s
+// through t. Per t the sources ascend and, per source, j ascends: the order of
+// the per-pair loops. Each sums[t] is written by one thread only. Items are
+// runs of t taken source by source, so one source's paths serve the whole run
+// while they are in cache.
+template <class Source, class Term>
+void add_block_terms(std::vector<float>& sums, int n, int threads,
+                     const std::vector<Source>& sources, int first, int last,
+                     std::vector<throughScratch>& scratch, Term&& term) {
+    constexpr int run = 16;
+    workers::parallel_for((n + run - 1) / run, threads, [&](int worker, int item) {
+        const int t_end = (item + 1) * run < n ? (item + 1) * run : n;
+        for (int s = first; s < last; ++s) {
+            const Source& source = sources[s - first];
+            for (int t = item * run; t < t_end; ++t) {
+                if (s == t) continue;
+                // float on purpose: the written digits depend on this rounding.
+                float sum = sums[t];
+                source.dag.for_each_through(t, scratch[worker],
+                                            [&](int j, pathDag::path_count through) {
+                                                sum = sum + term(source, s, j, through);
+                                            });
+                sums[t] = sum;
+            }
+        }
+    });
 }

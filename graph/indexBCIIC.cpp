@@ -1,9 +1,34 @@
 #include "graph/indexBCIIC.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 
+#include "graph/pathDag.h"
 #include "graph/pvr_utilitats.h"
+#include "graph/workers.h"
+
+namespace {
+
+const char* const kProgressText = "Processing BC(IIC) of node with ID ";
+
+// The IIC weight of the pair (s, j) per path, 1 / (1 + nl) / total, in
+// double from the float nl and count; the term multiplies it by the paths
+// through t and narrows.
+double iic_share(int links, double total_j) {
+    const double nl = static_cast<float>(links);
+    return (1.0 / (nl + 1.0)) / total_j;
+}
+
+// One source's paths, held while the sums of every t take them.
+struct sourcePaths {
+    pathDag dag;
+    std::vector<int> dist;
+    std::vector<double> share;  // iic_share of each reached j
+    bool linked = false;
+};
+
+}  // namespace
 
 template <class T>
 indexBCIIC<T>::indexBCIIC(int n)
@@ -13,7 +38,18 @@ indexBCIIC<T>::indexBCIIC(int n)
 
 template <class T>
 void indexBCIIC<T>::generate(const edgesListArray& edgesList, const std::vector<float>& attributes,
-                             float /*AL*/, const std::vector<int>& identifiers) {
+                             float /*AL*/, const std::vector<int>& identifiers, bcSearches how,
+                             int sources_per_block) {
+    if (how == bcSearches::one_per_pair)
+        generate_per_pair(edgesList, attributes, identifiers);
+    else
+        generate_per_source(edgesList, attributes, identifiers, sources_per_block);
+}
+
+template <class T>
+void indexBCIIC<T>::generate_per_pair(const edgesListArray& edgesList,
+                                      const std::vector<float>& attributes,
+                                      const std::vector<int>& identifiers) {
     const std::size_t count = static_cast<std::size_t>(n);
     std::vector<int> drecera = pvr::labelled_array<int>(count, "indexBCIIC_drecera");  // pred
     std::vector<path_count> through =
@@ -21,7 +57,7 @@ void indexBCIIC<T>::generate(const edgesListArray& edgesList, const std::vector<
     std::vector<path_count> total = pvr::labelled_array<path_count>(count, "indexBCIIC_nodetotal");
 
     for (int t = 0; t < n; ++t) {
-        print_bc_progress("Processing BC(IIC) of node with ID ", identifiers[t], t, n);
+        print_bc_progress(kProgressText, identifiers[t], t, n);
         bciic[t] = 0.0f;
         for (int s = 0; s < n; ++s) {
             if (s == t) continue;
@@ -32,13 +68,61 @@ void indexBCIIC<T>::generate(const edgesListArray& edgesList, const std::vector<
                 if (j == t || distancies[j] == INT_MAX) continue;
                 const double through_j = count_as_float(through[j]);
                 if (!(through_j > 0.0)) continue;
-                const double nl = static_cast<float>(distancies[j]);
                 // share in double from float inputs, narrowed; the sum stays float.
-                const float factor =
-                    static_cast<float>(through_j * ((1.0 / (nl + 1.0)) / count_as_float(total[j])));
+                const float factor = static_cast<float>(
+                    through_j * iic_share(distancies[j], count_as_float(total[j])));
                 bciic[t] = bciic[t] + (attributes[j] * attributes[s]) * factor;
             }
         }
+    }
+}
+
+// Sources go in blocks: one search per source of the block on the workers,
+// then every t takes the block's terms in the per-pair order.
+template <class T>
+void indexBCIIC<T>::generate_per_source(const edgesListArray& edgesList,
+                                        const std::vector<float>& attributes,
+                                        const std::vector<int>& identifiers,
+                                        int sources_per_block) {
+    if (n == 0) return;
+    const std::size_t count = static_cast<std::size_t>(n);
+    const int threads = workers::count();
+    const int block = bc_block(n, threads, sources_per_block);
+    std::vector<sourcePaths> sources =
+        pvr::labelled_array<sourcePaths>(static_cast<std::size_t>(block), "indexBCIIC_pathDag");
+    for (sourcePaths& source : sources) {
+        source.dag.reserve(n, "indexBCIIC_pathDag", "indexBCIIC_nodetotal", "indexBCIIC_drecera");
+        source.dist = pvr::labelled_array<int>(count, "indexBCIIC_distancies");
+        source.share = pvr::labelled_array<double>(count, "indexBCIIC_shares");
+    }
+    std::vector<throughScratch> scratch = pvr::labelled_array<throughScratch>(
+        static_cast<std::size_t>(threads), "indexBCIIC_throughSets");
+    for (throughScratch& s : scratch)
+        s.reserve(n, "indexBCIIC_nodeprior", "indexBCIIC_throughSets");
+
+    const algBFS search(n);
+    for (int t = 0; t < n; ++t) bciic[t] = 0.0f;
+    for (int first = 0; first < n; first += block) {
+        const int last = std::min(n, first + block);
+        for (int t = first; t < last; ++t) print_bc_progress(kProgressText, identifiers[t], t, n);
+
+        search_sources(sources, last - first, threads, "indexBCIIC_drecera", [&](int k) {
+            sourcePaths& source = sources[k];
+            const bool linked = search.distances_minpath_search_dag(first + k, edgesList, n,
+                                                                    source.dist, source.dag);
+            for (int j = 0; j < n; ++j)
+                if (source.dag.reached(j))
+                    source.share[j] =
+                        iic_share(source.dist[j], count_as_float(source.dag.total(j)));
+            return linked;
+        });
+
+        add_block_terms(bciic, n, threads, sources, first, last, scratch,
+                        [&](const sourcePaths& source, int s, int j, path_count through) {
+                            const float factor =
+                                static_cast<float>(count_as_float(through) * source.share[j]);
+                            return (attributes[j] * attributes[s]) * factor;
+                        });
     }
 }
 

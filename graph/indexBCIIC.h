@@ -24,9 +24,18 @@ class indexBCIIC {
 
     explicit indexBCIIC(int n);
 
-    // Prints two progress lines per node on std::cout. AL is not used.
+    // Prints two progress lines per node on std::cout. AL is not used. Both
+    // kinds of search give the same bits and the same lines, whatever the
+    // sources per block (one_per_source; 0: 32 per worker thread).
     void generate(const edgesListArray& edgesList, const std::vector<float>& attributes, float AL,
-                  const std::vector<int>& identifiers);
+                  const std::vector<int>& identifiers, bcSearches how = bcSearches::one_per_source,
+                  int sources_per_block = 0);
     // out must hold n entries.
     void value(std::vector<float>& out) const;
+
+  private:
+    void generate_per_pair(const edgesListArray& edgesList, const std::vector<float>& attributes,
+                           const std::vector<int>& identifiers);
+    void generate_per_source(const edgesListArray& edgesList, const std::vector<float>& attributes,
+                             const std::vector<int>& identifiers, int sources_per_block);
 };

@@ -1,29 +1,24 @@
 #include "graph/indexBCPC.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 
+#include "graph/pathDag.h"
 #include "graph/pvr_utilitats.h"
+#include "graph/workers.h"
 
-template <class T>
-indexBCPC<T>::indexBCPC(int n)
-    : bcpc(pvr::labelled_array<float>(static_cast<std::size_t>(n), "indexBCPC_bcpc")), n(n) {}
+namespace {
 
-template <class T>
-void indexBCPC<T>::generate(const std::vector<tessella>& nodes, float AL, bool /*pcHeurAll*/,
-                            float /*pcHeur*/) {
-    for (int t = 0; t < n; ++t) {
-        print_bc_progress("Processing BC(PC) of node with ID ", nodes[t].id, t, n);
-        generate_2_BC(t, nodes, AL);
-    }
-}
+const char* const kProgressText = "Processing BC(PC) of node with ID ";
 
+// w[i][j] = -ln p_ij, 2147483647.0 (no step) where p_ij <= 0, 0 on the
+// diagonal; from the lower triangle of the p rows.
 template <class T>
-void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, float /*AL*/) {
+std::vector<std::vector<T>> step_lengths(const std::vector<tessella>& nodes, int n) {
     const std::size_t count = static_cast<std::size_t>(n);
     const T no_step = 2147483647.0;
-
-    // w[i][j] = -ln p_ij, no_step where p_ij <= 0.
     std::vector<std::vector<T>> w = pvr::labelled_array<std::vector<T>>(count, "indexBCPC_probLog");
     for (int i = 0; i < n; ++i) w[i] = pvr::labelled_array<T>(count, "indexBCPC_probLog[]");
     for (int i = 0; i < n; ++i) {
@@ -37,7 +32,57 @@ void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, floa
         }
         w[i][i] = 0;
     }
+    return w;
+}
 
+// p* of the pair as the share's float: exp in double of the best length.
+template <class T>
+float best_probability(T dist) {
+    return static_cast<float>(std::exp(-static_cast<double>(dist)));
+}
+
+// The part of p* that the paths through t carry, from float-converted counts.
+float through_factor(float pmax, double total_j, double through_j) {
+    if (total_j <= FLT_MAX) {
+        // float on purpose: the written digits depend on this rounding.
+        return (pmax / static_cast<float>(total_j)) * static_cast<float>(through_j);
+    }
+    return static_cast<float>(pmax * (through_j / total_j));
+}
+
+// One source's paths, held while the sums of every t take them.
+template <class T>
+struct sourcePaths {
+    pathDag dag;
+    std::vector<T> dist;
+    std::vector<float> pmax;  // best_probability of each reached j
+    minValueHeap<T> heap;     // search scratch
+    bool linked = false;
+};
+
+}  // namespace
+
+template <class T>
+indexBCPC<T>::indexBCPC(int n)
+    : bcpc(pvr::labelled_array<float>(static_cast<std::size_t>(n), "indexBCPC_bcpc")), n(n) {}
+
+template <class T>
+void indexBCPC<T>::generate(const std::vector<tessella>& nodes, float AL, bool /*pcHeurAll*/,
+                            float /*pcHeur*/, bcSearches how, int sources_per_block) {
+    if (how == bcSearches::one_per_source) {
+        generate_per_source(nodes, sources_per_block);
+        return;
+    }
+    for (int t = 0; t < n; ++t) {
+        print_bc_progress(kProgressText, nodes[t].id, t, n);
+        generate_2_BC(t, nodes, AL);
+    }
+}
+
+template <class T>
+void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, float /*AL*/) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    const std::vector<std::vector<T>> w = step_lengths<T>(nodes, n);
     std::vector<T> dist = pvr::labelled_array<T>(count, "indexBCPC_minPath");
     std::vector<int> drecera = pvr::labelled_array<int>(count, "indexBCPC_drecera");  // pred
     std::vector<path_count> through = pvr::labelled_array<path_count>(count, "indexBCPC_nodeprior");
@@ -54,17 +99,60 @@ void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, floa
             if (j == t) continue;
             const double through_j = count_as_float(through[j]);
             if (!(through_j > 0.0)) continue;
-            const double total_j = count_as_float(total[j]);
-            const float pmax = static_cast<float>(std::exp(-static_cast<double>(dist[j])));  // p*
-            float factor;
-            if (total_j <= FLT_MAX) {
-                // float on purpose: the written digits depend on this rounding.
-                factor = (pmax / static_cast<float>(total_j)) * static_cast<float>(through_j);
-            } else {
-                factor = static_cast<float>(pmax * (through_j / total_j));
-            }
+            const float factor =
+                through_factor(best_probability(dist[j]), count_as_float(total[j]), through_j);
             bcpc[t] = bcpc[t] + (nodes[j].size * nodes[s].size) * factor;
         }
+    }
+}
+
+// Sources go in blocks: one search per source of the block on the workers,
+// then every t takes the block's terms in the per-pair order.
+template <class T>
+void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes, int sources_per_block) {
+    if (n == 0) return;
+    // First line before anything is reserved, as the per-pair loop prints it.
+    print_bc_progress(kProgressText, nodes[0].id, 0, n);
+    const std::size_t count = static_cast<std::size_t>(n);
+    const std::vector<std::vector<T>> w = step_lengths<T>(nodes, n);
+    const searchSteps<T> steps = steps_of_matrix(w, n, "indexBCPC_steps");
+    const int threads = workers::count();
+    const int block = bc_block(n, threads, sources_per_block);
+    std::vector<sourcePaths<T>> sources =
+        pvr::labelled_array<sourcePaths<T>>(static_cast<std::size_t>(block), "indexBCPC_pathDag");
+    for (sourcePaths<T>& source : sources) {
+        source.dag.reserve(n, "indexBCPC_pathDag", "indexBCPC_nodetotal", "indexBCPC_drecera");
+        source.dist = pvr::labelled_array<T>(count, "indexBCPC_minPath");
+        source.pmax = pvr::labelled_array<float>(count, "indexBCPC_shares");
+        source.heap = minValueHeap<T>(n, "indexBCPC_pathDag");
+    }
+    std::vector<throughScratch> scratch = pvr::labelled_array<throughScratch>(
+        static_cast<std::size_t>(threads), "indexBCPC_throughSets");
+    for (throughScratch& s : scratch) s.reserve(n, "indexBCPC_nodeprior", "indexBCPC_throughSets");
+
+    const algDIJKSTRA<T> search(n);
+    for (int t = 0; t < n; ++t) bcpc[t] = 0.0f;
+    for (int first = 0; first < n; first += block) {
+        const int last = std::min(n, first + block);
+        for (int t = std::max(first, 1); t < last; ++t)
+            print_bc_progress(kProgressText, nodes[t].id, t, n);
+
+        search_sources(sources, last - first, threads, "indexBCPC_drecera", [&](int k) {
+            sourcePaths<T>& source = sources[k];
+            const bool linked = search.distances_minpath_search_dag(first + k, w, n, source.dist,
+                                                                    source.dag, steps, source.heap);
+            for (int j = 0; j < n; ++j)
+                if (source.dag.reached(j)) source.pmax[j] = best_probability(source.dist[j]);
+            return linked;
+        });
+
+        add_block_terms(bcpc, n, threads, sources, first, last, scratch,
+                        [&](const sourcePaths<T>& source, int s, int j, path_count through) {
+                            const float factor =
+                                through_factor(source.pmax[j], count_as_float(source.dag.total(j)),
+                                               count_as_float(through));
+                            return (nodes[j].size * nodes[s].size) * factor;
+                        });
     }
 }
 

@@ -25,10 +25,17 @@ class indexBCPC {
     explicit indexBCPC(int n);
 
     // Prints two progress lines per node on std::cout. AL, pcHeurAll and
-    // pcHeur change nothing.
-    void generate(const std::vector<tessella>& nodes, float AL, bool pcHeurAll, float pcHeur);
-    // bcpc[t]; reads the sizes and the lower triangle of the p rows.
+    // pcHeur change nothing. Both kinds of search give the same bits and the
+    // same lines, whatever the sources per block (one_per_source; 0: 32 per
+    // worker thread).
+    void generate(const std::vector<tessella>& nodes, float AL, bool pcHeurAll, float pcHeur,
+                  bcSearches how = bcSearches::one_per_source, int sources_per_block = 0);
+    // bcpc[t] by a search for every source (the per-pair reference); reads
+    // the sizes and the lower triangle of the p rows.
     void generate_2_BC(int t, const std::vector<tessella>& nodes, float AL);
     // out must hold n entries.
     void value(std::vector<float>& out) const;
+
+  private:
+    void generate_per_source(const std::vector<tessella>& nodes, int sources_per_block);
 };

@@ -40,6 +40,7 @@ class minValueHeap {
   public:
     // The slots go through pvr::labelled_array with `label` (n entries each).
     minValueHeap(int n, const char* label);
+    minValueHeap() = default;  // no slots: assign a sized heap before use
 
     // Adds v, or moves it up after its distance fell to dist_v.
     void push_or_raise(int v, real dist_v);
@@ -53,7 +54,7 @@ class minValueHeap {
         return rank < n_ ? n_ - 1 - rank : rank - n_;
     }
 
-    int n_;
+    int n_ = 0;
     int size_ = 0;
     // (bits of F) << 32 | rank: unique per node, and the rank gives the node
     // back, so the heap holds keys only.

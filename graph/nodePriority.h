@@ -37,8 +37,8 @@ inline void take_shorter_path(int u, int v, int t, std::vector<int>& pred,
 // becomes v's predecessor only if its chain meets t, so the recorded chain
 // passes through t whenever a path does.
 template <class Count>
-inline void add_equal_path(int u, int v, int t, std::vector<int>& pred,
-                           std::vector<Count>& through, std::vector<Count>& total) {
+inline void add_equal_path(int u, int v, int t, std::vector<int>& pred, std::vector<Count>& through,
+                           std::vector<Count>& total) {
     total[v] += total[u];
     if (v == t) {
         pred[t] = u;
@@ -55,3 +55,19 @@ inline void add_equal_path(int u, int v, int t, std::vector<int>& pred,
     else
         pred[v] = old_pred;
 }
+
+// The per-t bookkeeping of a node-priority search loop, which calls settle
+// for each node it settles and shorter / equal for each counted step. The
+// same loops fill a pathDag (the counts for every t at once) through the
+// same calls, so both see one settle order and one set of steps.
+template <class Count>
+struct pathsThroughT {
+    int t;
+    std::vector<int>& pred;
+    std::vector<Count>& through;
+    std::vector<Count>& total;
+
+    void settle(int) {}
+    void shorter(int u, int v) { take_shorter_path(u, v, t, pred, through, total); }
+    void equal(int u, int v) { add_equal_path(u, v, t, pred, through, total); }
+};

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "graph/algBFS.h"
+#include "graph/indexBCIIC.h"
+#include "graph/indexBCPC.h"
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
-#include "tests/support/test_landscapes.h"
 #include "tests/support/revision_skip.h"
+#include "tests/support/test_landscapes.h"
 
 namespace {
 
@@ -237,6 +244,173 @@ TEST(BetweennessWeighted, SharesAreRoundedAtTheirFixedSteps) {
     EXPECT_EQ(bcpc_of(prob)[1], share + share);
 }
 
+// ---- one search per source against one per pair --------------------------------
+
+// The values (as bit patterns, so a last-bit or sign difference fails) and
+// the progress text of one BC(IIC) or BC(PC) computation.
+struct bcOutcome {
+    std::vector<std::uint32_t> bits;
+    std::string progress;
+};
+
+void expect_same(const bcOutcome& fast, const bcOutcome& reference) {
+    EXPECT_EQ(fast.bits, reference.bits);
+    EXPECT_EQ(fast.progress, reference.progress);
+}
+
+std::vector<std::uint32_t> bits_of(const std::vector<float>& v) {
+    std::vector<std::uint32_t> out(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) std::memcpy(&out[i], &v[i], sizeof(float));
+    return out;
+}
+
+template <class T>
+bcOutcome bciic_by(const landscape<T>& l, bcSearches how, int sources_per_block = 0) {
+    const int n = l.n;
+    std::vector<float> sizes(n);
+    std::vector<int> ids(n);
+    for (int i = 0; i < n; ++i) {
+        sizes[i] = l.nodes[i].size;
+        ids[i] = l.nodes[i].id;
+    }
+    indexBCIIC<T> index(n);
+    testing::internal::CaptureStdout();
+    index.generate(make_edgesList(l.nodes, n, "test_edges"), sizes, l.sizeLandscapeArea, ids, how,
+                   sources_per_block);
+    const std::string progress = testing::internal::GetCapturedStdout();
+    std::vector<float> values(n);
+    index.value(values);
+    return {bits_of(values), progress};
+}
+
+template <class T>
+bcOutcome bcpc_by(const landscape<T>& l, bcSearches how, int sources_per_block = 0) {
+    indexBCPC<T> index(l.n);
+    testing::internal::CaptureStdout();
+    index.generate(l.nodes, l.sizeLandscapeArea, l.pcHeurAll, l.pcHeur, how, sources_per_block);
+    const std::string progress = testing::internal::GetCapturedStdout();
+    std::vector<float> values(l.n);
+    index.value(values);
+    return {bits_of(values), progress};
+}
+
+// Seeded graph of 5-60 nodes (130, sparse, every 8th seed) built to tie:
+// dense and sparse, split into parts, some nodes isolated.
+struct randomShape {
+    int n;
+    std::vector<std::pair<int, int>> pairs;
+    std::vector<float> attributes;
+};
+
+randomShape random_shape(std::mt19937& rng, unsigned seed) {
+    randomShape g;
+    const bool large = seed % 8 == 0;
+    g.n = large ? 130 : 5 + static_cast<int>(rng() % 56);
+    const int split = (rng() % 3 == 0) ? static_cast<int>(rng() % g.n) : g.n;
+    const double density = large ? 0.02 + (rng() % 6) / 100.0 : 0.05 + (rng() % 30) / 100.0;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < g.n; ++i) {
+        g.attributes.push_back(static_cast<float>(1 + rng() % 50) / 4.0f);
+        if (rng() % 10 == 0) continue;  // isolated, unless others link to it
+        for (int j = 0; j < i; ++j)
+            if ((i < split) == (j < split) && unit(rng) < density) g.pairs.push_back({i, j});
+    }
+    return g;
+}
+
+// Direct probabilities that tie: 1 (a 0-length step), 0.5, 0.25 (= 0.5 * 0.5
+// exactly), 0.7, 0.1 and values one ulp below them.
+float tying_probability(std::mt19937& rng) {
+    const float ps[] = {1.0f, 0.5f, 0.25f, 0.7f, 0.1f, 0.9048374f};
+    float p = ps[rng() % (sizeof ps / sizeof(float))];
+    if (rng() % 6 == 0) p = std::nextafter(p, 0.0f);
+    return p;
+}
+
+Links unit_grid(int side) {
+    Links links;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            const int v = r * side + c;
+            if (c + 1 < side) links.push_back({v, v + 1});
+            if (r + 1 < side) links.push_back({v, v + side});
+        }
+    return links;
+}
+
+std::vector<ProbLink> with_probability(const Links& links, float p) {
+    std::vector<ProbLink> out;
+    for (auto [i, j] : links) out.push_back({i, j, p});
+    return out;
+}
+
+// One per source in blocks of the given sources (0: the default) against one
+// per pair.
+template <class T>
+void expect_bciic_searches_agree(const landscape<T>& l, std::initializer_list<int> blocks) {
+    const bcOutcome reference = bciic_by(l, bcSearches::one_per_pair);
+    for (int block : blocks) expect_same(bciic_by(l, bcSearches::one_per_source, block), reference);
+}
+
+template <class T>
+void expect_bcpc_searches_agree(const landscape<T>& l, std::initializer_list<int> blocks) {
+    const bcOutcome reference = bcpc_by(l, bcSearches::one_per_pair);
+    for (int block : blocks) expect_same(bcpc_by(l, bcSearches::one_per_source, block), reference);
+}
+
+// Blocks of a third of the nodes and one more: three blocks, the last one
+// short.
+template <class T>
+void expect_searches_agree_on_random_landscape(std::mt19937& rng, unsigned seed) {
+    const randomShape g = random_shape(rng, seed);
+    const int block = g.n / 3 + 1;
+    expect_bciic_searches_agree(make_linked<T>(g.n, g.pairs, g.attributes), {block});
+    std::vector<ProbLink> links;
+    for (auto [i, j] : g.pairs) links.push_back({i, j, tying_probability(rng)});
+    expect_bcpc_searches_agree(make_probabilistic<T>(g.n, links, g.attributes), {block});
+    // p > 1 on one link: a negative length, so both searches scan.
+    if (seed % 6 == 3 && !links.empty()) {
+        SCOPED_TRACE("p > 1");
+        links[rng() % links.size()].p = 1.5f;
+        expect_bcpc_searches_agree(make_probabilistic<T>(g.n, links, g.attributes), {block});
+    }
+}
+
+TEST(BetweennessWeighted, OneSearchPerSourceMatchesOnePerPairOnRandomLandscapes) {
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        expect_searches_agree_on_random_landscape<double>(rng, seed);
+        if (seed % 3 == 0) {
+            SCOPED_TRACE("float landscape");
+            std::mt19937 same(seed);
+            expect_searches_agree_on_random_landscape<float>(same, seed);
+        }
+    }
+}
+
+TEST(BetweennessWeighted, OneSearchPerSourceMatchesOnePerPairOnLandscapesFullOfTies) {
+    // 12 x 12 grid: many equal paths between most pairs, for links and for
+    // equal probabilities (every path of k steps sums the same lengths).
+    const Links grid = unit_grid(12);
+    // 40 diamonds: 2^40 paths end to end; 40 layers three wide: 3^40 > 2^53.
+    const Links diamonds = diamond_chain(40);
+    const Links layers = three_wide_layers(40);
+    for (const Links* links : {&grid, &diamonds, &layers}) {
+        int n = 0;
+        for (auto [i, j] : *links) n = std::max({n, i + 1, j + 1});
+        std::vector<float> a(n);
+        for (int i = 0; i < n; ++i) a[i] = static_cast<float>(1 + i % 7) / 3.0f;
+        SCOPED_TRACE(std::to_string(n) + " nodes");
+        expect_bciic_searches_agree(make_linked<double>(n, *links, a), {0, 50});
+        expect_bcpc_searches_agree(make_probabilistic<double>(n, with_probability(*links, 0.5f), a),
+                                   {0, 50});
+        expect_bciic_searches_agree(make_linked<float>(n, *links, a), {0});
+        expect_bcpc_searches_agree(make_probabilistic<float>(n, with_probability(*links, 0.7f), a),
+                                   {0});
+    }
+}
+
 TEST(BetweennessProgress, TwoLinesBeforeEachNode) {
     landscape<double> linked = make_linked(3, {{0, 1}, {1, 2}});
     landscape<double> prob = make_probabilistic(3, {{0, 1, 0.5f}, {1, 2, 0.5f}});
@@ -284,6 +458,9 @@ TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
         {"indexBCIIC_drecera", &L::generate_index_BCIIC},
         {"indexBCIIC_nodeprior", &L::generate_index_BCIIC},
         {"indexBCIIC_nodetotal", &L::generate_index_BCIIC},
+        {"indexBCIIC_pathDag", &L::generate_index_BCIIC},
+        {"indexBCIIC_shares", &L::generate_index_BCIIC},
+        {"indexBCIIC_throughSets", &L::generate_index_BCIIC},
         {"indexBCPC_bcpc", &L::generate_index_BCPC},
         {"indexBCPC_probLog", &L::generate_index_BCPC},
         {"indexBCPC_probLog[]", &L::generate_index_BCPC},
@@ -291,6 +468,10 @@ TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
         {"indexBCPC_drecera", &L::generate_index_BCPC},
         {"indexBCPC_nodeprior", &L::generate_index_BCPC},
         {"indexBCPC_nodetotal", &L::generate_index_BCPC},
+        {"indexBCPC_steps", &L::generate_index_BCPC},
+        {"indexBCPC_pathDag", &L::generate_index_BCPC},
+        {"indexBCPC_shares", &L::generate_index_BCPC},
+        {"indexBCPC_throughSets", &L::generate_index_BCPC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -305,6 +486,7 @@ TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
                                    " try with a lower number of nodes.";
         ASSERT_GE(out.size(), report.size());
         EXPECT_EQ(out.substr(out.size() - report.size()), report);
+        EXPECT_EQ(out.find("Not enough memory"), out.size() - report.size()) << "reported once";
     }
 }
 

@@ -1,7 +1,8 @@
 // The fast searches (heap selection, real steps only, stop at the first
-// unreached node) against the linear-scan reference, bit for bit, on seeded
-// random graphs built to tie: few distinct lengths, 0-length steps, lengths
-// one ulp apart, isolated parts.
+// unreached node; one search per source for every through-node) against the
+// linear-scan reference, bit for bit, on seeded random graphs built to tie:
+// few distinct lengths, 0-length steps, lengths one ulp apart, isolated
+// parts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -225,6 +226,190 @@ TEST(SearchEquivalence, BreadthFirstLevelsMatchTheLinearScan) {
             }
         }
     }
+}
+
+// ---- one search per source for every through-node -------------------------------
+
+// (j, through_j) for every j != t with paths through t, ascending j.
+using throughList = std::vector<std::pair<int, std::uint64_t>>;
+
+template <class Count>
+throughList through_of_search(const std::vector<Count>& through, int t) {
+    throughList out;
+    for (int j = 0; j < static_cast<int>(through.size()); ++j)
+        if (j != t && through[j] > 0) out.push_back({j, bits(std::vector<Count>{through[j]})[0]});
+    return out;
+}
+
+throughList through_of_dag(const pathDag& dag, int t, throughScratch& scratch) {
+    throughList out;
+    dag.for_each_through(t, scratch, [&](int j, pathDag::path_count c) {
+        out.push_back({j, bits(std::vector<pathDag::path_count>{c})[0]});
+    });
+    return out;
+}
+
+// Runs search until the dag's links fit, as the index computations do.
+template <class Search>
+void fill_dag(pathDag& dag, Search&& search) {
+    while (!search()) dag.reserve_links("test_links");
+}
+
+// From every source, the dag against the per-t search for every t: dist,
+// totals and the through counts bit for bit. The per-t searches run as the
+// per-pair betweenness runs them (heap with steps, by levels); the tests above
+// hold those to the linear scan.
+template <class real>
+void expect_dag_matches_every_through_node(const randomGraph& g) {
+    const int n = g.n;
+    const auto w = as_real<real>(g.w);
+    const auto steps = steps_of_matrix(w, n, "test_steps");
+    const algDIJKSTRA<real> dij(n);
+    using count = typename algDIJKSTRA<real>::path_count;
+    pathDag dag;
+    dag.reserve(n, "test_dag", "test_dag", "test_links");
+    throughScratch scratch;
+    scratch.reserve(n, "test_dag", "test_dag");
+    minValueHeap<real> heap(n, "test_heap");
+    for (int s = 0; s < n; ++s) {
+        std::vector<real> d_dag(n);
+        fill_dag(dag, [&] {
+            return dij.distances_minpath_search_dag(s, w, n, d_dag, dag, steps, heap);
+        });
+        std::vector<count> tot_dag(n);
+        for (int v = 0; v < n; ++v) tot_dag[v] = dag.total(v);
+        for (int t = 0; t < n; ++t) {
+            if (t == s) continue;
+            SCOPED_TRACE("s " + std::to_string(s) + " t " + std::to_string(t));
+            std::vector<real> d_ref(n);
+            std::vector<int> pred(n);
+            std::vector<count> th_ref(n), tot_ref(n);
+            dij.distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(s, t, w, n, d_ref, pred,
+                                                                       th_ref, tot_ref, steps);
+            ASSERT_EQ(bits(d_dag), bits(d_ref));
+            ASSERT_EQ(bits(tot_dag), bits(tot_ref));
+            ASSERT_EQ(through_of_dag(dag, t, scratch), through_of_search(th_ref, t));
+        }
+    }
+}
+
+void expect_breadth_first_dag_matches_every_through_node(
+    const std::vector<std::vector<int>>& lists) {
+    const int n = static_cast<int>(lists.size());
+    edgesListArray edges;
+    for (const auto& l : lists) edges.push_back(&l);
+    const algBFS bfs(n);
+    using count = algBFS::path_count;
+    pathDag dag;
+    dag.reserve(n, "test_dag", "test_dag", "test_links");
+    throughScratch scratch;
+    scratch.reserve(n, "test_dag", "test_dag");
+    for (int s = 0; s < n; ++s) {
+        std::vector<int> d_dag(n);
+        fill_dag(dag, [&] { return bfs.distances_minpath_search_dag(s, edges, n, d_dag, dag); });
+        std::vector<count> tot_dag(n);
+        for (int v = 0; v < n; ++v) tot_dag[v] = dag.total(v);
+        for (int t = 0; t < n; ++t) {
+            if (t == s) continue;
+            SCOPED_TRACE("s " + std::to_string(s) + " t " + std::to_string(t));
+            std::vector<int> d_ref(n), pred(n);
+            std::vector<count> th_ref(n), tot_ref(n);
+            bfs.distances_minpath_search_amb_node_prior(s, t, edges, n, d_ref, pred, th_ref,
+                                                        tot_ref);
+            ASSERT_EQ(d_dag, d_ref);
+            ASSERT_EQ(bits(tot_dag), bits(tot_ref));
+            ASSERT_EQ(through_of_dag(dag, t, scratch), through_of_search(th_ref, t));
+        }
+    }
+}
+
+TEST(SearchEquivalence, OneSearchPerSourceGivesTheCountsThroughEveryNode) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        // Every 5th graph has a negative length: the dag search then scans.
+        const randomGraph g = random_graph(rng, seed % 5 == 0);
+        expect_dag_matches_every_through_node<double>(g);
+        if (seed % 3 == 0) {
+            SCOPED_TRACE("float lengths");
+            expect_dag_matches_every_through_node<float>(g);
+        }
+        expect_breadth_first_dag_matches_every_through_node(g.lists);
+    }
+}
+
+// Layers of 4-7 nodes, each node linked to a random set of nodes of the layer
+// before (and sometimes to one of its own): path counts pass 2^53 with uneven
+// terms, so they round and depend on the order of additions.
+std::vector<std::vector<int>> layered_lists(std::mt19937& rng, int layers) {
+    std::vector<std::vector<int>> lists(1);
+    std::vector<int> previous = {0};
+    for (int l = 0; l < layers; ++l) {
+        std::vector<int> layer;
+        const int width = 4 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < width; ++k) {
+            const int v = static_cast<int>(lists.size());
+            lists.emplace_back();
+            for (int u : previous) {
+                if (u != previous.front() && rng() % 3 == 0) continue;
+                lists[u].push_back(v);
+                lists[v].push_back(u);
+            }
+            if (!layer.empty() && rng() % 4 == 0) {
+                lists[layer.back()].push_back(v);
+                lists[v].push_back(layer.back());
+            }
+            layer.push_back(v);
+        }
+        previous = layer;
+    }
+    for (auto& l : lists) std::shuffle(l.begin(), l.end(), rng);
+    return lists;
+}
+
+// Nodes whose count from node 0 changes when each sums its parents (the
+// neighbours one link nearer) in ascending index order instead of the
+// search's settle order, which within a level is descending.
+int counts_changed_by_order(const std::vector<std::vector<int>>& lists) {
+    const int n = static_cast<int>(lists.size());
+    edgesListArray edges;
+    for (const auto& l : lists) edges.push_back(&l);
+    std::vector<int> d(n), pred(n);
+    std::vector<double> through(n), total(n);
+    algBFS(n).distances_minpath_search_amb_node_prior(0, 1, edges, n, d, pred, through, total);
+    std::vector<int> by_level(n);
+    for (int i = 0; i < n; ++i) by_level[i] = i;
+    std::sort(by_level.begin(), by_level.end(), [&](int a, int b) { return d[a] < d[b]; });
+    std::vector<double> other(n, 0.0);
+    other[0] = 1.0;
+    int changed = 0;
+    for (int v : by_level) {
+        if (v == 0) continue;
+        std::vector<int> parents;
+        for (int u : lists[v])
+            if (d[u] == d[v] - 1) parents.push_back(u);
+        std::sort(parents.begin(), parents.end());
+        for (int u : parents) other[v] += other[u];
+        if (other[v] != total[v]) ++changed;
+    }
+    return changed;
+}
+
+TEST(SearchEquivalence, OneSearchPerSourceKeepsTheRoundingOfHugeCounts) {
+    std::mt19937 rng(7);
+    const std::vector<std::vector<int>> lists = layered_lists(rng, 35);
+    ASSERT_GT(counts_changed_by_order(lists), 0) << "the fixture must round";
+    expect_breadth_first_dag_matches_every_through_node(lists);
+    // The same layers with real lengths, every step 0.7: a rounded sum, but
+    // the same along every path of one layer count, so all of them tie.
+    const int n = static_cast<int>(lists.size());
+    randomGraph g{n, lists, std::vector<std::vector<double>>(n, std::vector<double>(n, kNoLink))};
+    for (int u = 0; u < n; ++u) {
+        g.w[u][u] = 0.0;
+        for (int v : lists[u]) g.w[u][v] = 0.7;
+    }
+    expect_dag_matches_every_through_node<double>(g);
+    expect_dag_matches_every_through_node<float>(g);
 }
 
 // ---- PC -----------------------------------------------------------------------
