@@ -144,6 +144,7 @@ public:
     void candidate_loop();
     bool engine_node_removals();
     bool engine_candidates();
+    int scenario_batch_size(int scenarios) const;
     void print_node_progress(int i);
     void print_candidate_progress(int c);
     // The per-source PC progress that the earlier revision prints for every
@@ -267,6 +268,13 @@ public:
     double valueOfConSureSumdPC() const;
     double valueOfConDiffSumdPC() const;
     enum class linkFamily { removal, improvement, change };
+    // The link loops: every pair j < i of each row, with the row's progress
+    // lines; the engine's form evaluates on every core.
+    bool link_handled(linkFamily family, int i, int j) const;
+    void link_loop(linkFamily family);
+    bool engine_links(linkFamily family);
+    void print_link_row(linkFamily family, int i, bool done);
+    linkEdit link_edit(linkFamily family, int i, int j) const;
     enum class linkIndex { CCP, LCP, IIC, NC, NL, H, F, AWF, PC };
     float link_delta(linkFamily family, linkIndex x, int i, int j) const;
     double link_sum(linkFamily family, linkIndex x) const;

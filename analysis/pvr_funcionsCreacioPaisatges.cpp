@@ -11,6 +11,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "graph/fragmentIIC.h"
 #include "graph/fragmentPC.h"
+#include "graph/indexTerms.h"
 #include "graph/indexPC.h"
 #include "graph/revision.h"
 #include "graph/workers.h"
@@ -86,25 +87,18 @@ void pelvaroProgramT<real>::generacio_indexos() {
         candidate_loop();
 
         if (linkImportances1Solved()) {
-            float maxDPC = 0.0f;
-            float sumDPC = 0.0f;  // float on purpose: the written digits show its rounding
-            for (int i = 0; i < n; ++i) {
-                std::cout << "Processing importances of Link Removal of node with ID " << labels[i]
-                          << std::endl;
-                for (int j = 0; j < i; ++j) {
-                    if (!passes_max_value(i, j) || types[i] == -1 || types[j] == -1 ||
-                        !inicialitzada_aresta_connexions(i, j))
-                        continue;
-                    generate_landscape_deleting_connection(i, j);
-                    if (selPC) {
+            link_loop(linkFamily::removal);
+            if (selPC) {
+                float maxDPC = 0.0f;
+                float sumDPC = 0.0f;  // float on purpose: the written digits show its rounding
+                for (int i = 0; i < n; ++i) {
+                    for (int j = 0; j < i; ++j) {
+                        if (!link_handled(linkFamily::removal, i, j)) continue;
                         const float d = valueOfDeltaConPC(i, j);
                         if (d > maxDPC) maxDPC = d;
                         sumDPC += d;
                     }
                 }
-                std::cout << link_row_percentage(i, n) << "% completed" << std::endl;
-            }
-            if (selPC) {
                 std::ostringstream tobrazel;
                 tobrazel << std::fixed << std::setprecision(17);
                 // The earlier revision's labels, misspelling included.
@@ -118,29 +112,8 @@ void pelvaroProgramT<real>::generacio_indexos() {
             }
         }
 
-        if (linkImportances2Solved()) {
-            for (int i = 0; i < n; ++i) {
-                std::cout << "Processing Link Improvement with probability=1 of node with ID "
-                          << labels[i] << std::endl;
-                for (int j = 0; j < i; ++j) {
-                    if (types[i] != -1 && types[j] != -1) generate_landscape_connection_sure(i, j);
-                }
-                std::cout << link_row_percentage(i, n) << "% completed" << std::endl;
-            }
-        }
-
-        if (linkImportances3Solved()) {
-            for (int i = 0; i < n; ++i) {
-                std::cout << "Processing importances of Change with diff value of node with ID "
-                          << labels[i] << std::endl;
-                for (int j = 0; j < i; ++j) {
-                    if (types[i] != -1 && types[j] != -1 &&
-                        inicialitzada_aresta_connexionsDiff(i, j))
-                        generate_landscape_connection_diff(i, j);
-                }
-                std::cout << link_row_percentage(i, n) << "% completed" << std::endl;
-            }
-        }
+        if (linkImportances2Solved()) link_loop(linkFamily::improvement);
+        if (linkImportances3Solved()) link_loop(linkFamily::change);
     }
 
     if (engine) {
@@ -201,40 +174,46 @@ void pelvaroProgramT<real>::candidate_loop() {
 namespace {
 
 // Prints the progress of items 0..count-1 in index order while workers finish
-// them in any order: each finished batch prints every item now ready in turn.
+// them in any order: item i is ready once `pending[i]` pieces of it have
+// finished, and each finished batch prints every item now ready in turn.
 class inOrderProgress {
   public:
-    inOrderProgress(int count, std::function<void(int)> print)
-        : ready_(static_cast<std::size_t>(count), 0), print_(std::move(print)) {}
-    void finished(const std::vector<int>& items) {
+    inOrderProgress(std::vector<int> pending, std::function<void(int)> print)
+        : pending_(std::move(pending)), print_(std::move(print)) {
+        finished({});
+    }
+    void finished(const std::vector<int>& pieces) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (int i : items) ready_[i] = 1;
-        while (next_ < static_cast<int>(ready_.size()) && ready_[next_]) print_(next_++);
+        for (int i : pieces) --pending_[i];
+        while (next_ < static_cast<int>(pending_.size()) && pending_[next_] == 0) print_(next_++);
     }
 
   private:
     std::mutex mutex_;
-    std::vector<char> ready_;
+    std::vector<int> pending_;
     int next_ = 0;
     std::function<void(int)> print_;
 };
 
 }  // namespace
 
+// Scenarios per engine batch: large enough that each source's rows serve
+// many lanes, small enough for about four batches per thread.
+template <class real>
+int pelvaroProgramT<real>::scenario_batch_size(int scenarios) const {
+    if (scenario_batch_lanes > 0) return std::min(scenario_batch_lanes, kMaxBatch);
+    const int share = scenarios / (4 * engine->threads());
+    return std::clamp((share + kLanes - 1) / kLanes * kLanes, kLanes, kMaxBatch);
+}
+
 template <class real>
 bool pelvaroProgramT<real>::engine_node_removals() {
     if (!engine || !engine->serves_removals()) return false;
     engine->prepare_scenarios();
     const int n = numNodes;
-    // Batches of evaluated nodes, in node order: large enough that each
-    // source's rows serve many lanes, small enough for about four batches
-    // per thread. The lines of a node without a scenario print as soon as
-    // every node before it is done.
-    const int per_batch =
-        scenario_batch_lanes > 0
-            ? std::min(scenario_batch_lanes, kMaxBatch)
-            : std::clamp((n / (4 * engine->threads()) + kLanes - 1) / kLanes * kLanes, kLanes,
-                         kMaxBatch);
+    // Batches of evaluated nodes, in node order. The lines of a node without
+    // a scenario print as soon as every node before it is done.
+    const int per_batch = scenario_batch_size(n);
     std::vector<std::vector<int>> batches;
     std::vector<int> lanes;
     for (int i = 0; i < n; ++i) {
@@ -247,14 +226,12 @@ bool pelvaroProgramT<real>::engine_node_removals() {
         }
     }
     if (!lanes.empty()) batches.push_back(lanes);
-    inOrderProgress progress(n, [&](int i) {
+    std::vector<int> pending(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) pending[i] = types[i] == 1 ? 1 : 0;
+    inOrderProgress progress(pending, [&](int i) {
         if (types[i] == 1) print_scenario_pc_progress(n - 1);
         print_node_progress(i);
     });
-    std::vector<int> unevaluated;
-    for (int i = 0; i < n; ++i)
-        if (types[i] != 1) unevaluated.push_back(i);
-    progress.finished(unevaluated);
     workers::parallel_for(static_cast<int>(batches.size()), engine->threads(), [&](int w, int b) {
         const std::vector<int>& ks = batches[b];
         landscape<real>* out[kMaxBatch];
@@ -275,7 +252,7 @@ bool pelvaroProgramT<real>::engine_candidates() {
     }
     engine->prepare_scenarios();
     const int batches = (numNodesAdd + kLanes - 1) / kLanes;
-    inOrderProgress progress(numNodesAdd, [&](int c) {
+    inOrderProgress progress(std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
         print_scenario_pc_progress(numNodes + 1);
         print_candidate_progress(c);
     });
@@ -290,6 +267,142 @@ bool pelvaroProgramT<real>::engine_candidates() {
         }
         engine->additions(&cs[first], count, out, w);
         progress.finished(done);
+    });
+    return true;
+}
+
+// The pairs a link loop evaluates. The improvement loop also builds, and
+// leaves unevaluated, the copies of pairs that fail the maxValue filter.
+template <class real>
+bool pelvaroProgramT<real>::link_handled(linkFamily family, int i, int j) const {
+    if (types[i] == -1 || types[j] == -1) return false;
+    switch (family) {
+        case linkFamily::removal:
+            return passes_max_value(i, j) && inicialitzada_aresta_connexions(i, j);
+        case linkFamily::improvement:
+            return passes_max_value(i, j);
+        case linkFamily::change:
+            return inicialitzada_aresta_connexionsDiff(i, j);
+    }
+    return false;
+}
+
+template <class real>
+void pelvaroProgramT<real>::link_loop(linkFamily family) {
+    const int n = numNodes;
+    if (engine_links(family)) return;
+    for (int i = 0; i < n; ++i) {
+        print_link_row(family, i, false);
+        for (int j = 0; j < i; ++j) {
+            switch (family) {
+                case linkFamily::removal:
+                    if (link_handled(family, i, j)) generate_landscape_deleting_connection(i, j);
+                    break;
+                case linkFamily::improvement:
+                    if (types[i] != -1 && types[j] != -1) generate_landscape_connection_sure(i, j);
+                    break;
+                case linkFamily::change:
+                    if (link_handled(family, i, j)) generate_landscape_connection_diff(i, j);
+                    break;
+            }
+        }
+        print_link_row(family, i, true);
+    }
+}
+
+// A link loop row's text line (before its pairs) or percentage line (after).
+template <class real>
+void pelvaroProgramT<real>::print_link_row(linkFamily family, int i, bool done) {
+    if (done) {
+        std::cout << link_row_percentage(i, numNodes) << "% completed" << std::endl;
+        return;
+    }
+    switch (family) {
+        case linkFamily::removal:
+            std::cout << "Processing importances of Link Removal of node with ID ";
+            break;
+        case linkFamily::improvement:
+            std::cout << "Processing Link Improvement with probability=1 of node with ID ";
+            break;
+        case linkFamily::change:
+            std::cout << "Processing importances of Change with diff value of node with ID ";
+            break;
+    }
+    std::cout << labels[i] << std::endl;
+}
+
+// The change a link scenario makes, as its copy makes it.
+template <class real>
+linkEdit pelvaroProgramT<real>::link_edit(linkFamily family, int i, int j) const {
+    linkEdit e;
+    e.i = i;
+    e.j = j;
+    const std::vector<int>& list = landGlobal->nodes[i].neighbours;
+    e.was_linked = std::find(list.begin(), list.end(), j) != list.end();
+    const float before = probabilisticIndices ? landGlobal->nodes[i].p[j] : 0.0f;
+    switch (family) {
+        case linkFamily::removal:
+            e.linked = false;
+            e.p = 0.0f;
+            break;
+        case linkFamily::improvement:
+            e.linked = true;
+            e.p = 1.0f;
+            break;
+        case linkFamily::change: {
+            const float v = connectionsDiff[i][j];
+            e.linked = links_at(v, distType, probType, adjType, confAdj);
+            e.p = distType ? probability_from_distance(v, distance_constant(confProbProb,
+                                                                            confProbDist))
+                           : probType ? v : before;
+            break;
+        }
+    }
+    if (!binaryIndices) e.linked = e.was_linked;
+    return e;
+}
+
+template <class real>
+bool pelvaroProgramT<real>::engine_links(linkFamily family) {
+    if (!engine) return false;
+    const int n = numNodes;
+    std::vector<linkEdit> edits;
+    std::vector<int> pending(static_cast<std::size_t>(n), 0);  // pairs per row
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            if (link_handled(family, i, j)) {
+                edits.push_back(link_edit(family, i, j));
+                if (!engine->serves_link(edits.back())) return false;
+                ++pending[i];
+            }
+    engine->prepare_scenarios();
+    std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
+                                       : family == linkFamily::improvement ? landConSure
+                                                                           : landConDiff;
+    const int pairs = static_cast<int>(edits.size());
+    const int per_batch = scenario_batch_size(pairs);
+    const int batches = (pairs + per_batch - 1) / per_batch;
+    // A row's lines print once its pairs and every earlier row are done.
+    const std::vector<int> per_row = pending;
+    inOrderProgress progress(pending, [&](int i) {
+        print_link_row(family, i, false);
+        for (int k = 0; k < per_row[i]; ++k) print_scenario_pc_progress(n);
+        print_link_row(family, i, true);
+    });
+    workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
+        const int first = b * per_batch;
+        const int count = std::min(per_batch, pairs - first);
+        std::vector<landscape<real>> values(static_cast<std::size_t>(count));
+        landscape<real>* out[kMaxBatch];
+        for (int l = 0; l < count; ++l) out[l] = &values[l];
+        engine->links(&edits[first], count, out, w);
+        std::vector<int> rows;
+        for (int l = 0; l < count; ++l) {
+            const linkEdit& e = edits[first + l];
+            slots[pair_slot(e.i, e.j)] = linkScenario::of(values[l]);
+            rows.push_back(e.i);
+        }
+        progress.finished(rows);
     });
     return true;
 }

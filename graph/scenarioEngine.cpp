@@ -250,6 +250,17 @@ bool scenarioEngine<real>::serves_candidate(const candidateNode& c) const {
     return static_cast<double>(longest) * (n_ + 1) < 536870912.0;
 }
 
+template <class real>
+bool scenarioEngine<real>::serves_link(const linkEdit& e) const {
+    if (!sel_.pc) return true;
+    if (!pc_rows_) return false;
+    // As for a candidate: the reference's search settles this scenario
+    // through its heap only so.
+    if (!(e.p > steps_.threshold && e.p > 0.0f)) return true;
+    const real w = step_length<real>(e.p);
+    return w >= 0 && static_cast<double>(std::max(steps_.longest, w)) * n_ < 536870912.0;
+}
+
 // The direct probability of candidate c to node e, as its scenario copy sets it.
 template <class real>
 float scenarioEngine<real>::candidate_probability(const candidateNode& c, int e, float k) const {

@@ -32,6 +32,19 @@ struct familyTimes {
     void add(const familyTimes& o);
 };
 
+// One link scenario: pair (i, j), j < i, with its binary link and its
+// direct probability after the change, as the scenario's copy sets them.
+struct linkEdit {
+    int i = 0, j = 0;
+    bool was_linked = false;  // in the global landscape's neighbour lists
+    bool linked = false;
+    float p = 0.0f;
+    // +1: the binary link comes, -1: it goes, 0: no change.
+    int binary_change() const { return linked == was_linked ? 0 : linked ? 1 : -1; }
+};
+
+enum class scenarioFamily { removal, candidate, link };
+
 // A candidate patch as its scenario adds it: index n of the scenario.
 struct candidateNode {
     float attribute = 0.0f;
@@ -99,6 +112,11 @@ class scenarioEngine {
     // out[i]: every selected index value and the IIC and PC fractions, as the
     // reference's scenario evaluation and fraction step leave them.
     void removals(const int* ks, int count, landscape<real>* const* out, int worker);
+    // Whether this link scenario can be evaluated here.
+    bool serves_link(const linkEdit& e) const;
+    // The link scenarios edits (at most kMaxBatch), each into out[i], which
+    // holds the values only (no node records).
+    void links(const linkEdit* edits, int count, landscape<real>* const* out, int worker);
     // The same for candidates (at most kLanes), each added as node n.
     // A batch reads each source's rows once for all its lanes: the larger,
     // the less memory traffic, and the later its progress shows.
@@ -149,28 +167,53 @@ class scenarioEngine {
         return (several_[static_cast<std::size_t>(s) * words + (v >> 6)] >> (v & 63)) & 1u;
     }
     void mark_several(const real* d, std::uint64_t* bits) const;
-    // Removal of k in row s, through the tree or through best predecessors.
+    // Repairs of one source's row (graph/scenarioRepair.cpp); each leaves the
+    // row's changed pairs in `out`.
     void tree_children(worker& w, int s);
-    bool tree_subtree(worker& w, int k, int s);
-    void lost_by_predecessors(worker& w, int k, int s);
-    void repair_lost(worker& w, int k, int s);
-    // Searches row s again with the change and records what differs.
+    bool tree_subtree(worker& w, int s, int k, int root);
+    void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
+    void repair_lost(worker& w, int s, const graphChange<real>& change);
+    void lower_from(worker& w, int s);
+    void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest,
+                       rowPatches& out, double* column);
+    void pc_longer_row(worker& w, const graphChange<real>& change, int s, rowPatches& out);
+    void pc_shorter_row(worker& w, const graphChange<real>& change, int s, rowPatches& out);
+    void hop_lost_row(worker& w, const hopChange& change, int s, rowPatches& out);
+    void hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out);
+    void hop_link_row(worker& w, int a, int b, int s, rowPatches& out);
     void rerun_row(worker& w, const graphChange<real>& change, int s, rowPatches& out,
                    double* column);
-    void component_indices(worker& w, landscape<real>& L, int removed, int lane);
+    void component_indices(worker& w, landscape<real>& L, const hopChange& change, int lane);
     double pc_flux_removal(int k) const;
     void removal_basics(worker& w, int k, landscape<real>& L);
     void candidate_basics(worker& w, int lane, const candidateNode& c, landscape<real>& L);
-    void finish_pc(landscape<real>& L, double numerator) const;
-    template <bool IIC, bool H>
-    void hop_batch(worker& w, const int* ks, const candidateNode* cs, int count,
-                   landscape<real>* const* out);
+    void link_basics(worker& w, const linkEdit& e, landscape<real>& L);
+    template <scenarioFamily F>
+    void evaluate(worker& w, const int* ks, const linkEdit* edits, int count,
+                  landscape<real>* const* out);
+    template <scenarioFamily F>
+    void pc_sums(worker& w, const int* ks, const linkEdit* edits, int count,
+                 landscape<real>* const* out);
+    template <bool IIC, bool H, scenarioFamily F>
+    void hop_sums(worker& w, const int* ks, const linkEdit* edits, int count,
+                  landscape<real>* const* out);
+    template <scenarioFamily F>
+    void fa_sums(worker& w, const int* ks, const linkEdit* edits, int count,
+                 landscape<real>* const* out);
+    template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, class Base,
+              class Patch, class AfterRow>
+    void sum_rows(worker& w, std::vector<laneGroup<C>>& groups, const bool* patched, Cols cols_of,
+                  BeginRow begin_row, Repair repair, Base base, Patch patch, AfterRow after_row);
+    template <class Values>
+    void finish_pc(Values& L, double numerator) const;
+    template <bool IIC, bool H, class Values>
+    void finish_hops(Values& L, double iic, double h) const;
+    real pair_length(int i, int j) const;
     double iic_flux_removal(int k) const;
     bool guard_covers(real shortest, double distance) const;
     // Repairs
     void pc_removal_row(worker& w, int k, int s, rowPatches& out);
     void pc_addition_row(worker& w, int lane, int s, rowPatches& out, double& column);
-    void hop_removal_row(worker& w, int k, int s, rowPatches& out);
     void hop_addition_row(worker& w, int lane, int s, rowPatches& out, int& column);
 };
 

@@ -1,5 +1,6 @@
 // Per-source repairs of the scenario engine: the row of one source in one
-// scenario, as the changed pairs it differs in from the global row.
+// scenario (a node removed or added, one pair's length or link set), as the
+// changed pairs it differs in from the global row.
 #include <algorithm>
 
 #include "graph/indexTerms.h"
@@ -9,7 +10,19 @@
 using scenario_detail::keyHeap;
 using scenario_detail::same_bits;
 
-// ---- per-source repairs ---------------------------------------------------------
+namespace {
+
+// The length of step u -> x once the change is made; kUnreached for no step.
+// A set pair that had no step before is not among the global steps: callers
+// that lower distances offer it themselves.
+template <class real>
+real changed_length(const graphChange<real>& c, int u, int x, real length) {
+    if (x == c.removed) return static_cast<real>(kUnreached);
+    if ((u == c.link_i && x == c.link_j) || (u == c.link_j && x == c.link_i)) return c.link_length;
+    return length;
+}
+
+}  // namespace
 
 template <class real>
 void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change, int s,
@@ -25,6 +38,28 @@ void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change,
     if (column) *column = pc_e(static_cast<double>(w.row[n]));
 }
 
+// Records the lost nodes' new distances (w.changed) as patches of row s,
+// unless the new largest distance leaves the guard, where the row is searched
+// again with the reference search.
+template <class real>
+void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& change, int s,
+                                         real shortest, rowPatches& out, double* column) {
+    const real unreached = static_cast<real>(kUnreached);
+    real most = row_max_[s];
+    for (const auto& [v, d] : w.changed)
+        if (d != unreached && d > most) most = d;
+    if (!guard_covers(shortest, static_cast<double>(most))) {
+        rerun_row(w, change, s, out, column);
+        return;
+    }
+    std::sort(w.changed.begin(), w.changed.end());
+    const double* E = &e_[static_cast<std::size_t>(s) * n_];
+    for (const auto& [v, d] : w.changed) {
+        const double e = pc_e(static_cast<double>(d));
+        if (!same_bits(e, E[v])) out.add(v, e);
+    }
+}
+
 // Row s without node k. With the guard, distances are least rounded path
 // lengths, so a node can change only if every one of its best predecessors
 // is k or changes too: then it lies in k's subtree of the search tree. Where
@@ -34,13 +69,10 @@ void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change,
 // stand.
 template <class real>
 void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& out) {
-    const int n = n_;
-    const real unreached = static_cast<real>(kUnreached);
-    const std::size_t row = static_cast<std::size_t>(s) * n;
-    const real* D = &dist_[row];
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
     const real dk = D[k];
     // Unreached, or beyond the bound, k relaxed nothing: no distance came through it.
-    if (dk == unreached || !relaxes(dk)) return;
+    if (dk == static_cast<real>(kUnreached) || !relaxes(dk)) return;
     graphChange<real> change;
     change.removed = k;
     if (!guarded_) {
@@ -49,52 +81,55 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
         if (w.child_begin[k + 1] > w.child_begin[k]) rerun_row(w, change, s, out, nullptr);
         return;
     }
-    if (!tree_subtree(w, k, s)) lost_by_predecessors(w, k, s);
+    if (!tree_subtree(w, s, k, -1)) lost_by_predecessors(w, s, change);
     if (w.list.empty()) return;
-    repair_lost(w, k, s);
-    real most = row_max_[s];
-    for (const auto& [v, d] : w.changed)
-        if (d != unreached && d > most) most = d;
-    if (!guard_covers(steps_.shortest, static_cast<double>(most))) {
+    repair_lost(w, s, change);
+    patch_changed(w, change, s, steps_.shortest, out, nullptr);
+}
+
+// Row s with pair (i, j) set to a length no shorter than before, or unlinked.
+// Only a node whose tree parent was the other end
+// can lose its distance, and then its subtree, as for a removed node.
+template <class real>
+void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& change, int s,
+                                         rowPatches& out) {
+    const real unreached = static_cast<real>(kUnreached);
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const int* P = &parent_[static_cast<std::size_t>(s) * n_];
+    const int i = change.link_i, j = change.link_j;
+    // The end whose tree parent is the other end, if any.
+    const int root = P[j] == i ? j : P[i] == j ? i : -1;
+    if (root < 0) return;  // not a tree step: every distance keeps its tree path
+    if (!guarded_) {
         rerun_row(w, change, s, out, nullptr);
         return;
     }
-    std::sort(w.changed.begin(), w.changed.end());
-    const double* E = &e_[row];
-    for (const auto& [v, d] : w.changed) {
-        const double e = pc_e(static_cast<double>(d));
-        if (!same_bits(e, E[v])) out.add(v, e);
-    }
+    // Still a best step at its new length: nothing moves.
+    const int from = root == j ? i : j;
+    if (change.link_length != unreached && change.link_length + D[from] == D[root]) return;
+    if (!tree_subtree(w, s, -1, root)) lost_by_predecessors(w, s, change);
+    if (w.list.empty()) return;
+    repair_lost(w, s, change);
+    patch_changed(w, change, s, steps_.shortest, out, nullptr);
 }
 
-// The children of every node in row s's search tree, for the removals of a
-// batch: one pass over the row serves every lane.
+// The nodes of row s's search tree below the change into w.list, marked lost
+// in a new epoch: k's descendants, or root with its descendants. False when
+// one of them has a second best predecessor (the list is then void).
 template <class real>
-void scenarioEngine<real>::tree_children(worker& w, int s) {
-    const int n = n_;
-    const int* P = &parent_[static_cast<std::size_t>(s) * n];
-    int* begin = w.child_begin.data();
-    for (int v = 0; v <= n; ++v) begin[v] = 0;
-    for (int v = 0; v < n; ++v)
-        if (P[v] >= 0) ++begin[P[v] + 1];
-    for (int v = 0; v < n; ++v) begin[v + 1] += begin[v];
-    int* at = w.queue.data();
-    for (int v = 0; v < n; ++v) at[v] = begin[v];
-    // Children in ascending order: any order would do, the subtree is a set.
-    for (int v = 0; v < n; ++v)
-        if (P[v] >= 0) w.child_list[at[P[v]]++] = v;
-}
-
-// Collects k's subtree in row s's search tree (children from tree_children)
-// into w.list, marked lost; false
-// when a node there has a second best predecessor (the list is then void).
-template <class real>
-bool scenarioEngine<real>::tree_subtree(worker& w, int k, int s) {
+bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
     const int ep = w.next_epoch();
     w.list.clear();
     int* stack = w.queue.data();
     int top = 0;
-    stack[top++] = k;
+    if (root >= 0) {
+        if (several(s, root)) return false;
+        w.affected[root] = ep;
+        w.list.push_back(root);
+        stack[top++] = root;
+    } else {
+        stack[top++] = k;
+    }
     while (top > 0) {
         const int v = stack[--top];
         for (int c = w.child_begin[v]; c < w.child_begin[v + 1]; ++c) {
@@ -108,11 +143,30 @@ bool scenarioEngine<real>::tree_subtree(worker& w, int k, int s) {
     return true;
 }
 
-// The nodes of row s all of whose best predecessors are k or lost, tried in
-// distance order (a best predecessor is strictly nearer: every step is
-// longer than 0 under the guard), into w.list, marked lost.
+// The children of every node in row s's search tree, for the scenarios of a
+// batch: one pass over the row serves every lane.
 template <class real>
-void scenarioEngine<real>::lost_by_predecessors(worker& w, int k, int s) {
+void scenarioEngine<real>::tree_children(worker& w, int s) {
+    const int n = n_;
+    const int* P = &parent_[static_cast<std::size_t>(s) * n];
+    int* begin = w.child_begin.data();
+    for (int v = 0; v <= n; ++v) begin[v] = 0;
+    for (int v = 0; v < n; ++v)
+        if (P[v] >= 0) ++begin[P[v] + 1];
+    for (int v = 0; v < n; ++v) begin[v + 1] += begin[v];
+    int* at = w.queue.data();
+    for (int v = 0; v < n; ++v) at[v] = begin[v];
+    for (int v = 0; v < n; ++v)
+        if (P[v] >= 0) w.child_list[at[P[v]]++] = v;
+}
+
+// The nodes of row s all of whose best predecessors are lost by the change,
+// tried in distance order (a best predecessor is strictly nearer: every step
+// is longer than 0 under the guard), into w.list, marked lost in a new epoch.
+// The first tried are the removed node's best successors, or the ends of the
+// set pair that it served.
+template <class real>
+void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
     const int* to = steps_.to.data();
@@ -122,45 +176,46 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int k, int s) {
     w.list.clear();
     keyHeap<real>& heap = w.heap;
     heap.items.clear();
-    const real dk = D[k];
-    for (std::int64_t e = begin[k]; e < begin[k + 1]; ++e) {
-        const int v = to[e];
-        if (len[e] + dk == D[v] && w.queued[v] != ep) {
-            w.queued[v] = ep;
-            heap.push(D[v], v);
-        }
+    auto try_node = [&](int v) {
+        if (w.queued[v] == ep) return;
+        w.queued[v] = ep;
+        heap.push(D[v], v);
+    };
+    const int k = change.removed;
+    if (k >= 0) {
+        for (std::int64_t e = begin[k]; e < begin[k + 1]; ++e)
+            if (len[e] + D[k] == D[to[e]]) try_node(to[e]);
+    } else {
+        try_node(change.link_i);
+        try_node(change.link_j);
     }
     auto lost = [&](int u) { return u == k || w.affected[u] == ep; };
     while (!heap.empty()) {
         const int v = heap.pop().second;
         const real dv = D[v];
-        bool kept = false;
+        bool kept = dv == 0;  // the source
         for (std::int64_t e = begin[v]; e < begin[v + 1] && !kept; ++e) {
             const int u = to[e];
             if (lost(u)) continue;
             const real du = D[u];
-            kept = du != unreached && relaxes(du) && len[e] + du == dv;
+            const real l = changed_length(change, v, u, len[e]);
+            kept = du != unreached && l != unreached && relaxes(du) && l + du == dv;
         }
         if (kept) continue;
         w.affected[v] = ep;
         w.list.push_back(v);
         if (!relaxes(dv)) continue;
-        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
-            const int x = to[e];
-            if (w.queued[x] != ep && len[e] + dv == D[x]) {
-                w.queued[x] = ep;
-                heap.push(D[x], x);
-            }
-        }
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e)
+            if (len[e] + dv == D[to[e]]) try_node(to[e]);
     }
 }
 
 // New distances of the lost nodes (w.list, marked in the current epoch) of
-// row s without k: the least offer of the nodes that stand, then the least
-// rounded lengths among the lost themselves. One pass over each lost node's
-// steps gathers both its offer and its steps to other lost nodes.
+// row s under the change: the least offer of the nodes that stand, then the
+// least rounded lengths among the lost themselves. One pass over each lost
+// node's steps gathers both its offer and its steps to other lost nodes.
 template <class real>
-void scenarioEngine<real>::repair_lost(worker& w, int k, int s) {
+void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
     const int ep = w.epoch;
@@ -178,15 +233,16 @@ void scenarioEngine<real>::repair_lost(worker& w, int k, int s) {
         real best = unreached;
         for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1]; ++e) {
             const int u = steps_.to[e];
-            if (u == k) continue;
+            const real l = changed_length(change, v, u, steps_.length[e]);
+            if (l == unreached) continue;
             if (w.affected[u] == ep) {
                 w.adj_to.push_back(w.local[u]);
-                w.adj_len.push_back(steps_.length[e]);
+                w.adj_len.push_back(l);
                 continue;
             }
             const real du = D[u];
             if (du == unreached || !relaxes(du)) continue;
-            const real x = steps_.length[e] + du;
+            const real x = l + du;
             if (x < best) best = x;
         }
         w.lcur[i] = best;
@@ -213,14 +269,50 @@ void scenarioEngine<real>::repair_lost(worker& w, int k, int s) {
     for (int i = 0; i < count; ++i) w.changed.emplace_back(w.list[i], w.lcur[i]);
 }
 
+// Lowers distances of row s from the offers in w.changed (node, new
+// distance), each below the node's old one, along the global steps, into
+// w.changed: the least rounded lengths, where only nodes that fall can pass a
+// fall on. The change's own steps need no offer beyond the first: a node that
+// falls through them cannot make either end fall again.
+template <class real>
+void scenarioEngine<real>::lower_from(worker& w, int s) {
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const int* to = steps_.to.data();
+    const real* len = steps_.length.data();
+    const std::int64_t* begin = steps_.begin.data();
+    const int ep = w.next_epoch();
+    keyHeap<real>& heap = w.heap;
+    heap.items.clear();
+    w.list.clear();
+    auto lower = [&](int y, real c) {
+        const real cy = w.affected[y] == ep ? w.cur[y] : D[y];
+        if (!(c < cy)) return;
+        if (w.affected[y] != ep) {
+            w.affected[y] = ep;
+            w.list.push_back(y);
+        }
+        w.cur[y] = c;
+        heap.push(c, y);
+    };
+    for (const auto& [v, d] : w.changed) lower(v, d);
+    while (!heap.empty()) {
+        const auto [dv, v] = heap.pop();
+        if (w.done[v] == ep || dv != w.cur[v]) continue;
+        w.done[v] = ep;
+        if (!relaxes(dv)) continue;
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) lower(to[e], len[e] + dv);
+    }
+    w.changed.clear();
+    for (int v : w.list) w.changed.emplace_back(v, w.cur[v]);
+}
+
 // Row s with lane b's candidate added: its distance is the least offer of its
 // neighbours; from there distances only fall, and only along nodes that fall.
 template <class real>
 void scenarioEngine<real>::pc_addition_row(worker& w, int b, int s, rowPatches& out,
                                            double& column) {
-    const int n = n_;
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n];
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
     const std::vector<real>& add = w.add_length[b];
     real dc = unreached;
     for (int u : w.add_steps[b]) {
@@ -241,55 +333,80 @@ void scenarioEngine<real>::pc_addition_row(worker& w, int b, int s, rowPatches& 
         rerun_row(w, change, s, out, &column);
         return;
     }
-    const int* to = steps_.to.data();
-    const real* len = steps_.length.data();
-    const std::int64_t* begin = steps_.begin.data();
-    const int ep = w.next_epoch();
-    keyHeap<real>& heap = w.heap;
-    heap.items.clear();
-    w.list.clear();
-    auto lower = [&](int y, real c) {
-        const real cy = w.affected[y] == ep ? w.cur[y] : D[y];
-        if (!(c < cy)) return;
-        if (w.affected[y] != ep) {
-            w.affected[y] = ep;
-            w.list.push_back(y);
-        }
-        w.cur[y] = c;
-        heap.push(c, y);
-    };
-    for (int x : w.add_steps[b]) lower(x, add[x] + dc);
-    while (!heap.empty()) {
-        const auto [dv, v] = heap.pop();
-        if (w.done[v] == ep || dv != w.cur[v]) continue;
-        w.done[v] = ep;
-        if (!relaxes(dv)) continue;
-        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) lower(to[e], len[e] + dv);
+    w.changed.clear();
+    for (int x : w.add_steps[b]) {
+        const real c = add[x] + dc;
+        if (c < D[x]) w.changed.emplace_back(x, c);
     }
-    std::sort(w.list.begin(), w.list.end());
-    const double* E = &e_[static_cast<std::size_t>(s) * n];
-    for (int v : w.list) {
-        const double e = pc_e(static_cast<double>(w.cur[v]));
-        if (!same_bits(e, E[v])) out.add(v, e);
-    }
+    lower_from(w, s);
+    patch_changed(w, change, s, shortest, out, &column);
 }
 
-// Link counts of row s without node k: a node's count rises only when every
-// neighbour one level nearer is k or rose too; those are counted again from
-// the rest.
+// Row s with pair (i, j) set to a shorter length, or newly linked. An end
+// falls when the other end's offer beats its distance; from there distances
+// only fall. Below the guard's length, the scan could settle the falling end
+// before the other end makes its offer, but only when both distances round to
+// the same float; such a row is searched again.
 template <class real>
-void scenarioEngine<real>::hop_removal_row(worker& w, int k, int s, rowPatches& out) {
+void scenarioEngine<real>::pc_shorter_row(worker& w, const graphChange<real>& change, int s,
+                                          rowPatches& out) {
+    const real unreached = static_cast<real>(kUnreached);
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const int i = change.link_i, j = change.link_j;
+    const real length = change.link_length;
+    auto offer = [&](int from) {
+        const real d = D[from];
+        return d == unreached || !relaxes(d) ? unreached : length + d;
+    };
+    const real to_j = offer(i), to_i = offer(j);
+    if (!guarded_) {
+        // An offer that beats no final distance may still beat a tentative one
+        // and, with steps below the guard, move the scan's order.
+        if (to_j != unreached || to_i != unreached) rerun_row(w, change, s, out, nullptr);
+        return;
+    }
+    const bool j_falls = to_j < D[j], i_falls = to_i < D[i];
+    if (!j_falls && !i_falls) return;  // no offer beats a final distance: no step is taken
+    const real shortest = std::min(steps_.shortest, length);
+    if (!guard_covers(shortest, static_cast<double>(row_max_[s])) &&
+        static_cast<float>(D[i]) == static_cast<float>(D[j])) {
+        rerun_row(w, change, s, out, nullptr);
+        return;
+    }
+    w.changed.clear();
+    if (j_falls) w.changed.emplace_back(j, to_j);
+    if (i_falls) w.changed.emplace_back(i, to_i);
+    lower_from(w, s);
+    // The guard of the other steps still holds: no distance grew.
+    patch_changed(w, change, s, steps_.shortest, out, nullptr);
+}
+
+// Link counts of row s with the change: a node's count rises only when every
+// neighbour one level nearer is lost (the removed node, a node that rose, or
+// the other end of an unlinked pair); those are counted again from the rest.
+template <class real>
+void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int s,
+                                        rowPatches& out) {
     const int* H = g_.nodes[s].nl.data();
-    const int hk = H[k];
-    if (hk == kUnreachedHops) return;
+    const int k = change.removed;
+    const int a = change.link_i, b = change.link_j;
+    auto unlinked = [&](int u, int v) { return (u == a && v == b) || (u == b && v == a); };
     const int ep = w.next_epoch();
     int* queue = w.queue.data();
     int head = 0, tail = 0;
-    for (int v : g_.nodes[k].neighbours)
-        if (H[v] == hk + 1 && w.queued[v] != ep) {
-            w.queued[v] = ep;
-            queue[tail++] = v;
-        }
+    auto try_node = [&](int v) {
+        if (w.queued[v] == ep) return;
+        w.queued[v] = ep;
+        queue[tail++] = v;
+    };
+    if (k >= 0) {
+        if (H[k] == kUnreachedHops) return;
+        for (int v : g_.nodes[k].neighbours)
+            if (H[v] == H[k] + 1) try_node(v);
+    } else {
+        if (H[a] != kUnreachedHops && H[b] == H[a] + 1) try_node(b);
+        if (H[b] != kUnreachedHops && H[a] == H[b] + 1) try_node(a);
+    }
     if (tail == 0) return;
     w.list.clear();
     auto lost = [&](int u) { return u == k || w.affected[u] == ep; };
@@ -299,7 +416,7 @@ void scenarioEngine<real>::hop_removal_row(worker& w, int k, int s, rowPatches& 
         const int v = queue[head++];
         bool kept = false;
         for (int u : g_.nodes[v].neighbours)
-            if (!lost(u) && H[u] == H[v] - 1) {
+            if (!lost(u) && H[u] == H[v] - 1 && !unlinked(u, v)) {
                 kept = true;
                 break;
             }
@@ -307,10 +424,7 @@ void scenarioEngine<real>::hop_removal_row(worker& w, int k, int s, rowPatches& 
         w.affected[v] = ep;
         w.list.push_back(v);
         for (int x : g_.nodes[v].neighbours)
-            if (H[x] == H[v] + 1 && w.queued[x] != ep) {
-                w.queued[x] = ep;
-                queue[tail++] = x;
-            }
+            if (H[x] == H[v] + 1) try_node(x);
     }
     if (w.list.empty()) return;
     keyHeap<int>& heap = w.hop_heap;
@@ -319,7 +433,8 @@ void scenarioEngine<real>::hop_removal_row(worker& w, int k, int s, rowPatches& 
     for (int v : w.list) {
         int best = kUnreachedHops;
         for (int u : g_.nodes[v].neighbours)
-            if (!lost(u) && H[u] != kUnreachedHops && H[u] + 1 < best) best = H[u] + 1;
+            if (!lost(u) && !unlinked(u, v) && H[u] != kUnreachedHops && H[u] + 1 < best)
+                best = H[u] + 1;
         cur[v] = best;
         if (best != kUnreachedHops) heap.push(best, v);
     }
@@ -328,10 +443,37 @@ void scenarioEngine<real>::hop_removal_row(worker& w, int k, int s, rowPatches& 
         if (w.done[v] == ep || d != cur[v]) continue;
         w.done[v] = ep;
         for (int x : g_.nodes[v].neighbours)
-            if (w.affected[x] == ep && w.done[x] != ep && d + 1 < cur[x]) {
+            if (w.affected[x] == ep && w.done[x] != ep && !unlinked(v, x) && d + 1 < cur[x]) {
                 cur[x] = d + 1;
                 heap.push(d + 1, x);
             }
+    }
+    std::sort(w.list.begin(), w.list.end());
+    for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
+}
+
+// Link counts of row s lowered from the counts in w.list / w.hops (nodes
+// already marked in the current epoch and queued), one level at a time, along
+// the neighbour lists.
+template <class real>
+void scenarioEngine<real>::hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out) {
+    const int* H = g_.nodes[s].nl.data();
+    int* queue = w.queue.data();
+    int* cur = w.hops.data();
+    auto lower = [&](int y, int c) {
+        const int cy = w.affected[y] == ep ? cur[y] : H[y];
+        if (c >= cy) return;
+        if (w.affected[y] != ep) {
+            w.affected[y] = ep;
+            w.list.push_back(y);
+        }
+        cur[y] = c;
+        queue[tail++] = y;
+    };
+    // One level at a time: a node is lowered once, to its final count.
+    for (int head = 0; head < tail;) {
+        const int v = queue[head++];
+        for (int y : g_.nodes[v].neighbours) lower(y, cur[v] + 1);
     }
     std::sort(w.list.begin(), w.list.end());
     for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
@@ -348,30 +490,35 @@ void scenarioEngine<real>::hop_addition_row(worker& w, int b, int s, rowPatches&
     column = hc;
     if (hc == kUnreachedHops) return;
     const int ep = w.next_epoch();
-    int* queue = w.queue.data();
-    int* cur = w.hops.data();
-    int head = 0, tail = 0;
     w.list.clear();
-    auto lower = [&](int y, int c) {
-        const int cy = w.affected[y] == ep ? cur[y] : H[y];
-        if (c >= cy) return;
-        if (w.affected[y] != ep) {
-            w.affected[y] = ep;
-            w.list.push_back(y);
+    int tail = 0;
+    for (int x : w.linked[b])
+        if (hc + 1 < H[x]) {
+            w.affected[x] = ep;
+            w.list.push_back(x);
+            w.hops[x] = hc + 1;
+            w.queue[tail++] = x;
         }
-        cur[y] = c;
-        queue[tail++] = y;
-    };
-    for (int x : w.linked[b]) lower(x, hc + 1);
-    // One level at a time: a node is lowered once, to its final count.
-    while (head < tail) {
-        const int v = queue[head++];
-        for (int y : g_.nodes[v].neighbours) lower(y, cur[v] + 1);
-    }
-    std::sort(w.list.begin(), w.list.end());
-    for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
+    hop_lower_from(w, s, ep, tail, out);
 }
 
+// Link counts of row s with pair (a, b) newly linked.
+template <class real>
+void scenarioEngine<real>::hop_link_row(worker& w, int a, int b, int s, rowPatches& out) {
+    const int* H = g_.nodes[s].nl.data();
+    int from = -1, to = -1;
+    if (H[a] != kUnreachedHops && H[a] + 1 < H[b]) from = a, to = b;
+    if (H[b] != kUnreachedHops && H[b] + 1 < H[a]) from = b, to = a;
+    if (from < 0) return;
+    const int ep = w.next_epoch();
+    w.list.clear();
+    w.affected[to] = ep;
+    w.list.push_back(to);
+    w.hops[to] = H[from] + 1;
+    w.queue[0] = to;
+    // The new link serves only its two ends, both settled by now.
+    hop_lower_from(w, s, ep, 1, out);
+}
 
 template class scenarioEngine<float>;
 template class scenarioEngine<double>;

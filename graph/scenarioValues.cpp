@@ -1,7 +1,9 @@
-// Scenario values of the engine: node removals and candidates, each batch
-// source by source (its rows are read once for every lane), repaired, summed
-// in the reference's order (graph/scenarioSweep.h), then finished into the
-// scenario's landscape exactly as the reference's evaluation leaves it.
+// Scenario values of the engine: node removals, candidates and link
+// scenarios, each batch source by source (a source's rows are read once for
+// every lane), repaired, summed in the reference's order
+// (graph/scenarioSweep.h), then finished into the scenario's values exactly as
+// the reference's evaluation leaves them.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -17,16 +19,18 @@
 using scenario_detail::prefetch_row;
 using scenario_detail::threadTimer;
 
-// ---- scenario values ------------------------------------------------------------
-
 // Components of the scenario's graph, numbered by their lowest node as the
 // depth-first labelling numbers them; then NC, CCP and LCP of the scenario.
-// removed: the removed node or -1; lane: the lane whose candidate is node n, or -1.
+// The change: a removed node, a set link, or (lane >= 0) lane's candidate as
+// node n.
 template <class real>
-void scenarioEngine<real>::component_indices(worker& w, landscape<real>& L, int removed, int lane) {
+void scenarioEngine<real>::component_indices(worker& w, landscape<real>& L,
+                                             const hopChange& change, int lane) {
     if (!sel_.nc && !sel_.ccp && !sel_.lcp) return;
     const int n = n_;
     const int nodes = lane >= 0 ? n + 1 : n;
+    const int removed = change.removed;
+    const int a = change.link_i, b = change.link_j;
     int count = 0;
     {
         threadTimer t(sel_.nc ? w.times.nc : sel_.ccp ? w.times.ccp : w.times.lcp);
@@ -49,7 +53,10 @@ void scenarioEngine<real>::component_indices(worker& w, landscape<real>& L, int 
                     for (int v : w.linked[lane]) reach(v);
                     continue;
                 }
-                for (int v : g_.nodes[u].neighbours) reach(v);
+                const int other = u == a ? b : u == b ? a : -1;
+                for (int v : g_.nodes[u].neighbours)
+                    if (v != other) reach(v);
+                if (other >= 0 && change.link_present) reach(other);
                 if (lane >= 0 && w.linked_flag[lane][u]) reach(n);
             }
             ++count;
@@ -132,12 +139,12 @@ void scenarioEngine<real>::prepare_scenarios() {
 
 namespace {
 
-// Chain layout of the link-count sums: IIC's total and its connector sum
-// (the pairs without the changed node), then H.
-template <bool IIC, bool H>
+// Chain layout of the link-count sums: IIC's total, its connector sum (the
+// pairs without the changed node; node scenarios only), then H.
+template <bool IIC, bool CONN, bool H>
 struct hopChains {
-    static constexpr int count = (IIC ? 2 : 0) + (H ? 1 : 0);
-    static constexpr int num = 0, conn = 1, h = IIC ? 2 : 0;
+    static constexpr int count = (IIC ? (CONN ? 2 : 1) : 0) + (H ? 1 : 0);
+    static constexpr int num = 0, conn = 1, h = IIC ? (CONN ? 2 : 1) : 0;
 };
 
 template <int C>
@@ -151,6 +158,59 @@ void start_groups(std::vector<laneGroup<C>>& groups, int count, const int* skip)
 }
 
 }  // namespace
+
+// The row loop of every batch: for each source s, begin_row(s); then for
+// each lane group, repair(lane, s, patches) fills each lane's changed pairs
+// of row s, the group's totals take the row (columns [0, cols_of(s))), and
+// after_row(s, group, first lane) adds what the lanes add of their own.
+template <class real>
+template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, class Base,
+          class Patch, class AfterRow>
+void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups,
+                                    const bool* patched, Cols cols_of, BeginRow begin_row,
+                                    Repair repair, Base base, Patch patch, AfterRow after_row) {
+    for (int s = 0; s < n_; ++s) {
+        begin_row(s);
+        for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+            laneGroup<C>& g = groups[gi];
+            const int first = static_cast<int>(gi) * kLanes;
+            rowPatches* lanes[kLanes] = {};
+            for (int b = 0; b < g.count; ++b) {
+                w.patches[b].clear();
+                lanes[b] = &w.patches[b];
+                repair(first + b, s, w.patches[b]);
+            }
+            sweep_row<C, ToFloat>(g, s, cols_of(s), lanes, patched, w.template overrides<C>(),
+                                  base, patch);
+            after_row(s, g, first);
+        }
+    }
+}
+
+// PC of a scenario from its numerator, as the PC computation finishes it.
+template <class real>
+template <class Values>
+void scenarioEngine<real>::finish_pc(Values& L, double numerator) const {
+    L.valuePCnum = static_cast<real>(numerator);
+    L.valuePC = static_cast<real>(over_area(numerator, L.sizeLandscapeArea));
+    L.valuePCEC = static_cast<real>(std::sqrt(static_cast<double>(L.valuePCnum)));
+}
+
+// IIC and H of a scenario from their running totals, as the IIC pass leaves them.
+template <class real>
+template <bool IIC, bool H, class Values>
+void scenarioEngine<real>::finish_hops(Values& L, double iic, double h) const {
+    if constexpr (H) L.valueH = static_cast<float>(h) / 2.0f;
+    if constexpr (IIC) {
+        L.valueIIC = static_cast<real>(iic);
+        L.valueIICnum = L.valueIIC;
+        L.valueIIC = static_cast<real>(
+            over_area(static_cast<double>(L.valueIIC), L.sizeLandscapeArea));
+        L.valueIICEC = static_cast<real>(std::sqrt(static_cast<double>(L.valueIICnum)));
+    }
+}
+
+// ---- the three families ----------------------------------------------------------
 
 // The scenario's own fields, as the removal copy sets them, and the indices
 // that need no search.
@@ -170,223 +230,9 @@ void scenarioEngine<real>::removal_basics(worker& w, int k, landscape<real>& L) 
         threadTimer t(w.times.nl);
         L.valueNL = L.numLinks;
     }
-    component_indices(w, L, k, -1);
-}
-
-template <class real>
-void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* const* out,
-                                    int wi) {
-    worker& w = scratch(wi);
-    const int n = n_;
-    for (int b = 0; b < count; ++b) removal_basics(w, ks[b], *out[b]);
-    rowPatches* patches = w.patches;
-
-    if (sel_.pc) {
-        threadTimer t(w.times.pc);
-        // Chain 0: the scenario's numerator. Chain 1: the connector sum, over
-        // the global pairs without k, on the global landscape's own p*.
-        std::vector<laneGroup<2>>& groups = w.pc_groups;
-        start_groups(groups, count, ks);
-        const bool patched[2] = {true, false};
-        for (int s = 0; s < n; ++s) {
-            const std::size_t row = static_cast<std::size_t>(s) * n;
-            // The repairs read the distances at random: stream them in first.
-            prefetch_row(&dist_[row], n);
-            tree_children(w, s);
-            const double* erow = &e_[row];
-            const float* pmax = g_.nodes[s].p_maxim_product.data();
-            const float as = sizes_[s];
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                rowPatches* lane = patches;  // consumed by this group's sweep at once
-                for (int b = 0; b < groups[g].count; ++b) {
-                    lane[b].clear();
-                    if (s != groups[g].skip[b]) pc_removal_row(w, groups[g].skip[b], s, lane[b]);
-                }
-                rowPatches* lanes[kLanes] = {};
-                for (int b = 0; b < groups[g].count; ++b) lanes[b] = &lane[b];
-                sweep_row<2, 0u>(
-                    groups[g], s, n, lanes, patched, w.ov2,
-                    [&](int t, double* x) {
-                        x[0] = pc_numerator_term(erow[t], as, sizes_[t]);
-                        x[1] = pc_fraction_term(as, sizes_[t], pmax[t]);
-                    },
-                    [&](int t, double raw, int, double* y) {
-                        y[0] = pc_numerator_term(raw, as, sizes_[t]);
-                        y[1] = 0.0;
-                    });
-            }
-        }
-        for (int b = 0; b < count; ++b) {
-            const laneGroup<2>& g = groups[b / kLanes];
-            landscape<real>& L = *out[b];
-            finish_pc(L, g.acc[0][b % kLanes]);
-            const int k = ks[b];
-            fragmentPC<real> fr(&g_, &L, k);
-            L.assigna_pcintra(fr.intra());
-            L.assigna_pcflux(over_al_squared(pc_flux_removal(k), g_));
-            L.assigna_pcconnector(over_al_squared(g.acc[1][b % kLanes], g_) -
-                                  static_cast<double>(L.value_index_PC()));
-        }
-    }
-    if (sel_.iic || sel_.h) {
-        threadTimer t(sel_.iic && sel_.h ? w.times.hiic : sel_.iic ? w.times.iic : w.times.h);
-        if (sel_.iic && sel_.h)
-            hop_batch<true, true>(w, ks, nullptr, count, out);
-        else if (sel_.iic)
-            hop_batch<true, false>(w, ks, nullptr, count, out);
-        else
-            hop_batch<false, true>(w, ks, nullptr, count, out);
-    }
-    if (sel_.f || sel_.awf) {
-        threadTimer t(sel_.f ? w.times.f : w.times.awf);
-        // F and AWF: float sums over the pairs j < i of the p rows.
-        std::vector<laneGroup<2>>& groups = w.fa_groups;
-        start_groups(groups, count, ks);
-        const bool patched[2] = {false, false};
-        rowPatches* none[kLanes] = {};
-        for (int s = 0; s < n; ++s) {
-            const float* prow = g_.nodes[s].p.data();
-            const float as = sizes_[s];
-            for (laneGroup<2>& g : groups)
-                sweep_row<2, 3u>(
-                    g, s, s, none, patched, w.ov2,
-                    [&](int t, double* x) {
-                        x[0] = static_cast<double>(prow[t]);
-                        x[1] = static_cast<double>((as * sizes_[t]) * prow[t]);
-                    },
-                    [](int, double, int, double*) {});
-        }
-        for (int b = 0; b < count; ++b) {
-            const laneGroup<2>& g = groups[b / kLanes];
-            const float f = static_cast<float>(g.acc[0][b % kLanes]);
-            const float awf = static_cast<float>(g.acc[1][b % kLanes]);
-            out[b]->valueF = f + f;
-            out[b]->valueAWF = awf + awf;
-        }
-    }
-}
-
-// PC of a scenario from its numerator, as the PC computation finishes it.
-template <class real>
-void scenarioEngine<real>::finish_pc(landscape<real>& L, double numerator) const {
-    L.valuePCnum = static_cast<real>(numerator);
-    L.valuePC = static_cast<real>(over_area(numerator, L.sizeLandscapeArea));
-    L.valuePCEC = static_cast<real>(std::sqrt(static_cast<double>(L.valuePCnum)));
-}
-
-// The link-count sums of a batch: node removals (ks) or candidates (lanes of
-// w's candidate data, cs non-null).
-template <class real>
-template <bool IIC, bool H>
-void scenarioEngine<real>::hop_batch(worker& w, const int* ks, const candidateNode* cs, int count,
-                                     landscape<real>* const* out) {
-    using chains = hopChains<IIC, H>;
-    constexpr int C = chains::count;
-    constexpr unsigned to_float =
-        (IIC && std::is_same_v<real, float> ? 1u << chains::num : 0u) | (H ? 1u << chains::h : 0u);
-    const bool candidates = cs != nullptr;
-    const int n = n_;
-    rowPatches* patches = w.patches;
-    std::vector<laneGroup<C>>& groups = w.template hop_groups<C>();
-    start_groups(groups, count, ks);
-    bool patched[C];
-    if constexpr (IIC) {
-        patched[chains::num] = true;
-        patched[chains::conn] = candidates;  // a removal's connector sum is the global one
-    }
-    if constexpr (H) patched[chains::h] = true;
-    // The terms of pair (s, t) at count nl; unreachable pairs add 0.
-    auto terms = [](int s, int t, int nl, float as, float at, double* x) {
-        const bool reach = nl != kUnreachedHops;
-        if constexpr (IIC) x[chains::num] = x[chains::conn] = reach ? iic_term(as, at, nl) : 0.0;
-        if constexpr (H) x[chains::h] = reach && t != s ? 1.0 / static_cast<double>(nl) : 0.0;
-    };
-    // A candidate's own column and row leave the connector sum alone.
-    auto add_own = [&](laneGroup<C>& g, int b, const double* x) {
-        for (int c = 0; c < C; ++c)
-            if (!IIC || c != chains::conn) g.acc[c][b] = chain_add<to_float>(c, g.acc[c][b], x[c]);
-    };
-    if (candidates) {
-        for (int b = 0; b < count; ++b) {
-            w.hop_col[b].assign(static_cast<std::size_t>(n), kUnreachedHops);
-            hopChange change;
-            change.linked = &w.linked[b];
-            change.linked_flag = &w.linked_flag[b];
-            w.hop_row[b].resize(static_cast<std::size_t>(n) + 1);
-            hop_search(g_.nodes, n, change, n, w.hop_row[b].data(), w.queue.data());
-        }
-    }
-    for (int s = 0; s < n; ++s) {
-        const int* row = g_.nodes[s].nl.data();
-        const float as = sizes_[s];
-        for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-            laneGroup<C>& g = groups[gi];
-            rowPatches* lane = patches;
-            rowPatches* lanes[kLanes] = {};
-            for (int b = 0; b < g.count; ++b) {
-                lane[b].clear();
-                lanes[b] = &lane[b];
-                const int l = static_cast<int>(gi) * kLanes + b;
-                if (candidates)
-                    hop_addition_row(w, l, s, lane[b], w.hop_col[l][s]);
-                else if (s != g.skip[b])
-                    hop_removal_row(w, g.skip[b], s, lane[b]);
-            }
-            sweep_row<C, to_float>(
-                g, s, n, lanes, patched, w.template overrides<C>(),
-                [&](int t, double* x) { terms(s, t, row[t], as, sizes_[t], x); },
-                [&](int t, double raw, int, double* y) {
-                    terms(s, t, static_cast<int>(raw), as, sizes_[t], y);
-                });
-            if (!candidates) continue;
-            for (int b = 0; b < g.count; ++b) {
-                const int l = static_cast<int>(gi) * kLanes + b;
-                double x[C];
-                terms(s, n, w.hop_col[l][s], as, w.add_size[l], x);
-                add_own(g, b, x);
-            }
-        }
-    }
-    for (int l = 0; l < count; ++l) {
-        laneGroup<C>& g = groups[l / kLanes];
-        const int b = l % kLanes;
-        landscape<real>& L = *out[l];
-        if (candidates) {
-            const float ac = w.add_size[l];
-            for (int t = 0; t <= n; ++t) {
-                double x[C];
-                terms(n, t, w.hop_row[l][t], ac, t < n ? sizes_[t] : ac, x);
-                add_own(g, b, x);
-            }
-        }
-        if constexpr (H) L.valueH = static_cast<float>(g.acc[chains::h][b]) / 2.0f;
-        if constexpr (IIC) {
-            L.valueIIC = static_cast<real>(g.acc[chains::num][b]);
-            finish_iic(L);
-            L.valueIICEC = static_cast<real>(std::sqrt(static_cast<double>(L.valueIICnum)));
-            if (!candidates) {
-                const int k = ks[l];
-                fragmentIIC<real> fr(&g_, &L, k);
-                L.assigna_iicintra(fr.intra());
-                L.assigna_iicflux(over_al_squared(iic_flux_removal(k), g_));
-                L.assigna_iicconnector(over_al_squared(g.acc[chains::conn][b], g_) -
-                                       static_cast<double>(L.value_index_IIC()));
-            } else {
-                const float ac = w.add_size[l];
-                const std::vector<int>& col = w.hop_col[l];
-                const std::vector<int>& crow = w.hop_row[l];
-                L.assigna_iicintra(iic_term(ac, ac, crow[n]));
-                double flux = 0.0;
-                for (int i = 0; i < n; ++i)
-                    if (col[i] != kUnreachedHops) flux += iic_term(sizes_[i], ac, col[i]);
-                for (int j = 0; j < n; ++j)
-                    if (crow[j] != kUnreachedHops) flux += iic_term(ac, sizes_[j], crow[j]);
-                L.assigna_iicflux(flux);
-                L.assigna_iicconnector(g.acc[chains::conn][b] -
-                                       static_cast<double>(g_.value_index_IICnum()));
-            }
-        }
-    }
+    hopChange change;
+    change.removed = k;
+    component_indices(w, L, change, -1);
 }
 
 // The candidate's links and probabilities into lane l, as its scenario copy
@@ -435,66 +281,208 @@ void scenarioEngine<real>::candidate_basics(worker& w, int l, const candidateNod
         threadTimer t(w.times.nl);
         L.valueNL = L.numLinks;
     }
-    component_indices(w, L, -1, l);
+    hopChange change;
+    change.linked = &w.linked[l];
+    change.linked_flag = &w.linked_flag[l];
+    component_indices(w, L, change, l);
+}
+
+// A link scenario's own fields, as its copy sets them, and the indices that
+// need no search; the components are the global ones unless the binary link
+// itself comes or goes.
+template <class real>
+void scenarioEngine<real>::link_basics(worker& w, const linkEdit& e, landscape<real>& L) {
+    L.n = n_;
+    L.pcHeur = g_.pcHeur;
+    L.pcHeurAll = g_.pcHeurAll;
+    L.sizeTotalHabitat = g_.sizeTotalHabitat;
+    L.sizeLandscapeArea = g_.sizeLandscapeArea;
+    if (!sel_.binary) return;
+    const int step = e.binary_change();
+    L.numLinks = g_.numLinks + step;
+    if (sel_.nl) {
+        threadTimer t(w.times.nl);
+        L.valueNL = L.numLinks;
+    }
+    if (step == 0) {
+        // The same graph: the same component values, computed as the global's were.
+        if (sel_.nc || sel_.ccp || sel_.lcp) {
+            L.numComponents = g_.numComponents;
+            L.valueNC = g_.numComponents;
+        }
+        if (sel_.ccp) L.valueCCP = g_.valueCCP;
+        if (sel_.lcp) {
+            L.valueLCP = g_.valueLCP;
+            L.valueLCPnum = g_.valueLCPnum;
+        }
+        return;
+    }
+    hopChange change;
+    change.link_i = e.i;
+    change.link_j = e.j;
+    change.link_present = step > 0;
+    component_indices(w, L, change, -1);
+}
+
+template <class real>
+void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* const* out,
+                                    int wi) {
+    worker& w = scratch(wi);
+    for (int b = 0; b < count; ++b) removal_basics(w, ks[b], *out[b]);
+    evaluate<scenarioFamily::removal>(w, ks, nullptr, count, out);
 }
 
 template <class real>
 void scenarioEngine<real>::additions(const candidateNode* cs, int count,
                                      landscape<real>* const* out, int wi) {
     worker& w = scratch(wi);
-    const int n = n_;
     for (int l = 0; l < count; ++l) candidate_basics(w, l, cs[l], *out[l]);
-    rowPatches* patches = w.patches;
+    evaluate<scenarioFamily::candidate>(w, nullptr, nullptr, count, out);
+}
+
+template <class real>
+void scenarioEngine<real>::links(const linkEdit* edits, int count, landscape<real>* const* out,
+                                 int wi) {
+    worker& w = scratch(wi);
+    for (int l = 0; l < count; ++l) link_basics(w, edits[l], *out[l]);
+    evaluate<scenarioFamily::link>(w, nullptr, edits, count, out);
+}
+
+// The searched indices of a batch, family by family as the reference times them.
+template <class real>
+template <scenarioFamily F>
+void scenarioEngine<real>::evaluate(worker& w, const int* ks, const linkEdit* edits, int count,
+                                    landscape<real>* const* out) {
     if (sel_.pc) {
         threadTimer t(w.times.pc);
+        pc_sums<F>(w, ks, edits, count, out);
+    }
+    if (sel_.iic || sel_.h) {
+        threadTimer t(sel_.iic && sel_.h ? w.times.hiic : sel_.iic ? w.times.iic : w.times.h);
+        if (sel_.iic && sel_.h)
+            hop_sums<true, true, F>(w, ks, edits, count, out);
+        else if (sel_.iic)
+            hop_sums<true, false, F>(w, ks, edits, count, out);
+        else
+            hop_sums<false, true, F>(w, ks, edits, count, out);
+    }
+    if (sel_.f || sel_.awf) {
+        threadTimer t(sel_.f ? w.times.f : w.times.awf);
+        fa_sums<F>(w, ks, edits, count, out);
+    }
+}
+
+// ---- PC ---------------------------------------------------------------------------
+
+template <class real>
+template <scenarioFamily F>
+void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edits, int count,
+                                   landscape<real>* const* out) {
+    constexpr bool removal = F == scenarioFamily::removal;
+    constexpr bool candidate = F == scenarioFamily::candidate;
+    // Chain 0: the scenario's numerator. Chain 1, node scenarios only: the
+    // connector sum over the pairs without the changed node, a removal's on
+    // the global landscape's own p*, a candidate's on the scenario's.
+    constexpr int C = candidate || removal ? 2 : 1;
+    const int n = n_;
+    std::vector<laneGroup<C>>& groups = w.template hop_groups<C>();
+    start_groups(groups, count, removal ? ks : nullptr);
+    const bool patched[2] = {true, candidate};
+    // Link scenarios: each lane's pair at its new length, longer or shorter.
+    std::vector<graphChange<real>>& change = w.link_changes;
+    std::vector<int>& longer = w.link_longer;
+    bool any_longer = removal;
+    if constexpr (F == scenarioFamily::link) {
+        change.assign(static_cast<std::size_t>(count), graphChange<real>{});
+        longer.assign(static_cast<std::size_t>(count), 0);
+        for (int l = 0; l < count; ++l) {
+            const real before = pair_length(edits[l].i, edits[l].j);
+            const float p = edits[l].p;
+            const real after = p > steps_.threshold && p > 0.0f ? step_length<real>(p)
+                                                                : static_cast<real>(kUnreached);
+            change[l].link_i = edits[l].i;
+            change[l].link_j = edits[l].j;
+            change[l].link_length = after;
+            longer[l] = after == before ? 0 : after > before ? 1 : -1;
+            any_longer = any_longer || longer[l] > 0;
+        }
+    }
+    if constexpr (candidate) {
         for (int l = 0; l < count; ++l) {
             w.pc_col[l].assign(static_cast<std::size_t>(n), 0.0);
-            graphChange<real> change;
-            change.added = &w.add_length[l];
-            change.added_steps = &w.add_steps[l];
-            reference_search(steps_, change, n, w.row.data(), nullptr, w.search);
+            graphChange<real> own;
+            own.added = &w.add_length[l];
+            own.added_steps = &w.add_steps[l];
+            reference_search(steps_, own, n, w.row.data(), nullptr, w.search);
             w.pc_row[l].resize(static_cast<std::size_t>(n) + 1);
             for (int t = 0; t <= n; ++t) w.pc_row[l][t] = pc_e(static_cast<double>(w.row[t]));
         }
-        // Chain 0: the scenario's numerator. Chain 1: the connector sum, over
-        // the scenario's pairs without the candidate.
-        std::vector<laneGroup<2>>& groups = w.pc_groups;
-        start_groups(groups, count, nullptr);
-        const bool patched[2] = {true, true};
-        for (int s = 0; s < n; ++s) {
+    }
+    const double* erow = nullptr;
+    const float* pmax = nullptr;
+    float as = 0.0f;
+    sum_rows<C, 0u>(
+        w, groups, patched, [n](int) { return n; },
+        [&](int s) {
             const std::size_t row = static_cast<std::size_t>(s) * n;
+            // The repairs read the distances at random: stream them in first.
             prefetch_row(&dist_[row], n);
-            const double* erow = &e_[row];
-            const float as = sizes_[s];
-            laneGroup<2>& g = groups[0];
-            rowPatches* lanes[kLanes] = {};
-            for (int l = 0; l < count; ++l) {
-                patches[l].clear();
-                lanes[l] = &patches[l];
-                pc_addition_row(w, l, s, patches[l], w.pc_col[l][s]);
+            if (any_longer) tree_children(w, s);
+            erow = &e_[row];
+            pmax = g_.nodes[s].p_maxim_product.data();
+            as = sizes_[s];
+        },
+        [&](int l, int s, rowPatches& p) {
+            if constexpr (removal) {
+                if (s != ks[l]) pc_removal_row(w, ks[l], s, p);
+            } else if constexpr (candidate) {
+                pc_addition_row(w, l, s, p, w.pc_col[l][s]);
+            } else {
+                if (longer[l] > 0) pc_longer_row(w, change[l], s, p);
+                if (longer[l] < 0) pc_shorter_row(w, change[l], s, p);
             }
-            sweep_row<2, 0u>(
-                g, s, n, lanes, patched, w.ov2,
-                [&](int t, double* x) {
-                    x[0] = pc_numerator_term(erow[t], as, sizes_[t]);
-                    x[1] = pc_fraction_term(as, sizes_[t], static_cast<float>(erow[t]));
-                },
-                [&](int t, double raw, int, double* y) {
-                    y[0] = pc_numerator_term(raw, as, sizes_[t]);
-                    y[1] = pc_fraction_term(as, sizes_[t], static_cast<float>(raw));
-                });
-            for (int l = 0; l < count; ++l)
-                g.acc[0][l] += pc_numerator_term(w.pc_col[l][s], as, w.add_size[l]);
+        },
+        [&](int t, double* x) {
+            x[0] = pc_numerator_term(erow[t], as, sizes_[t]);
+            if constexpr (C == 2)
+                x[1] = pc_fraction_term(as, sizes_[t],
+                                        candidate ? static_cast<float>(erow[t]) : pmax[t]);
+        },
+        [&](int t, double raw, int, double* y) {
+            y[0] = pc_numerator_term(raw, as, sizes_[t]);
+            if constexpr (C == 2) y[1] = pc_fraction_term(as, sizes_[t], static_cast<float>(raw));
+        },
+        [&](int s, laneGroup<C>& g, int first) {
+            if constexpr (candidate)
+                for (int b = 0; b < g.count; ++b)
+                    g.acc[0][b] += pc_numerator_term(w.pc_col[first + b][s], as,
+                                                     w.add_size[first + b]);
+        });
+    for (int l = 0; l < count; ++l) {
+        const laneGroup<C>& g = groups[l / kLanes];
+        const int b = l % kLanes;
+        landscape<real>& L = *out[l];
+        double num = g.acc[0][b];
+        if constexpr (candidate) {
+            // The candidate's own row closes the numerator.
+            const float ac = w.add_size[l];
+            const std::vector<double>& crow = w.pc_row[l];
+            for (int t = 0; t <= n; ++t)
+                num += pc_numerator_term(crow[t], ac, t < n ? sizes_[t] : ac);
         }
-        for (int l = 0; l < count; ++l) {
-            laneGroup<2>& g = groups[0];
-            landscape<real>& L = *out[l];
+        finish_pc(L, num);
+        if constexpr (removal) {
+            const int k = ks[l];
+            fragmentPC<real> fr(&g_, &L, k);
+            L.assigna_pcintra(fr.intra());
+            L.assigna_pcflux(over_al_squared(pc_flux_removal(k), g_));
+            L.assigna_pcconnector(over_al_squared(g.acc[1][b], g_) -
+                                  static_cast<double>(L.value_index_PC()));
+        }
+        if constexpr (candidate) {
             const float ac = w.add_size[l];
             const std::vector<double>& col = w.pc_col[l];
             const std::vector<double>& crow = w.pc_row[l];
-            double num = g.acc[0][l];
-            for (int t = 0; t <= n; ++t) num += pc_numerator_term(crow[t], ac, t < n ? sizes_[t] : ac);
-            finish_pc(L, num);
             // p*_nn a a, multiplied left to right in float.
             L.assigna_pcintra(static_cast<double>(static_cast<float>(crow[n]) * ac * ac));
             double flux = 0.0;
@@ -503,21 +491,153 @@ void scenarioEngine<real>::additions(const candidateNode* cs, int count,
             for (int j = 0; j < n; ++j)
                 flux += pc_fraction_term(ac, sizes_[j], static_cast<float>(crow[j]));
             L.assigna_pcflux(flux);
-            L.assigna_pcconnector(g.acc[1][l] - static_cast<double>(g_.value_index_PCnum()));
+            L.assigna_pcconnector(g.acc[1][b] - static_cast<double>(g_.value_index_PCnum()));
         }
     }
-    if (sel_.iic || sel_.h) {
-        threadTimer t(sel_.iic && sel_.h ? w.times.hiic : sel_.iic ? w.times.iic : w.times.h);
-        if (sel_.iic && sel_.h)
-            hop_batch<true, true>(w, nullptr, cs, count, out);
-        else if (sel_.iic)
-            hop_batch<true, false>(w, nullptr, cs, count, out);
-        else
-            hop_batch<false, true>(w, nullptr, cs, count, out);
+}
+
+// The global search length of pair (i, j), kUnreached when it is no step.
+template <class real>
+real scenarioEngine<real>::pair_length(int i, int j) const {
+    for (std::int64_t e = steps_.begin[i]; e < steps_.begin[i + 1]; ++e)
+        if (steps_.to[e] == j) return steps_.length[e];
+    return static_cast<real>(kUnreached);
+}
+
+// ---- IIC and H --------------------------------------------------------------------
+
+template <class real>
+template <bool IIC, bool H, scenarioFamily F>
+void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* edits, int count,
+                                    landscape<real>* const* out) {
+    constexpr bool removal = F == scenarioFamily::removal;
+    constexpr bool candidate = F == scenarioFamily::candidate;
+    using chains = hopChains<IIC, F != scenarioFamily::link, H>;
+    constexpr int C = chains::count;
+    constexpr bool conn = IIC && F != scenarioFamily::link;
+    constexpr unsigned to_float =
+        (IIC && std::is_same_v<real, float> ? 1u << chains::num : 0u) | (H ? 1u << chains::h : 0u);
+    const int n = n_;
+    std::vector<laneGroup<C>>& groups = w.template hop_groups<C>();
+    start_groups(groups, count, removal ? ks : nullptr);
+    bool patched[C];
+    if constexpr (IIC) patched[chains::num] = true;
+    if constexpr (conn) patched[chains::conn] = candidate;  // a removal's is the global sum
+    if constexpr (H) patched[chains::h] = true;
+    // The terms of pair (s, t) at count nl; unreachable pairs add 0.
+    auto terms = [](int s, int t, int nl, float as, float at, double* x) {
+        const bool reach = nl != kUnreachedHops;
+        if constexpr (IIC) x[chains::num] = reach ? iic_term(as, at, nl) : 0.0;
+        if constexpr (conn) x[chains::conn] = x[chains::num];
+        if constexpr (H) x[chains::h] = reach && t != s ? 1.0 / static_cast<double>(nl) : 0.0;
+    };
+    // A candidate's own column and row leave the connector sum alone.
+    auto add_own = [&](laneGroup<C>& g, int b, const double* x) {
+        for (int c = 0; c < C; ++c)
+            if (!conn || c != chains::conn)
+                g.acc[c][b] = chain_add<to_float>(c, g.acc[c][b], x[c]);
+    };
+    if constexpr (candidate) {
+        for (int l = 0; l < count; ++l) {
+            w.hop_col[l].assign(static_cast<std::size_t>(n), kUnreachedHops);
+            hopChange own;
+            own.linked = &w.linked[l];
+            own.linked_flag = &w.linked_flag[l];
+            w.hop_row[l].resize(static_cast<std::size_t>(n) + 1);
+            hop_search(g_.nodes, n, own, n, w.hop_row[l].data(), w.queue.data());
+        }
     }
-    if (sel_.f || sel_.awf) {
-        threadTimer t(sel_.f ? w.times.f : w.times.awf);
-        // F and AWF of a candidate continue the global sums with its row.
+    const int* row = nullptr;
+    float as = 0.0f;
+    int source = 0;
+    sum_rows<C, to_float>(
+        w, groups, patched, [n](int) { return n; },
+        [&](int s) {
+            row = g_.nodes[s].nl.data();
+            as = sizes_[s];
+            source = s;
+        },
+        [&](int l, int s, rowPatches& p) {
+            if constexpr (removal) {
+                hopChange change;
+                change.removed = ks[l];
+                if (s != ks[l]) hop_lost_row(w, change, s, p);
+            } else if constexpr (candidate) {
+                hop_addition_row(w, l, s, p, w.hop_col[l][s]);
+            } else {
+                const int step = edits[l].binary_change();
+                if (step > 0) hop_link_row(w, edits[l].i, edits[l].j, s, p);
+                if (step < 0) {
+                    hopChange change;
+                    change.link_i = edits[l].i;
+                    change.link_j = edits[l].j;
+                    hop_lost_row(w, change, s, p);
+                }
+            }
+        },
+        [&](int t, double* x) { terms(source, t, row[t], as, sizes_[t], x); },
+        [&](int t, double raw, int, double* y) {
+            terms(source, t, static_cast<int>(raw), as, sizes_[t], y);
+        },
+        [&](int s, laneGroup<C>& g, int first) {
+            if constexpr (candidate)
+                for (int b = 0; b < g.count; ++b) {
+                    double x[C];
+                    terms(s, n, w.hop_col[first + b][s], as, w.add_size[first + b], x);
+                    add_own(g, b, x);
+                }
+        });
+    for (int l = 0; l < count; ++l) {
+        laneGroup<C>& g = groups[l / kLanes];
+        const int b = l % kLanes;
+        landscape<real>& L = *out[l];
+        if constexpr (candidate) {
+            const float ac = w.add_size[l];
+            for (int t = 0; t <= n; ++t) {
+                double x[C];
+                terms(n, t, w.hop_row[l][t], ac, t < n ? sizes_[t] : ac, x);
+                add_own(g, b, x);
+            }
+        }
+        finish_hops<IIC, H>(L, IIC ? g.acc[chains::num][b] : 0.0, H ? g.acc[chains::h][b] : 0.0);
+        if constexpr (IIC && removal) {
+            const int k = ks[l];
+            fragmentIIC<real> fr(&g_, &L, k);
+            L.assigna_iicintra(fr.intra());
+            L.assigna_iicflux(over_al_squared(iic_flux_removal(k), g_));
+            L.assigna_iicconnector(over_al_squared(g.acc[chains::conn][b], g_) -
+                                   static_cast<double>(L.value_index_IIC()));
+        }
+        if constexpr (IIC && candidate) {
+            const float ac = w.add_size[l];
+            const std::vector<int>& col = w.hop_col[l];
+            const std::vector<int>& crow = w.hop_row[l];
+            L.assigna_iicintra(iic_term(ac, ac, crow[n]));
+            double flux = 0.0;
+            for (int i = 0; i < n; ++i)
+                if (col[i] != kUnreachedHops) flux += iic_term(sizes_[i], ac, col[i]);
+            for (int j = 0; j < n; ++j)
+                if (crow[j] != kUnreachedHops) flux += iic_term(ac, sizes_[j], crow[j]);
+            L.assigna_iicflux(flux);
+            L.assigna_iicconnector(g.acc[chains::conn][b] -
+                                   static_cast<double>(g_.value_index_IICnum()));
+        }
+    }
+}
+
+// ---- F and AWF --------------------------------------------------------------------
+
+// Float sums over the pairs j < i of the p rows: without lane l's removed
+// node, with its candidate's row after the global ones, or with its pair's
+// new probability.
+template <class real>
+template <scenarioFamily F>
+void scenarioEngine<real>::fa_sums(worker& w, const int* ks, const linkEdit* edits, int count,
+                                   landscape<real>* const* out) {
+    const int n = n_;
+    if constexpr (F == scenarioFamily::candidate) {
+        (void)ks;
+        (void)edits;
         for (int l = 0; l < count; ++l) {
             const float ac = w.add_size[l];
             float f = static_cast<float>(f_prefix_);
@@ -529,6 +649,40 @@ void scenarioEngine<real>::additions(const candidateNode* cs, int count,
             out[l]->valueF = f + f;
             out[l]->valueAWF = awf + awf;
         }
+        return;
+    }
+    std::vector<laneGroup<2>>& groups = w.fa_groups;
+    start_groups(groups, count, F == scenarioFamily::removal ? ks : nullptr);
+    const bool patched[2] = {true, true};
+    const float* prow = nullptr;
+    float as = 0.0f;
+    sum_rows<2, 3u>(
+        w, groups, patched, [](int s) { return s; },
+        [&](int s) {
+            prow = g_.nodes[s].p.data();
+            as = sizes_[s];
+        },
+        [&](int l, int s, rowPatches& p) {
+            // A link scenario's pair (i, j), j < i, sits in row i.
+            if constexpr (F == scenarioFamily::link)
+                if (edits[l].i == s) p.add(edits[l].j, edits[l].p);
+        },
+        [&](int t, double* x) {
+            x[0] = static_cast<double>(prow[t]);
+            x[1] = static_cast<double>((as * sizes_[t]) * prow[t]);
+        },
+        [&](int t, double raw, int, double* y) {
+            const float p = static_cast<float>(raw);
+            y[0] = static_cast<double>(p);
+            y[1] = static_cast<double>((as * sizes_[t]) * p);
+        },
+        [](int, laneGroup<2>&, int) {});
+    for (int l = 0; l < count; ++l) {
+        const laneGroup<2>& g = groups[l / kLanes];
+        const float f = static_cast<float>(g.acc[0][l % kLanes]);
+        const float awf = static_cast<float>(g.acc[1][l % kLanes]);
+        out[l]->valueF = f + f;
+        out[l]->valueAWF = awf + awf;
     }
 }
 

@@ -101,6 +101,10 @@ struct scenarioEngine<real>::worker {
     rowOverrides<3> ov3;
     std::vector<int> comp, stack, comp_s;
     std::vector<float> sizes_s;
+    // A batch of link scenarios: each lane's pair at its new length, and
+    // whether that is longer (1), shorter (-1) or the same (0).
+    std::vector<graphChange<real>> link_changes;
+    std::vector<int> link_longer;
     std::vector<laneGroup<1>> groups1;
     std::vector<laneGroup<2>> pc_groups, fa_groups, groups2;
     std::vector<laneGroup<3>> groups3;

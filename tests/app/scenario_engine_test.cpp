@@ -172,6 +172,7 @@ struct optionCase {
     shape kind;
     bool types;  // node types (candidates, -1) in a third column
     const char* options;
+    bool change = false;  // a fourth column, for -change
 };
 
 const optionCase kCases[] = {
@@ -193,13 +194,40 @@ const optionCase kCases[] = {
     {shape::probability, false, "-t prob -confAdj 0.3 -PC -IIC -F -AWF"},
     {shape::probability, true, "-t prob -confAdj 0.6 -PC -H -IIC -pcHeur 0.2"},
     {shape::links, true, "-t adj -IIC -H -NC -CCP -LCP -NL"},
+    // Link scenarios.
+    {shape::scattered, false,
+     "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -H -NL -NC -CCP -LCP -F -AWF -removal "
+     "-improvement -change",
+     true},
+    {shape::scattered, true, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -removal maxValue 3.5",
+     false},
+    {shape::grid, false, "-t dist -confAdj 1 -confProb 1 0.5 -PC -IIC -H -removal -improvement",
+     false},
+    {shape::grid, false, "-t dist -confAdj 1.5 -confProb 1 0.5 -PC -IIC -change", true},
+    {shape::zeros, false, "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -removal -improvement",
+     false},
+    {shape::zeros, true, "-t dist -confAdj 3 -confProb 4 0.5 -PC -change -pcHeur 0.4", true},
+    {shape::components, false,
+     "-t dist -confAdj 4 -confProb 4 0.5 -PC -IIC -NC -CCP -LCP -removal -improvement maxValue 4",
+     false},
+    {shape::scattered, false,
+     "-t dist -confAdj 3 -confProb 4 0.5 -PC -linkcentralityPC -removal -improvement", false},
+    {shape::probability, false, "-t prob -confAdj 0.3 -PC -IIC -F -AWF -removal -improvement "
+                                "-change",
+     true},
+    {shape::probability, true, "-t prob -confAdj 0.6 -PC -H -pcHeur 0.2 -improvement maxValue 0.4",
+     false},
+    {shape::links, false, "-t adj -IIC -H -NC -CCP -LCP -NL -removal -improvement -change", true},
 };
 
 TEST(ScenarioEngine, MatchesTheReferenceOnEveryOptionSet) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         for (const optionCase& c : kCases) {
+            // The earlier revision has no link-use counters.
+            const bool link_use = std::string(c.options).find("-linkcentralityPC") != std::string::npos;
+            if (revision::earlier_options && link_use) continue;
             std::mt19937 rng(seed * 7919u + static_cast<unsigned>(c.kind));
-            const landscapeFiles files = make_landscape(rng, c.kind, c.types, false);
+            const landscapeFiles files = make_landscape(rng, c.kind, c.types, c.change);
             std::vector<std::string> words = words_of(c.options);
             if (c.types) words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
             const std::string trace = "seed " + std::to_string(seed) + ": " + joined(words) + "\n";
