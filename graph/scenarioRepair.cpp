@@ -38,24 +38,24 @@ void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change,
     if (column) *column = pc_e(static_cast<double>(w.row[n]));
 }
 
-// Records the lost nodes' new distances (w.changed) as patches of row s,
-// unless the new largest distance leaves the guard, where the row is searched
-// again with the reference search.
+// Records the changed nodes' new distances (w.list, values in w.cur) as
+// patches of row s, unless the new largest distance leaves the guard, where
+// the row is searched again with the reference search.
 template <class real>
 void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& change, int s,
                                          real shortest, rowPatches& out, double* column) {
     const real unreached = static_cast<real>(kUnreached);
     real most = row_max_[s];
-    for (const auto& [v, d] : w.changed)
-        if (d != unreached && d > most) most = d;
+    for (int v : w.list)
+        if (w.cur[v] != unreached && w.cur[v] > most) most = w.cur[v];
     if (!guard_covers(shortest, static_cast<double>(most))) {
         rerun_row(w, change, s, out, column);
         return;
     }
-    std::sort(w.changed.begin(), w.changed.end());
+    std::sort(w.list.begin(), w.list.end());
     const double* E = &e_[static_cast<std::size_t>(s) * n_];
-    for (const auto& [v, d] : w.changed) {
-        const double e = pc_e(static_cast<double>(d));
+    for (int v : w.list) {
+        const double e = pc_e(static_cast<double>(w.cur[v]));
         if (!same_bits(e, E[v])) out.add(v, e);
     }
 }
@@ -175,7 +175,6 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
     const int ep = w.next_epoch();
     w.list.clear();
     keyHeap<real>& heap = w.heap;
-    heap.items.clear();
     auto try_node = [&](int v) {
         if (w.queued[v] == ep) return;
         w.queued[v] = ep;
@@ -226,7 +225,6 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
     w.adj_to.clear();
     w.adj_len.clear();
     keyHeap<real>& heap = w.heap;
-    heap.items.clear();
     for (int i = 0; i < count; ++i) {
         const int v = w.list[i];
         w.adj_begin[i] = static_cast<int>(w.adj_to.size());
@@ -265,13 +263,12 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
             }
         }
     }
-    w.changed.clear();
-    for (int i = 0; i < count; ++i) w.changed.emplace_back(w.list[i], w.lcur[i]);
+    for (int i = 0; i < count; ++i) w.cur[w.list[i]] = w.lcur[i];
 }
 
 // Lowers distances of row s from the offers in w.changed (node, new
 // distance), each below the node's old one, along the global steps, into
-// w.changed: the least rounded lengths, where only nodes that fall can pass a
+// w.list and w.cur: the least rounded lengths, where only nodes that fall can pass a
 // fall on. The change's own steps need no offer beyond the first: a node that
 // falls through them cannot make either end fall again.
 template <class real>
@@ -282,7 +279,6 @@ void scenarioEngine<real>::lower_from(worker& w, int s) {
     const std::int64_t* begin = steps_.begin.data();
     const int ep = w.next_epoch();
     keyHeap<real>& heap = w.heap;
-    heap.items.clear();
     w.list.clear();
     auto lower = [&](int y, real c) {
         const real cy = w.affected[y] == ep ? w.cur[y] : D[y];
@@ -302,8 +298,7 @@ void scenarioEngine<real>::lower_from(worker& w, int s) {
         if (!relaxes(dv)) continue;
         for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) lower(to[e], len[e] + dv);
     }
-    w.changed.clear();
-    for (int v : w.list) w.changed.emplace_back(v, w.cur[v]);
+
 }
 
 // Row s with lane b's candidate added: its distance is the least offer of its
@@ -428,7 +423,6 @@ void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int 
     }
     if (w.list.empty()) return;
     keyHeap<int>& heap = w.hop_heap;
-    heap.items.clear();
     int* cur = w.hops.data();
     for (int v : w.list) {
         int best = kUnreachedHops;

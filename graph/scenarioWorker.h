@@ -45,22 +45,68 @@ void prefetch_row(const T* row, int count) {
 
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// A min-heap of (key, node) on a reused vector; ties in any order, as the
-// repairs take exact minima, where order cannot change a value.
+// A 4-ary min-heap of nodes 0..capacity-1 by key, each node at most once,
+// whose keys can be lowered in place. Ties leave in any order: the repairs
+// take exact minima, where order cannot change a value. Emptied by popping,
+// it is ready for reuse.
 template <class Key>
-struct keyHeap {
-    std::vector<std::pair<Key, int>> items;
-    bool empty() const { return items.empty(); }
+class keyHeap {
+  public:
+    explicit keyHeap(int capacity) : pos_(static_cast<std::size_t>(capacity), -1) {}
+    bool empty() const { return items_.empty(); }
+    // Adds v with key k, or lowers v's key to k (never raises it).
     void push(Key k, int v) {
-        items.emplace_back(k, v);
-        std::push_heap(items.begin(), items.end(), std::greater<>());
+        int at = pos_[v];
+        if (at < 0) {
+            at = static_cast<int>(items_.size());
+            items_.emplace_back(k, v);
+        } else if (!(k < items_[at].first)) {
+            return;
+        }
+        sift_up(at, {k, v});
     }
     std::pair<Key, int> pop() {
-        std::pop_heap(items.begin(), items.end(), std::greater<>());
-        const auto top = items.back();
-        items.pop_back();
+        const std::pair<Key, int> top = items_[0];
+        pos_[top.second] = -1;
+        const std::pair<Key, int> last = items_.back();
+        items_.pop_back();
+        if (!items_.empty()) sift_down(last);
         return top;
     }
+
+  private:
+    void sift_up(int at, std::pair<Key, int> item) {
+        while (at > 0) {
+            const int parent = (at - 1) / 4;
+            if (!(item.first < items_[parent].first)) break;
+            items_[at] = items_[parent];
+            pos_[items_[at].second] = at;
+            at = parent;
+        }
+        items_[at] = item;
+        pos_[item.second] = at;
+    }
+    void sift_down(std::pair<Key, int> item) {
+        const int size = static_cast<int>(items_.size());
+        int at = 0;
+        for (;;) {
+            const int first = 4 * at + 1;
+            if (first >= size) break;
+            int best = first;
+            const int end = std::min(first + 4, size);
+            for (int c = first + 1; c < end; ++c)
+                if (items_[c].first < items_[best].first) best = c;
+            if (!(items_[best].first < item.first)) break;
+            items_[at] = items_[best];
+            pos_[items_[at].second] = at;
+            at = best;
+        }
+        items_[at] = item;
+        pos_[item.second] = at;
+    }
+
+    std::vector<std::pair<Key, int>> items_;
+    std::vector<int> pos_;
 };
 
 }  // namespace scenario_detail
@@ -78,7 +124,7 @@ struct scenarioEngine<real>::worker {
     // A repair's lost nodes by local index: steps among them, new distances.
     std::vector<int> local, adj_begin, adj_to;
     std::vector<real> adj_len, lcur;
-    std::vector<std::pair<int, real>> changed;
+    std::vector<std::pair<int, real>> changed;  // offers a lowering starts from
     scenario_detail::keyHeap<real> heap;
     scenario_detail::keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
@@ -119,6 +165,8 @@ struct scenarioEngine<real>::worker {
           affected(n + 1, 0),
           done(n + 1, 0),
           local(n + 1, 0),
+          heap(n + 1),
+          hop_heap(n + 1),
           hops(n + 1),
           queue(n + 1),
           child_begin(n + 2),
