@@ -5,8 +5,18 @@
 #include "app/dataArg.h"
 #include "app/exit_status.h"
 #include "app/run_driver.h"
+#ifdef VELMORA_REFERENCE_BUILD
+#include "analysis/pelvaroProgram.h"
+#include "graph/bcCommon.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifdef VELMORA_REFERENCE_BUILD
+    // The benchmark's reference: every scenario copied and evaluated on its
+    // own, betweenness by one search per pair of nodes.
+    scenario_engine_default = false;
+    bc_searches_default = bcSearches::one_per_pair;
+#endif
     dataArg d;
     const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
     // Help wins over counted errors and over "-*".

@@ -13,6 +13,9 @@
 // search for every ordered pair (s, t), the reference, or one search per
 // source s read for every t (pathDag), which gives the same bits.
 enum class bcSearches { one_per_pair, one_per_source };
+// The searches BC(IIC) and BC(PC) use unless told otherwise; the benchmark's
+// reference build sets one search per pair.
+inline bcSearches bc_searches_default = bcSearches::one_per_source;
 
 // A path count as the float the betweenness sums use, widened. A count past
 // the float range (only a double count can be) keeps its double value, so a

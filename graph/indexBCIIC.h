@@ -28,7 +28,7 @@ class indexBCIIC {
     // kinds of search give the same bits and the same lines, whatever the
     // sources per block (one_per_source; 0: 32 per worker thread).
     void generate(const edgesListArray& edgesList, const std::vector<float>& attributes, float AL,
-                  const std::vector<int>& identifiers, bcSearches how = bcSearches::one_per_source,
+                  const std::vector<int>& identifiers, bcSearches how = bc_searches_default,
                   int sources_per_block = 0);
     // out must hold n entries.
     void value(std::vector<float>& out) const;

@@ -29,7 +29,7 @@ class indexBCPC {
     // same lines, whatever the sources per block (one_per_source; 0: 32 per
     // worker thread).
     void generate(const std::vector<tessella>& nodes, float AL, bool pcHeurAll, float pcHeur,
-                  bcSearches how = bcSearches::one_per_source, int sources_per_block = 0);
+                  bcSearches how = bc_searches_default, int sources_per_block = 0);
     // bcpc[t] by a search for every source (the per-pair reference); reads
     // the sizes and the lower triangle of the p rows.
     void generate_2_BC(int t, const std::vector<tessella>& nodes, float AL);
