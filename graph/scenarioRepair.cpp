@@ -225,21 +225,31 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
     w.adj_to.clear();
     w.adj_len.clear();
     keyHeap<real>& heap = w.heap;
+    // Locals, so the hot loop keeps them in registers across the appends.
+    const std::int64_t* begin = steps_.begin.data();
+    const int* to = steps_.to.data();
+    const real* len = steps_.length.data();
+    const int* affected = w.affected.data();
+    const int* local = w.local.data();
+    const bool bounded = steps_.bounded;
+    const double bound = steps_.bound;
+    const bool plain = change.link_i < 0;  // a removed node only
     for (int i = 0; i < count; ++i) {
         const int v = w.list[i];
         w.adj_begin[i] = static_cast<int>(w.adj_to.size());
         real best = unreached;
-        for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1]; ++e) {
-            const int u = steps_.to[e];
-            const real l = changed_length(change, v, u, steps_.length[e]);
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
+            const int u = to[e];
+            const real l = plain ? (u == change.removed ? unreached : len[e])
+                                 : changed_length(change, v, u, len[e]);
             if (l == unreached) continue;
-            if (w.affected[u] == ep) {
-                w.adj_to.push_back(w.local[u]);
+            if (affected[u] == ep) {
+                w.adj_to.push_back(local[u]);
                 w.adj_len.push_back(l);
                 continue;
             }
             const real du = D[u];
-            if (du == unreached || !relaxes(du)) continue;
+            if (du == unreached || (bounded && !(bound >= du))) continue;
             const real x = l + du;
             if (x < best) best = x;
         }
