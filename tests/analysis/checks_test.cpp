@@ -44,6 +44,10 @@ TEST(InitialCheck, ThresholdsAgainstConnectionType) {
     const std::string kProbThr =
         "Error: The value for the probability threshold must range between 0 and 1 (binary "
         "indices)\n";
+    const std::string kDecay =
+        "Error: The distance value is too small for the probability value: the decay of the "
+        "probability with distance, ln(probability)/distance, is beyond the single-precision "
+        "range (probabilistic indices)\n";
     const std::string kBinaryProb =
         "Error: Probabilistic indices (F, AWF, PC) cannot be computed when binary links is the "
         "type of connection file\n";
@@ -60,6 +64,10 @@ TEST(InitialCheck, ThresholdsAgainstConnectionType) {
         {"distance pair passes", conType::distances, false, true, 1, 1000, 0.5f, 0, 0, ""},
         {"negative d0", conType::distances, false, true, 1, -1000, 0.5f, 0, 1, kD0},
         {"p0 above 1", conType::distances, false, true, 1, 1000, 1.5f, 0, 1, kP0},
+        {"d0 so small that ln(p0)/d0 overflows", conType::distances, false, true, 1, 1e-40f, 0.5f,
+         0, 1, kDecay},
+        {"d0 of 1e-38 still fits", conType::distances, false, true, 1, 1e-38f, 0.5f, 0, 0, ""},
+        {"p0 of 1 never decays", conType::distances, false, true, 1, 1e-40f, 1.0f, 0, 0, ""},
         {"all three, in order", conType::distances, false, true, 1, 0, 0, 2, 3, kP0 + kD0 + kHeur},
         {"NaN passes ordered comparisons", conType::distances, true, true, nan, nan, nan, nan, 0,
          ""},
