@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -46,6 +47,10 @@ public:
     std::vector<std::vector<float>> connections;
     std::vector<std::vector<float>> connectionsDiff;  // link change only
     std::vector<std::vector<float>> connectionsAdd;   // m rows of n
+    // Every input file is read once, on first use, and kept here by name
+    // until the readers are done: a pipe or a FIFO gives its text only once,
+    // and a file that grows while the run writes into it stays bounded.
+    std::map<std::string, std::string> inputTexts;
 
     bool selA = false, selCCP = false, selLCP = false, selIIC = false, selNC = false,
          selNL = false, selH = false, selF = false, selAWF = false, selPC = false,
@@ -90,6 +95,9 @@ public:
 
     // ---- settings and file-shape checks ----
     int initial_check();
+    // The text of the named input file, read into inputTexts on first use;
+    // null when it cannot be opened.
+    const std::string* input_text(const std::string& name);
     // Measures whole lines of a file; prints and counts each column mismatch.
     int verifyFile(std::string name, int& columns, int& lines);
 

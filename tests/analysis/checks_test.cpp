@@ -249,6 +249,29 @@ TEST(InitialCheck, ConnectionFileColumns) {
     }
 }
 
+TEST(VerifyFile, ReportsTwentyLinesOfOtherWidthThenTheirNumber) {
+    scratchDir dir;
+    std::string bytes = "1 2 3\n";
+    for (int k = 0; k < 25; ++k) bytes += "1 2\n";
+    auto p = make_program("", "");
+    const std::string name = dir.write("f.txt", bytes);
+    int columns = 0, lines = 0;
+    testing::internal::CaptureStdout();
+    const int errors = p->verifyFile(name, columns, lines);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors, 25);  // every line still counts
+    EXPECT_EQ(lines, 26);
+    const std::string last =
+        "Error: Not all the lines within the node or connection file have the same number of "
+        "columns. \nLine 21 in the node or connection file has 2 columns, which is different "
+        "from previous line(s) in the same file.\n"
+        "Error: 5 further lines of " +
+        name + " with another number of columns are not shown.\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    EXPECT_EQ(out.find("Line 22 "), std::string::npos);
+}
+
 TEST(VerifyFile, MeasuresColumnsAndLines) {
     struct Case {
         const char* name;

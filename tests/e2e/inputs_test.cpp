@@ -1,4 +1,5 @@
-// Inputs that must not mislead: percentages over empty bases.
+// Inputs that must not mislead: pipes read once, percentages over empty
+// bases, outputs that feed back into inputs.
 
 #include <string>
 #include <vector>
@@ -9,6 +10,47 @@
 namespace {
 
 using e2e::Scratch;
+
+const std::vector<std::string> kPath3PC = {"-nodeFile", "nodes.txt", "-conFile", "distances.txt",
+                                           "-confAdj",  "1500",      "-IIC",     "-confProb",
+                                           "1000",      "0.5",       "-PC"};
+
+TEST(Inputs, PipeAndFifoGiveTheResultsOfTheFiles) {
+    SKIP_IN_EARLIER_REVISION();
+    Scratch files;
+    files.copy_fixture("path3", "nodes.txt");
+    files.copy_fixture("path3", "distances.txt");
+    ASSERT_EQ(files.run(kPath3PC).status, 0);
+
+    // The node file through standard input, the connection file through a
+    // FIFO whose writer gives its text once.
+    Scratch pipes;
+    pipes.copy_fixture("path3", "nodes.txt", "nodes.in");
+    pipes.copy_fixture("path3", "distances.txt", "distances.in");
+    ASSERT_EQ(mkfifo((pipes.dir() / "cons.fifo").c_str(), 0600), 0);
+    std::vector<std::string> args = kPath3PC;
+    args[1] = "/dev/stdin";
+    args[3] = "cons.fifo";
+    e2e::RunResult r = pipes.run(args, "{ cat distances.in > cons.fifo & } ; cat nodes.in | ", "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"overall_indices.txt", "node_importances.txt"}) {
+        pipes.expect_file(name, files.read(name));
+    }
+}
+
+TEST(Inputs, MultiPairModeReadingItsOwnGrowingOutputEnds) {
+    SKIP_IN_EARLIER_REVISION();
+    // Empty patterns match every entry, the screen file included, while the
+    // run writes into it. A file size limit turns a regression into a quick
+    // failure instead of a full disk.
+    Scratch s;
+    e2e::RunResult r = s.run({"-nodeFile", "", "-conFile", "", "-*", "-confAdj", "1000", "-NL"},
+                             "ulimit -f 20000; ", " > screen.txt");
+    EXPECT_EQ(r.status, 1);
+    const std::string screen = s.read("screen.txt");
+    EXPECT_TRUE(e2e::contains(screen, "\nNumber of file pairs: 3\n")) << screen;
+    EXPECT_LT(screen.size(), 100000u);
+}
 
 TEST(Inputs, ZeroBasesGiveZeroAndGainsOverThemInfinity) {
     SKIP_IN_EARLIER_REVISION();
