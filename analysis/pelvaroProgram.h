@@ -104,6 +104,13 @@ public:
     // ---- loading stage ----
     int load_data();
     int create_arrays();
+    // Bytes the run needs at its peak for n existing and m candidate nodes
+    // with the selected options: the input matrices, the global landscape's
+    // rows, one scenario landscape at a time, the PC search matrix and the
+    // link records. A lower bound (small arrays are left out), so a run
+    // refused for it could not have finished. Extend it with every new
+    // array that grows with n squared.
+    double memory_needed(double n, double m) const;
     int verifyNodesNoExist(std::string name);
     int initialize_arrays_nodes();
     int initialize_arrays_connections();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
@@ -380,6 +381,32 @@ int pelvaroProgramT<real>::load_data() {
 }
 
 template <class real>
+double pelvaroProgramT<real>::memory_needed(double n, double m) const {
+    const bool binary = selCCP || selLCP || selIIC || selNC || selNL || selH || selBC || selBCIIC;
+    const bool probabilistic = selF || selAWF || selPC || selBCPC;
+    const double square = n * n;
+    // The matrices read from the connection file (float), and the bits that
+    // find pairs listed twice while it is read.
+    double bytes = 4 * square + 4 * m * n + (square / 2 + m * n) / 8;
+    if (linkChange) bytes += 4 * square;
+    // Rows of one landscape: link counts (int) for the binary indices, direct
+    // and maximum-product probabilities (float) for the probabilistic ones.
+    const double rows = (binary ? 4 * square : 0) + (probabilistic ? 8 * square : 0);
+    // The global landscape lives through the run; scenarios are built from it
+    // one at a time and released after their evaluation.
+    bytes += onlyOverall ? rows : 2 * rows;
+    // The PC searches work on a matrix of -ln p (double); the link-use
+    // counters keep three n x n arrays on the global landscape.
+    if (selPC || selBCPC) bytes += 8 * square;
+    if (linkCentralityPC) bytes += 12 * square;
+    const double pairs = n * (n - 1) / 2;
+    const int linkOptions =
+        (linkRemoval ? 1 : 0) + (linkImprovement ? 1 : 0) + (linkChange ? 1 : 0);
+    bytes += linkOptions * pairs * static_cast<double>(sizeof(linkScenario));
+    return bytes;
+}
+
+template <class real>
 int pelvaroProgramT<real>::create_arrays() {
     int errors = 0;
     if (nodeTypes) {
@@ -403,6 +430,17 @@ int pelvaroProgramT<real>::create_arrays() {
             return 0;
         },
         kNodeBlockText, "pelvaroProgram_nodeArrays");
+
+    // Refused before the n x n arrays: a run that cannot fit would otherwise
+    // end in a reservation failure, or be killed by the system, much later.
+    const double needed = memory_needed(static_cast<double>(n), static_cast<double>(m));
+    const double available = memory_budget::available_bytes();
+    if (needed > available) {
+        return pvr::error_line("Error: Not enough memory for " + std::to_string(n + m) +
+                               " nodes: this run needs about " +
+                               memory_budget::format_bytes(needed) + " and " +
+                               memory_budget::format_bytes(available) + " are available.");
+    }
 
     for (std::size_t i = 0; i < n; ++i) {
         if (!pvr::labelled_array_or_report(connections[i], n, "PelvaroProgram_Connections")) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/pvr_utilitats.h"
 #include "tests/analysis/input_files.h"
@@ -633,6 +634,20 @@ TEST(CreateArrays, LabelledFailureCountsAndSkipsConnectionReader) {
                              "of nodes.");
         EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2}));  // the node reader still runs
     }
+}
+
+TEST(CreateArrays, RefusesARunThatCannotFitInTheMemoryAvailable) {
+    memory_budget::pretend_available_for_tests(10);
+    loaded l = load("1 10\n2 20\n3 30\n", "1 2 5\n");
+    memory_budget::pretend_available_for_tests(-1);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.out, "Error: Not enough memory for 3 nodes: this run needs about " +
+                         memory_budget::format_bytes(l.p->memory_needed(3, 0)) +
+                         " and 10 bytes are available.\n");
+    EXPECT_TRUE(l.p->connections[0].empty());  // nothing n x n was reserved
+    EXPECT_FALSE(l.p->landGlobal);
+    EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(CreateArrays, BlockFailuresRaiseTheirText) {

@@ -1,5 +1,5 @@
 // Inputs that must not mislead: pipes read once, percentages over empty
-// bases, outputs that feed back into inputs.
+// bases, runs too large for the memory, outputs that feed back into inputs.
 
 #include <string>
 #include <vector>
@@ -80,6 +80,31 @@ TEST(Inputs, ZeroBasesGiveZeroAndGainsOverThemInfinity) {
     s.expect_file("node_importances_sum_PC.txt",
                   "Prefix\tDistance\tProbability\tSum_dPC\tSum_dPCintra\tSum_dPCflux\t"
                   "Sum_dPCconnector\t\nNA\t1000\t0.5\t0\t0\t0\t0\t\n");
+}
+
+TEST(Inputs, RunTooLargeForTheMemoryIsRefusedBeforeReserving) {
+    SKIP_IN_EARLIER_REVISION();
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+#endif
+    // 60,000 patches: the distance matrix alone is 14.4 GB; the limit keeps
+    // the test safe on a machine that could hold it.
+    Scratch s;
+    std::string nodes;
+    for (int id = 1; id <= 60000; ++id) nodes += std::to_string(id) + " 1\n";
+    s.write("nodes.txt", nodes);
+    s.write("distances.txt", "1 2 100\n");
+    e2e::RunResult r = s.run({"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-confAdj",
+                              "1000", "-NL", "-screenout"},
+                             "ulimit -v 4000000; ", "");
+    EXPECT_EQ(r.status, 1);
+    const std::string opening = "Error: Not enough memory for 60000 nodes: this run needs about ";
+    ASSERT_EQ(r.out.substr(0, opening.size()), opening) << r.out;
+    const std::size_t line_end = r.out.find('\n');
+    const std::string line = r.out.substr(0, line_end);
+    EXPECT_TRUE(e2e::contains(line, " GB and ")) << line;
+    EXPECT_EQ(line.substr(line.size() - 15), " are available.") << line;
+    EXPECT_FALSE(s.exists("overall_indices.txt"));
 }
 
 }  // namespace
