@@ -35,16 +35,17 @@ const char* const kConT3 =
 const char* const kConT4 =
     "\nPlease cancel and discard the processing and correct the format of the connection file.\n";
 
-// Column separators of the shape check.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// White space skipped before a number, as in the "C" locale.
-bool is_space(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
+// White space of the "C" locale: it separates the columns of the shape check
+// and the numbers of the readers alike, so both see the same columns.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 int count_columns(std::string_view line) {
     int columns = 0;
     bool in_column = false;
     for (char c : line) {
-        if (is_blank(c)) {
+        if (is_space(c)) {
             in_column = false;
         } else if (!in_column) {
             in_column = true;
@@ -93,8 +94,10 @@ long decimal_magnitude(const char* first, const char* last) {
 
 // Reads numbers from a whole file the way formatted C input does: each read
 // skips white space (line breaks included) and takes the longest numeric
-// prefix, so records are not tied to lines. Independent of any locale. The
-// text must outlive the scanner.
+// prefix, so records are not tied to lines. A number must fill its column:
+// "12-3" or "0x" is not numeric, where formatted input would split it in two
+// and shift every later value of the file into the wrong column. Independent
+// of any locale. The text must outlive the scanner.
 class numberScanner {
   public:
     enum status { ok, not_numeric, at_end };
@@ -121,7 +124,7 @@ class numberScanner {
         }
         if (!hex) r = std::from_chars(p, end(), v, std::chars_format::general);
         auto [ptr, ec] = r;
-        if (ptr == p) return not_numeric;
+        if (ptr == p || !column_ends(ptr)) return not_numeric;
         if (ec == std::errc::result_out_of_range) {
             const bool overflow = hex ? std::find(p, ptr, '-') == ptr  // "p-..." only underflows
                                       : decimal_magnitude(p, ptr) >= 0;
@@ -133,8 +136,7 @@ class numberScanner {
     }
 
     // An identifier: a decimal number that must be whole and fit an int.
-    // 7.0 reads as 7. No exponent: in "1e2" the identifier is 1, as for an
-    // integer read, and "e2" is left for the next column.
+    // 7.0 reads as 7. No exponent: "1e2" is not numeric.
     status read_identifier(int& value, shape& form) {
         const char* first = start();
         if (first == end()) return at_end;
@@ -147,7 +149,7 @@ class numberScanner {
         if (!digit_follows) return not_numeric;
         double d = 0.0;
         auto [ptr, ec] = std::from_chars(p, end(), d, std::chars_format::fixed);
-        if (ptr == p) return not_numeric;
+        if (ptr == p || !column_ends(ptr)) return not_numeric;
         if (ec == std::errc::result_out_of_range) {
             d = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
         }
@@ -173,6 +175,7 @@ class numberScanner {
         return text_.data() + pos_;
     }
     const char* end() const { return text_.data() + text_.size(); }
+    bool column_ends(const char* p) const { return p == end() || is_space(*p); }
 
     std::string_view text_;
     std::size_t pos_ = 0;

@@ -120,8 +120,14 @@ TEST(NodeFile, FaultyRecordStopsReading) {
          false,
          "A non-integer node ID value has been found in line 2 of the node file (first column).",
          {1}},
-        {"identifier with an exponent: 1, then 'e2' as the attribute",
+        {"identifier with an exponent",
          "1 10\n1e2 20\n3 7\n",
+         false,
+         "A non-numerical node ID value has been found in line 2 of the node file (first "
+         "column).",
+         {1}},
+        {"attribute that holds two numbers: never split into two columns",
+         "1 10\n2 12-3\n3 7\n",
          false,
          "A non-numerical node attribute value has been found in line 2 of the node file (second "
          "column).",
@@ -243,14 +249,32 @@ TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
 
 TEST(NodeFile, AttributesFollowTheCNumberSyntax) {
     loaded l = load("1 0x1.8p3\n2 2.5e1\n3 0x\n", "1 2 5\n");
-    // "0x" without hex digits is the number 0 followed by the word "x".
+    // "0x" without hex digits does not fill its column.
     EXPECT_EQ(l.result, 1);
     EXPECT_EQ(l.p->attributes[0], 12.0f);
     EXPECT_EQ(l.p->attributes[1], 25.0f);
-    EXPECT_NE(l.out.find("Error: A non-numerical node ID value has been found in line 4 of the "
-                         "node file (first column)."),
+    EXPECT_NE(l.out.find("Error: A non-numerical node attribute value has been found in line 3 "
+                         "of the node file (second column)."),
               std::string::npos)
         << l.out;
+}
+
+TEST(NodeFile, FormFeedAndVerticalTabSeparateColumnsForTheShapeCheckToo) {
+    // Read as white space, they must count as separators: else the line
+    // "1 20 0<FF>2<FF>30<FF>0" passes as three columns but holds two records,
+    // and the candidate count exceeds the number of lines.
+    scratchDir dir;
+    auto p = make_program(dir.write("n.txt", "1 20 0\f2\f30\f0\n"), dir.write("c.txt", "1 2 5\n"),
+                          with_types());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p->initial_check(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: Node file must have 3 columns (when there are nodes to add, as selected).\n");
+    loaded v = load("1\v10\n2 20\n", "1 2 5\n");
+    ASSERT_EQ(v.checks, 0);
+    EXPECT_EQ(v.result, 0);
+    EXPECT_EQ(v.p->labels, (std::vector<int>{1, 2}));
+    EXPECT_EQ(v.p->attributes, (std::vector<float>{10, 20}));
 }
 
 TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
