@@ -49,7 +49,9 @@ public:
     std::vector<std::vector<float>> connectionsAdd;   // m rows of n
     // Every input file is read once, on first use, and kept here by name
     // until the readers are done: a pipe or a FIFO gives its text only once,
-    // and a file that grows while the run writes into it stays bounded.
+    // and a file that grows while the run writes into it stays bounded. The
+    // texts of pipes, FIFOs and devices are kept for the whole process
+    // instead, so that every run of a sweep sees them.
     std::map<std::string, std::string> inputTexts;
 
     bool selA = false, selCCP = false, selLCP = false, selIIC = false, selNC = false,

@@ -1,6 +1,8 @@
 // Loading stage of pelvaroProgram (inicialitzacions: initialisations): the
 // constructor, the identifier lookups, the file-shape measure, the node and
 // connection readers and the reservation of every array and landscape.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -198,6 +201,19 @@ bool read_whole_file(const std::string& name, std::string& text) {
     return true;
 }
 
+// Texts of the pipes, FIFOs and devices read so far, for the whole process:
+// they give their text once, and every run of a sweep or of the multi-pair
+// mode must see it. Regular files are read again by each run.
+std::map<std::string, std::string>& stream_texts() {
+    static std::map<std::string, std::string> texts;
+    return texts;
+}
+
+bool is_stream(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 // Raises `text` when the reservation fails (or the test hook names `hook`).
 template <class F>
 auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(make()) {
@@ -321,8 +337,12 @@ template <class real>
 const std::string* pelvaroProgramT<real>::input_text(const std::string& name) {
     auto found = inputTexts.find(name);
     if (found != inputTexts.end()) return &found->second;
+    auto streamed = stream_texts().find(name);
+    if (streamed != stream_texts().end()) return &streamed->second;
+    const bool stream = is_stream(name);
     std::string text;
     if (!read_whole_file(name, text)) return nullptr;
+    if (stream) return &stream_texts().emplace(name, std::move(text)).first->second;
     return &inputTexts.emplace(name, std::move(text)).first->second;
 }
 

@@ -38,6 +38,28 @@ TEST(Inputs, PipeAndFifoGiveTheResultsOfTheFiles) {
     }
 }
 
+TEST(Inputs, EveryRunOfASweepSeesThePipedText) {
+    SKIP_IN_EARLIER_REVISION();
+    const std::vector<std::string> sweep = {
+        "-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-confMultipleValues",
+        "1000",      "2000",      "1000",     "-IIC"};
+    Scratch files;
+    files.copy_fixture("path3", "nodes.txt");
+    files.copy_fixture("path3", "distances.txt");
+    ASSERT_EQ(files.run(sweep).status, 0);
+
+    Scratch piped;
+    piped.copy_fixture("path3", "nodes.txt", "nodes.in");
+    piped.copy_fixture("path3", "distances.txt");
+    std::vector<std::string> args = sweep;
+    args[1] = "/dev/stdin";
+    e2e::RunResult r = piped.run(args, "cat nodes.in | ", "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"_b_1000__node_importances.txt", "_b_2000__node_importances.txt"}) {
+        piped.expect_file(name, files.read(name));
+    }
+}
+
 TEST(Inputs, MultiPairModeReadingItsOwnGrowingOutputEnds) {
     SKIP_IN_EARLIER_REVISION();
     // Empty patterns match every entry, the screen file included, while the
