@@ -1,20 +1,10 @@
 #include "analysis/pelvaroProgram.h"
 
+#include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <string>
 
 #include "graph/pvr_utilitats.h"
-
-namespace {
-
-// Prints one message line on the standard output and counts one error.
-int report_error(const std::string& line) {
-    pvr::print_stdout(line + '\n');
-    return 1;
-}
-
-}  // namespace
 
 // Comparisons are ordered on purpose: a NaN setting passes every check.
 template <class real>
@@ -26,31 +16,44 @@ int pelvaroProgramT<real>::initial_check() {
 
     int errors = 0;
     if (distType && binaryIndices && confAdj < 0) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: The value for the distance threshold cannot be negative (binary indices)");
     }
     if (distType && probabilisticIndices) {
         if (confProbProb <= 0 || confProbProb > 1) {
-            errors += report_error(
+            errors += pvr::error_line(
                 "Error: The probability value must range between 0 and 1 (probabilistic "
                 "indices)");
         }
         if (confProbDist <= 0) {
-            errors += report_error(
+            errors += pvr::error_line(
                 "Error: The distance value cannot be negative nor zero (probabilistic indices)");
         }
         if (pcHeur < 0 || pcHeur > 1) {
-            errors += report_error(
+            errors += pvr::error_line(
                 "Error: The minimum probability value (PC index) must range between 0 and 1");
+        }
+        // p = p0^(d/d0) is computed as exp(d * k) with k = ln(p0)/d0 narrowed
+        // to float, as the landscapes do: a k that does not fit turns a
+        // distance of 0 into NaN.
+        if (confProbProb > 0 && confProbProb <= 1 && confProbDist > 0) {
+            const float k = static_cast<float>(std::log(static_cast<double>(confProbProb)) /
+                                               static_cast<double>(confProbDist));
+            if (!std::isfinite(k)) {
+                errors += pvr::error_line(
+                    "Error: The distance value is too small for the probability value: the "
+                    "decay of the probability with distance, ln(probability)/distance, is "
+                    "beyond the single-precision range (probabilistic indices)");
+            }
         }
     }
     if (probType && binaryIndices && (confAdj <= 0 || confAdj > 1)) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: The value for the probability threshold must range between 0 and 1 (binary "
             "indices)");
     }
     if (adjType && probabilisticIndices) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: Probabilistic indices (F, AWF, PC) cannot be computed when binary links is "
             "the type of connection file");
     }
@@ -61,10 +64,10 @@ int pelvaroProgramT<real>::initial_check() {
     if (errors != 0) return errors;
     numLines = lines;
     if (nodeTypes && columns != 3) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: Node file must have 3 columns (when there are nodes to add, as selected).");
     } else if (!nodeTypes && columns != 2) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
             "selected).");
     }
@@ -77,17 +80,17 @@ int pelvaroProgramT<real>::initial_check() {
     const std::int64_t P = N * (N - 1) / 2;
     const std::int64_t L = records;
     if (!linkChange && columns != 3) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: Error in the format of the connection file. The file may not have three "
             "columns.");
     }
     if (linkChange && columns != 4) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: Error in the format of the connection file. The file may not have four "
             "columns as required by the link change option.");
     }
     if (allPairs && L != P) {
-        errors += report_error(
+        errors += pvr::error_line(
             "Error: Error in the format of the connection file. Some of the pairs of nodes may "
             "not be listed (as required by the full option) or too many pairs may be listed. The "
             "connection file has " +
@@ -97,7 +100,7 @@ int pelvaroProgramT<real>::initial_check() {
     // P + 1, not P: one line more than there are pairs still passes.
     if (L > P + 1) {
         errors +=
-            report_error("Error: Error in the format of the connection file. Too many lines.");
+            pvr::error_line("Error: Error in the format of the connection file. Too many lines.");
     }
     return errors;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -60,6 +61,12 @@ public:
     std::vector<std::vector<float>> connections;
     std::vector<std::vector<float>> connectionsDiff;  // link change only
     std::vector<std::vector<float>> connectionsAdd;   // m rows of n
+    // Every input file is read once, on first use, and kept here by name
+    // until the readers are done: a pipe or a FIFO gives its text only once,
+    // and a file that grows while the run writes into it stays bounded. The
+    // texts of pipes, FIFOs and devices are kept for the whole process
+    // instead, so that every run of a sweep sees them.
+    std::map<std::string, std::string> inputTexts;
 
     bool selA = false, selCCP = false, selLCP = false, selIIC = false, selNC = false,
          selNL = false, selH = false, selF = false, selAWF = false, selPC = false,
@@ -104,12 +111,22 @@ public:
 
     // ---- settings and file-shape checks ----
     int initial_check();
+    // The text of the named input file, read into inputTexts on first use;
+    // null when it cannot be opened.
+    const std::string* input_text(const std::string& name);
     // Measures whole lines of a file; prints and counts each column mismatch.
     int verifyFile(std::string name, int& columns, int& lines);
 
     // ---- loading stage ----
     int load_data();
     int create_arrays();
+    // Bytes the run needs at its peak for n existing and m candidate nodes
+    // with the selected options: the input matrices, the global landscape's
+    // rows, one scenario landscape at a time, the PC search matrix and the
+    // link records. A lower bound (small arrays are left out), so a run
+    // refused for it could not have finished. Extend it with every new
+    // array that grows with n squared.
+    double memory_needed(double n, double m) const;
     int verifyNodesNoExist(std::string name);
     int initialize_arrays_nodes();
     int initialize_arrays_connections();

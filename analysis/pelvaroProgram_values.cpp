@@ -6,6 +6,8 @@
 #include <string>
 
 #include "analysis/pelvaroProgram.h"
+#include "analysis/percentage.h"
+#include "graph/pvr_utilitats.h"
 
 namespace {
 
@@ -146,7 +148,7 @@ float pelvaroProgramT<real>::valueOfProbability(int i, int j) const {
 template <class real>
 float pelvaroProgramT<real>::valueOfProbabilityMaximum(int i, int j) const {
     if (!selPC) {
-        std::puts("Error!: Cannot acces to the maximum product probability values");
+        pvr::message_line("Error!: Cannot acces to the maximum product probability values");
         return 0.0f;
     }
     return landGlobal->valueOfProbabilityMaximum(i, j);
@@ -234,38 +236,55 @@ float pelvaroProgramT<real>::valueOfAresta_suma_ponderada_minPath(int i, int j) 
 
 template <class real>
 double pelvaroProgramT<real>::retorna_valor_de_pcIntraGlob() const {
-    return (landGlobal->valor_de_pcIntraGlob() / static_cast<double>(valueOfPCnum())) * 100;
+    const double part = landGlobal->valor_de_pcIntraGlob();
+    const double whole = static_cast<double>(valueOfPCnum());
+    if (nothing_over_nothing(part, whole)) return 0.0;
+    return (part / whole) * 100;
 }
 template <class real>
 double pelvaroProgramT<real>::retorna_valor_de_pcDirectGlob() const {
-    return (landGlobal->valor_de_pcDirectGlob() / static_cast<double>(valueOfPCnum())) * 100;
+    const double part = landGlobal->valor_de_pcDirectGlob();
+    const double whole = static_cast<double>(valueOfPCnum());
+    if (nothing_over_nothing(part, whole)) return 0.0;
+    return (part / whole) * 100;
 }
 template <class real>
 double pelvaroProgramT<real>::retorna_valor_de_pcStepGlob() const {
-    return (landGlobal->valor_de_pcStepGlob() / static_cast<double>(valueOfPCnum())) * 100;
+    const double part = landGlobal->valor_de_pcStepGlob();
+    const double whole = static_cast<double>(valueOfPCnum());
+    if (nothing_over_nothing(part, whole)) return 0.0;
+    return (part / whole) * 100;
 }
 template <class real>
 double pelvaroProgramT<real>::retorna_valor_de_iicIntraGlob() const {
-    return (landGlobal->valor_de_iicIntraGlob() / static_cast<double>(valueOfIICnum())) * 100;
+    const double part = landGlobal->valor_de_iicIntraGlob();
+    const double whole = static_cast<double>(valueOfIICnum());
+    if (nothing_over_nothing(part, whole)) return 0.0;
+    return (part / whole) * 100;
 }
 template <class real>
 double pelvaroProgramT<real>::retorna_valor_de_iicDirectGlob() const {
-    return (landGlobal->valor_de_iicDirectGlob() / static_cast<double>(valueOfIICnum())) * 100;
+    const double part = landGlobal->valor_de_iicDirectGlob();
+    const double whole = static_cast<double>(valueOfIICnum());
+    if (nothing_over_nothing(part, whole)) return 0.0;
+    return (part / whole) * 100;
 }
 template <class real>
 double pelvaroProgramT<real>::retorna_valor_de_iicStepGlob() const {
-    return (landGlobal->valor_de_iicStepGlob() / static_cast<double>(valueOfIICnum())) * 100;
+    const double part = landGlobal->valor_de_iicStepGlob();
+    const double whole = static_cast<double>(valueOfIICnum());
+    if (nothing_over_nothing(part, whole)) return 0.0;
+    return (part / whole) * 100;
 }
 
 // ---- messages --------------------------------------------------------------
 
 template <class real>
 void pelvaroProgramT<real>::mostra_errors(int code) const {
-    // puts reaches the standard output even while the console stream is redirected.
     if (code == 1)
-        std::puts("Error: There is an error in delta results");
+        pvr::message_line("Error: There is an error in delta results");
     else if (code == 2)
-        std::puts("Error: There is an error in var results.");
+        pvr::message_line("Error: There is an error in var results.");
 }
 
 template class pelvaroProgramT<float>;

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "analysis/pelvaroProgram.h"
+#include "analysis/percentage.h"
+#include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
 
 namespace {
@@ -79,13 +81,20 @@ bool find_var_key(const std::string& key, nodeKey& id) {
 // ---- evaluation forms; the precision of every step is part of the result ----
 
 // S: (P - Q) * 100 / B, all in float.
-float form_S(float P, float Q, float B) { return (P - Q) * 100.0f / B; }
+float form_S(float P, float Q, float B) {
+    if (nothing_over_nothing(P - Q, B)) return 0.0f;
+    return (P - Q) * 100.0f / B;
+}
 
 // D: the same in double, narrowed at the end.
-float form_D(double P, double Q, double B) { return static_cast<float>((P - Q) * 100.0 / B); }
+float form_D(double P, double Q, double B) {
+    if (nothing_over_nothing(P - Q, B)) return 0.0f;
+    return static_cast<float>((P - Q) * 100.0 / B);
+}
 
 // I: int difference, then double; no test of B.
 float form_I(int P, int Q, int B) {
+    if (nothing_over_nothing(P - Q, B)) return 0.0f;
     return static_cast<float>(static_cast<double>(P - Q) * 100.0 / static_cast<double>(B));
 }
 
@@ -109,12 +118,14 @@ float form_R(double P, double Q, double B) {
     const float p = static_cast<float>(P);
     const float q = static_cast<float>(Q);
     const float b = static_cast<float>(B);
+    if (nothing_over_nothing(p - q, b)) return 0.0f;
     return ((p - q) / b) * 100.0f;
 }
 
 // F: a share of the base: the fraction narrowed, widened back, divided in
 // double and narrowed again; the factor 100 in float.
 float form_F(double frac, double B) {
+    if (nothing_over_nothing(static_cast<double>(static_cast<float>(frac)), B)) return 0.0f;
     const float q = static_cast<float>(static_cast<double>(static_cast<float>(frac)) / B);
     return 100.0f * q;
 }
@@ -166,6 +177,7 @@ float pelvaroProgramT<real>::valueOfDelta(int kind, std::string key, int i, int 
         const landscape<real>& s = landDel[i];
         switch (id) {
             case nodeKey::a:
+                if (nothing_over_nothing(attributes[i], sizeTotalHabitat)) return 0.0f;
                 return 100.0f * attributes[i] / sizeTotalHabitat;
             case nodeKey::nl:
                 return form_L(g.value_index_NL(), s.value_index_NL(), g.value_index_NL());
@@ -211,6 +223,7 @@ float pelvaroProgramT<real>::valueOfDelta(int kind, std::string key, int i, int 
     const landscape<real>& s = landAdd[i];
     switch (id) {
         case nodeKey::a:
+            if (nothing_over_nothing(attributesAdd[i], sizeTotalHabitat)) return 0.0f;
             return 100.0f * attributesAdd[i] / sizeTotalHabitat;
         case nodeKey::nl:
             return form_L(s.value_index_NL(), g.value_index_NL(), g.value_index_NL());
@@ -261,7 +274,7 @@ float pelvaroProgramT<real>::valueOfVar(int kind, std::string key, int i, int /*
     if (!find_var_key(key, id)) {
         if constexpr (revision::no_global_parts) {
             // The earlier revision writes the line itself and returns its own sentinel.
-            std::puts("Error: There is an error in var results.");
+            pvr::message_line("Error: There is an error in var results.");
             return -1111111106560.0f;
         }
         mostra_errors(2);
@@ -415,29 +428,52 @@ float pelvaroProgramT<real>::link_delta(linkFamily family, linkIndex x, int i, i
     if ((x == linkIndex::LCP || x == linkIndex::IIC || x == linkIndex::PC) && area_ratios_void())
         return 0.0f;  // ratios all 0: no loss rather than 0/0
     const landscape<real>& g = *landGlobal;
+    // Each value as its form leaves it: 0 for nothing over nothing (as H and
+    // NL have always done), else the quotient.
+    auto share = [](auto change, auto base, auto quotient) {
+        return nothing_over_nothing(change, base) ? 0.0f : static_cast<float>(quotient());
+    };
     switch (x) {
-        case linkIndex::CCP:
-            return (g.value_index_CCP() - s->value_index_CCP()) * 100.0f / g.value_index_CCP();
-        case linkIndex::F:
-            return (g.value_index_F() - s->value_index_F()) * 100.0f / g.value_index_F();
-        case linkIndex::AWF:
-            return (g.value_index_AWF() - s->value_index_AWF()) * 100.0f / g.value_index_AWF();
+        case linkIndex::CCP: {
+            const float change = g.value_index_CCP() - s->value_index_CCP();
+            return share(change, g.value_index_CCP(),
+                         [&] { return change * 100.0f / g.value_index_CCP(); });
+        }
+        case linkIndex::F: {
+            const float change = g.value_index_F() - s->value_index_F();
+            return share(change, g.value_index_F(),
+                         [&] { return change * 100.0f / g.value_index_F(); });
+        }
+        case linkIndex::AWF: {
+            const float change = g.value_index_AWF() - s->value_index_AWF();
+            return share(change, g.value_index_AWF(),
+                         [&] { return change * 100.0f / g.value_index_AWF(); });
+        }
         case linkIndex::H:
             if (g.value_index_H() == 0.0f) return 0.0f;
             return (g.value_index_H() - s->value_index_H()) * 100.0f / g.value_index_H();
-        case linkIndex::LCP:
-            return static_cast<float>((g.value_index_LCP() - s->value_index_LCP()) * 100.0 /
-                                      g.value_index_LCP());
-        case linkIndex::IIC:
-            return static_cast<float>((g.value_index_IIC() - s->value_index_IIC()) * 100.0 /
-                                      g.value_index_IIC());
-        case linkIndex::PC:
-            return static_cast<float>((g.value_index_PC() - s->value_index_PC()) * 100.0 /
-                                      g.value_index_PC());
-        case linkIndex::NC:
-            return static_cast<float>(
-                static_cast<double>(g.value_index_NC() - s->value_index_NC()) * 100.0 /
-                static_cast<double>(g.value_index_NC()));
+        case linkIndex::LCP: {
+            const double change = g.value_index_LCP() - s->value_index_LCP();
+            return share(change, g.value_index_LCP(),
+                         [&] { return change * 100.0 / g.value_index_LCP(); });
+        }
+        case linkIndex::IIC: {
+            const double change = g.value_index_IIC() - s->value_index_IIC();
+            return share(change, g.value_index_IIC(),
+                         [&] { return change * 100.0 / g.value_index_IIC(); });
+        }
+        case linkIndex::PC: {
+            const double change = g.value_index_PC() - s->value_index_PC();
+            return share(change, g.value_index_PC(),
+                         [&] { return change * 100.0 / g.value_index_PC(); });
+        }
+        case linkIndex::NC: {
+            const int change = g.value_index_NC() - s->value_index_NC();
+            return share(change, g.value_index_NC(), [&] {
+                return static_cast<double>(change) * 100.0 /
+                       static_cast<double>(g.value_index_NC());
+            });
+        }
         case linkIndex::NL: {
             const float num = static_cast<float>(
                 static_cast<double>(g.value_index_NL() - s->value_index_NL()) * 100.0);

@@ -1,27 +1,30 @@
 // Loading stage of pelvaroProgram (inicialitzacions: initialisations): the
 // constructor, the identifier lookups, the file-shape measure, the node and
 // connection readers and the reservation of every array and landscape.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <limits>
-#include <sstream>
+#include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
 
 namespace {
-
-// Prints "Error: <text>" as one line on the standard output.
-void print_error(const std::string& text) { pvr::print_stdout("Error: " + text + '\n'); }
 
 const char* const kNodeT1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
 const char* const kNodeT2 =
@@ -35,16 +38,17 @@ const char* const kConT3 =
 const char* const kConT4 =
     "\nPlease cancel and discard the processing and correct the format of the connection file.\n";
 
-// Column separators of the shape check.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// White space skipped before a number, as in the "C" locale.
-bool is_space(char c) { return is_blank(c) || c == '\v' || c == '\f'; }
+// White space of the "C" locale: it separates the columns of the shape check
+// and the numbers of the readers alike, so both see the same columns.
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-int count_columns(const std::string& line) {
+int count_columns(std::string_view line) {
     int columns = 0;
     bool in_column = false;
     for (char c : line) {
-        if (is_blank(c)) {
+        if (is_space(c)) {
             in_column = false;
         } else if (!in_column) {
             in_column = true;
@@ -93,12 +97,17 @@ long decimal_magnitude(const char* first, const char* last) {
 
 // Reads numbers from a whole file the way formatted C input does: each read
 // skips white space (line breaks included) and takes the longest numeric
-// prefix, so records are not tied to lines. Independent of any locale.
+// prefix, so records are not tied to lines. A number must fill its column:
+// "12-3" or "0x" is not numeric, where formatted input would split it in two
+// and shift every later value of the file into the wrong column. Independent
+// of any locale. The text must outlive the scanner.
 class numberScanner {
   public:
     enum status { ok, not_numeric, at_end };
+    // What an identifier turned out to be; only `whole` is a usable int.
+    enum shape { whole, fractional, out_of_range };
 
-    explicit numberScanner(std::string text) : text_(std::move(text)) {}
+    explicit numberScanner(std::string_view text) : text_(text) {}
 
     status read_float(float& value) {
         const char* first = start();
@@ -118,7 +127,7 @@ class numberScanner {
         }
         if (!hex) r = std::from_chars(p, end(), v, std::chars_format::general);
         auto [ptr, ec] = r;
-        if (ptr == p) return not_numeric;
+        if (ptr == p || !column_ends(ptr)) return not_numeric;
         if (ec == std::errc::result_out_of_range) {
             const bool overflow = hex ? std::find(p, ptr, '-') == ptr  // "p-..." only underflows
                                       : decimal_magnitude(p, ptr) >= 0;
@@ -130,10 +139,8 @@ class numberScanner {
     }
 
     // An identifier: a decimal number that must be whole and fit an int.
-    // `whole` is false for 7.5 (and for values outside the int range);
-    // 7.0 reads as 7. No exponent: in "1e2" the identifier is 1, as for an
-    // integer read, and "e2" is left for the next column.
-    status read_identifier(int& value, bool& whole) {
+    // 7.0 reads as 7. No exponent: "1e2" is not numeric.
+    status read_identifier(int& value, shape& form) {
         const char* first = start();
         if (first == end()) return at_end;
         bool negative = false;
@@ -145,7 +152,7 @@ class numberScanner {
         if (!digit_follows) return not_numeric;
         double d = 0.0;
         auto [ptr, ec] = std::from_chars(p, end(), d, std::chars_format::fixed);
-        if (ptr == p) return not_numeric;
+        if (ptr == p || !column_ends(ptr)) return not_numeric;
         if (ec == std::errc::result_out_of_range) {
             d = decimal_magnitude(p, ptr) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
         }
@@ -153,9 +160,15 @@ class numberScanner {
         // The earlier revision holds the identifier in a float first.
         if constexpr (revision::float_identifiers) d = static_cast<float>(d);
         pos_ = static_cast<std::size_t>(ptr - text_.data());
-        whole = std::isfinite(d) && d == std::trunc(d) && d >= static_cast<double>(INT_MIN) &&
-                d <= static_cast<double>(INT_MAX);
-        value = whole ? static_cast<int>(d) : 0;
+        value = 0;
+        if (!(d >= static_cast<double>(INT_MIN) && d <= static_cast<double>(INT_MAX))) {
+            form = out_of_range;
+        } else if (d != std::trunc(d)) {
+            form = fractional;
+        } else {
+            form = whole;
+            value = static_cast<int>(d);
+        }
         return ok;
     }
 
@@ -165,16 +178,40 @@ class numberScanner {
         return text_.data() + pos_;
     }
     const char* end() const { return text_.data() + text_.size(); }
+    bool column_ends(const char* p) const { return p == end() || is_space(*p); }
 
-    std::string text_;
+    std::string_view text_;
     std::size_t pos_ = 0;
 };
 
+// The message opening for an identifier that is not a whole int.
+const char* identifier_fault(numberScanner::status s, numberScanner::shape form) {
+    if (s == numberScanner::not_numeric) return "A non-numerical node ID value";
+    if (form == numberScanner::out_of_range)
+        return "A node ID value out of the integer range (-2147483648 to 2147483647)";
+    return "A non-integer node ID value";
+}
+
+// The same as formatted input would see: a directory or an unreadable file
+// opens but reads as empty.
 bool read_whole_file(const std::string& name, std::string& text) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
+}
+
+// Texts of the pipes, FIFOs and devices read so far, for the whole process:
+// they give their text once, and every run of a sweep or of the multi-pair
+// mode must see it. Regular files are read again by each run.
+std::map<std::string, std::string>& stream_texts() {
+    static std::map<std::string, std::string> texts;
+    return texts;
+}
+
+bool is_stream(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
 // Raises `text` when the reservation fails (or the test hook names `hook`).
@@ -190,8 +227,42 @@ auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(mak
 
 const char* const kNodeBlockText =
     "Not enough memory.\n Please restart the software \n and try with a lower number of nodes\n";
-const char* const kLandBlockText =
-    " Not enough memory.\n Please restart the software and \n try with a lower number of nodes";
+
+// One unordered pair of identifiers, the lower first.
+struct idPair {
+    int low, high;
+    bool operator==(const idPair& o) const { return low == o.low && high == o.high; }
+};
+idPair pair_of(int id1, int id2) { return {std::min(id1, id2), std::max(id1, id2)}; }
+
+// A pair met again in the connection file, reported once its first line is known.
+struct repeatedPair {
+    int id1, id2;  // as written on the repeating line
+    int line;
+    int first_line = 0;
+};
+
+// Marks the pairs stored so far: one bit per unordered pair of existing nodes
+// (diagonal included) and one per candidate and existing node.
+class storedPairs {
+  public:
+    storedPairs(std::size_t n, std::size_t m) : n_(n), existing_(n * (n + 1) / 2), added_(m * n) {}
+    // Marks the pair; true when it was marked already.
+    bool mark_existing(std::size_t a, std::size_t b) {
+        if (a < b) std::swap(a, b);
+        return test_and_set(existing_, a * (a + 1) / 2 + b);
+    }
+    bool mark_added(std::size_t c, std::size_t j) { return test_and_set(added_, c * n_ + j); }
+
+  private:
+    static bool test_and_set(std::vector<bool>& bits, std::size_t k) {
+        const bool was = bits[k];
+        bits[k] = true;
+        return was;
+    }
+    std::size_t n_;
+    std::vector<bool> existing_, added_;
+};
 
 }  // namespace
 
@@ -262,36 +333,62 @@ bool pelvaroProgramT<real>::exist_nodesAdd(int id, int& index) const {
     return false;
 }
 
+template <class real>
+const std::string* pelvaroProgramT<real>::input_text(const std::string& name) {
+    auto found = inputTexts.find(name);
+    if (found != inputTexts.end()) return &found->second;
+    auto streamed = stream_texts().find(name);
+    if (streamed != stream_texts().end()) return &streamed->second;
+    const bool stream = is_stream(name);
+    std::string text;
+    if (!read_whole_file(name, text)) return nullptr;
+    if (stream) return &stream_texts().emplace(name, std::move(text)).first->second;
+    return &inputTexts.emplace(name, std::move(text)).first->second;
+}
+
 // Whole lines are measured, whatever their length. `lines` counts non-blank
 // lines only, and a 1003 report names a line by that count. When the first
 // line is blank (columns = 0), blank lines and the final failed read match
 // and are counted too.
 template <class real>
 int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines) {
-    std::ifstream in(name);
-    if (!in) {
+    const std::string* text = input_text(name);
+    if (text == nullptr) {
         mostra_exception(1002, name);
         columns = 0;
         lines = 0;
         return 1;
     }
+    // The lines a line-by-line read would give: a final line break ends the
+    // last line and does not open another.
+    std::size_t pos = 0;
+    std::string_view line;
+    auto next_line = [&]() {
+        if (pos >= text->size()) return false;
+        std::size_t stop = text->find('\n', pos);
+        if (stop == std::string::npos) stop = text->size();
+        line = std::string_view(*text).substr(pos, stop - pos);
+        pos = stop + 1;
+        return true;
+    };
+    pvr::boundedReport reports("of " + name + " with another number of columns");
     int errors = 0;
-    std::string line;
-    bool read = static_cast<bool>(std::getline(in, line));
+    bool read = next_line();
     columns = read ? count_columns(line) : 0;
     lines = 1;
     while (read) {
         ++lines;
-        read = static_cast<bool>(std::getline(in, line));
+        read = next_line();
         int count = read ? count_columns(line) : 0;
         if (count == columns) continue;
         if (count == 0) {
             --lines;
         } else {
-            mostra_exception(1003, "", lines, count);
+            if (reports.admit()) mostra_exception(1003, "", lines, count);
             ++errors;
         }
     }
+    reports.close();
     return errors;
 }
 
@@ -301,7 +398,35 @@ int pelvaroProgramT<real>::load_data() {
     int nodes = initialize_arrays_nodes();
     // A counted reservation failure may leave matrix rows missing.
     int cons = created == 0 ? initialize_arrays_connections() : 0;
+    // The readers are done: the computation needs the arrays, not the text.
+    inputTexts.clear();
     return created + nodes + cons;
+}
+
+template <class real>
+double pelvaroProgramT<real>::memory_needed(double n, double m) const {
+    const bool binary = selCCP || selLCP || selIIC || selNC || selNL || selH || selBC || selBCIIC;
+    const bool probabilistic = selF || selAWF || selPC || selBCPC;
+    const double square = n * n;
+    // The matrices read from the connection file (float), and the bits that
+    // find pairs listed twice while it is read.
+    double bytes = 4 * square + 4 * m * n + (square / 2 + m * n) / 8;
+    if (linkChange) bytes += 4 * square;
+    // Rows of one landscape: link counts (int) for the binary indices, direct
+    // and maximum-product probabilities (float) for the probabilistic ones.
+    const double rows = (binary ? 4 * square : 0) + (probabilistic ? 8 * square : 0);
+    // The global landscape lives through the run; scenarios are built from it
+    // one at a time and released after their evaluation.
+    bytes += onlyOverall ? rows : 2 * rows;
+    // The PC searches work on a matrix of -ln p (double); the link-use
+    // counters keep three n x n arrays on the global landscape.
+    if (selPC || selBCPC) bytes += 8 * square;
+    if (linkCentralityPC) bytes += 12 * square;
+    const double pairs = n * (n - 1) / 2;
+    const int linkOptions =
+        (linkRemoval ? 1 : 0) + (linkImprovement ? 1 : 0) + (linkChange ? 1 : 0);
+    bytes += linkOptions * pairs * static_cast<double>(sizeof(linkScenario));
+    return bytes;
 }
 
 template <class real>
@@ -328,6 +453,17 @@ int pelvaroProgramT<real>::create_arrays() {
             return 0;
         },
         kNodeBlockText, "pelvaroProgram_nodeArrays");
+
+    // Refused before the n x n arrays: a run that cannot fit would otherwise
+    // end in a reservation failure, or be killed by the system, much later.
+    const double needed = memory_needed(static_cast<double>(n), static_cast<double>(m));
+    const double available = memory_budget::available_bytes();
+    if (needed > available) {
+        return pvr::error_line("Error: Not enough memory for " + std::to_string(n + m) +
+                               " nodes: this run needs about " +
+                               memory_budget::format_bytes(needed) + " and " +
+                               memory_budget::format_bytes(available) + " are available.");
+    }
 
     for (std::size_t i = 0; i < n; ++i) {
         if (!pvr::labelled_array_or_report(connections[i], n, "PelvaroProgram_Connections")) {
@@ -367,7 +503,7 @@ int pelvaroProgramT<real>::create_arrays() {
             landAdd = std::vector<landscape<real>>(m);
             return 0;
         },
-        kLandBlockText, "pelvaroProgram_landscapes");
+        pvr::kEarlierReservationText, "pelvaroProgram_landscapes");
     // One value record per pair j < i instead of n x n landscapes.
     const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
     if (linkRemoval &&
@@ -387,12 +523,12 @@ int pelvaroProgramT<real>::create_arrays() {
 
 template <class real>
 int pelvaroProgramT<real>::verifyNodesNoExist(std::string name) {
-    std::string text;
-    if (!read_whole_file(name, text)) {
-        print_error("Cannot open node file " + name);
+    const std::string* text = input_text(name);
+    if (text == nullptr) {
+        pvr::message_line("Error: Cannot open node file " + name);
         return 0;
     }
-    numberScanner in(std::move(text));
+    numberScanner in(*text);
     int count = 0;
     for (int k = 1;; ++k) {
         // Only the first record's faults carry a line number here.
@@ -402,22 +538,22 @@ int pelvaroProgramT<real>::verifyNodesNoExist(std::string name) {
         numberScanner::status s = in.read_float(id);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric) {
-            print_error("A non-numerical node ID value has been found" + where + file +
-                        " (first column)." + kNodeT1 + kNodeT2);
+            pvr::message_line("Error: A non-numerical node ID value has been found" + where + file +
+                              " (first column)." + kNodeT1 + kNodeT2);
             break;
         }
         s = in.read_float(attribute);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric) {
-            print_error("A non-numerical node attribute value has been found" + where + file +
-                        " (second column)." + kNodeT1 + kNodeT2);
+            pvr::message_line("Error: A non-numerical node attribute value has been found" + where +
+                              file + " (second column)." + kNodeT1 + kNodeT2);
             break;
         }
         s = in.read_float(type);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric) {
-            print_error("A non-numerical value has been found" + where + file + " (third column)." +
-                        kNodeT1 + kNodeT2);
+            pvr::message_line("Error: A non-numerical value has been found" + where + file +
+                              " (third column)." + kNodeT1 + kNodeT2);
             break;
         }
         if (type == 0.0f) ++count;
@@ -427,48 +563,57 @@ int pelvaroProgramT<real>::verifyNodesNoExist(std::string name) {
 
 template <class real>
 int pelvaroProgramT<real>::initialize_arrays_nodes() {
-    std::string text;
     sizeTotalHabitat = 0.0f;
-    if (!read_whole_file(nodeFile, text)) {
+    const std::string* text = input_text(nodeFile);
+    if (text == nullptr) {
         mostra_exception(1002, nodeFile);
         return 1;
     }
-    numberScanner in(std::move(text));
+    numberScanner in(*text);
+    const char* const kContinues =
+        "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
+        "that error in the input data.";
+    pvr::boundedReport negatives("of the node file with a negative node attribute value");
+    pvr::boundedReport repeats("of the node file with a node ID listed before");
+    // Line of the first record of every identifier, candidates included: the
+    // connection file reaches only that one.
+    std::unordered_map<int, int> first_line;
     int result = 0;
     std::size_t stored = 0, stored_add = 0;
     for (int k = 1;; ++k) {
         const std::string line = std::to_string(k);
         int id = 0;
-        bool whole = true;
-        numberScanner::status s = in.read_identifier(id, whole);
+        numberScanner::shape form = numberScanner::whole;
+        numberScanner::status s = in.read_identifier(id, form);
         if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric) {
-            print_error("A non-numerical node ID value has been found in line " + line +
-                        " of the node file (first column)." + kNodeT1 + kNodeT2);
-            result = 1;
-            break;
-        }
-        if (!whole) {
-            print_error("A non-integer node ID value has been found in line " + line +
-                        " of the node file (first column)." + kNodeT1 + kNodeT2);
-            result = 1;
+        if (s == numberScanner::not_numeric || form != numberScanner::whole) {
+            result = pvr::error_line("Error: " + std::string(identifier_fault(s, form)) +
+                                     " has been found in line " + line +
+                                     " of the node file (first column)." + kNodeT1 + kNodeT2);
             break;
         }
         float attribute = 0.0f;
         s = in.read_float(attribute);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric) {
-            print_error("A non-numerical node attribute value has been found in line " + line +
-                        " of the node file (second column)." + kNodeT1 + kNodeT2);
-            result = 1;
+            result = pvr::error_line(
+                "Error: A non-numerical node attribute value has been found "
+                "in line " +
+                line + " of the node file (second column)." + kNodeT1 + kNodeT2);
+            break;
+        }
+        // An infinite or NaN attribute would run through every sum and index.
+        if (!std::isfinite(attribute)) {
+            result = pvr::error_line(
+                "Error: A node attribute value that is not a finite single-precision number "
+                "(nan, inf, or of a magnitude beyond 3.40282e+38) has been found in line " +
+                line + " of the node file (second column)." + kNodeT1 + kNodeT2);
             break;
         }
         if (attribute < 0) {
-            print_error("A negative node attribute value has been found in line " + line +
-                        " of the node file (second column). \nPlease correct."
-                        "\nProcessing will continue, but the RESULTS WILL almost surely BE "
-                        "INVALID because of that error in the input data." +
-                        std::string(kNodeT2));
+            negatives.line("Error: A negative node attribute value has been found in line " + line +
+                           " of the node file (second column). \nPlease correct." + kContinues +
+                           kNodeT2);
         }
         int type = 1;
         if (nodeTypes) {
@@ -476,9 +621,9 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             s = in.read_float(t);
             if (s == numberScanner::at_end) break;
             if (s == numberScanner::not_numeric) {
-                print_error("A non-numerical value has been found in line " + line +
-                            " of the node file (third column)." + kNodeT1 + kNodeT2);
-                result = 1;
+                result =
+                    pvr::error_line("Error: A non-numerical value has been found in line " + line +
+                                    " of the node file (third column)." + kNodeT1 + kNodeT2);
                 break;
             }
             // Out of the int range (NaN and infinities included) the round
@@ -486,28 +631,36 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             bool integral = t >= static_cast<float>(INT_MIN) && t < 2147483648.0f &&
                             static_cast<float>(static_cast<int>(t)) == t;
             if (!integral) {
-                print_error("A non-integer value has been found in line " + line +
-                            " of the node file (third column)." + kNodeT1 + kNodeT2);
-                result = 1;
+                result =
+                    pvr::error_line("Error: A non-integer value has been found in line " + line +
+                                    " of the node file (third column)." + kNodeT1 + kNodeT2);
                 break;
             }
             type = static_cast<int>(t);
             if constexpr (revision::no_excluded_nodes) {
                 if (type != 0 && type != 1) {
-                    print_error("A value different from 0 or 1 has been found in line " + line +
-                                " of the node file (third column). \nPlease correct." + kNodeT1 +
-                                kNodeT2);
-                    result = 1;
+                    result = pvr::error_line(
+                        "Error: A value different from 0 or 1 has been found in line " + line +
+                        " of the node file (third column). \nPlease correct." + kNodeT1 + kNodeT2);
                     break;
                 }
             }
             if (type != 0 && type != 1 && type != -1) {
-                print_error("A value different from 0 or 1 or -1 has been found in line " + line +
-                            " of the node file (third column). \nPlease correct." + kNodeT1 +
-                            kNodeT2);
-                result = 1;
+                result = pvr::error_line(
+                    "Error: A value different from 0 or 1 or -1 has been found in line " + line +
+                    " of the node file (third column). \nPlease correct." + kNodeT1 + kNodeT2);
                 break;
             }
+        }
+        // Kept and stored all the same: lookups take the first match.
+        auto [seen, is_new] = first_line.emplace(id, k);
+        if (!is_new) {
+            repeats.line("Error: A node ID value listed twice (" + std::to_string(id) +
+                         ") has been found in lines " + std::to_string(seen->second) + " and " +
+                         line +
+                         " of the node file (first column). \nPlease correct. Connections can "
+                         "only reach the node of line " +
+                         std::to_string(seen->second) + "." + kContinues + kNodeT2);
         }
         if (type == 0) {
             if (stored_add < labelsAdd.size()) {
@@ -523,12 +676,14 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             ++stored;
         }
     }
+    negatives.close();
+    repeats.close();
 
     if (sizeTotalHabitat > sizeLandscapeArea && sizeLandscapeArea != 0.0f) {
-        pvr::print_stdout(
+        pvr::message_line(
             "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
             "attributes.\n Only the numerators of the overall LCP, IIC and PC values "
-            "will be computed.\n");
+            "will be computed.");
         landscapeAreaFunction = false;
         sizeLandscapeArea = 1.0f;
     } else if (sizeLandscapeArea != 0.0f) {
@@ -551,121 +706,181 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
 
     int columns = 0, records = 0;
     verifyFile(conFile, columns, records);  // only the record count is used
-    std::string text;
-    if (!read_whole_file(conFile, text)) {
+    const std::string* text = input_text(conFile);
+    if (text == nullptr) {
         mostra_exception(1002, conFile);
         return 1;
     }
-    numberScanner in(std::move(text));
+    // Range warnings: the record is stored anyway. Each check reports its
+    // first lines only.
+    const char* const third = " has been found in the third column of the connection file.";
+    const char* const fourth = " has been found in the four column of the connection file.";
+    const char* opening = "A negative distance value";
+    const char* advice = " \nPlease correct.";
+    const char* fault = "with a negative distance value";
+    if (probType) {
+        opening = "A probability value smaller than 0 or bigger than 1";
+        advice =
+            " \nPlease correct or check if \xEF\xBF\xBD"
+            "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
+            "connection file.";
+        fault = "with a probability value smaller than 0 or bigger than 1";
+    } else if (adjType) {
+        opening = "A link value different from 0 or 1";
+        advice =
+            " \nPlease correct or check if \xEF\xBF\xBD"
+            "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
+            "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your "
+            "connection file.";
+        fault = "with a link value different from 0 or 1";
+    }
+    auto out_of_range = [&](float v) {
+        if (distType) return v < 0;
+        if (probType) return v < 0 || v > 1;
+        return v < 0 || (v > 0 && v < 1) || v > 1;
+    };
+    // Only a distance may be infinite: it means no link, like a pair not
+    // listed. Any other non-finite value would reach the indices.
+    auto admissible = [&](float v) {
+        return std::isfinite(v) || (distType && v == std::numeric_limits<float>::infinity());
+    };
+    pvr::boundedReport thirdWarnings(std::string("of the connection file ") + fault +
+                                     " (third column)");
+    pvr::boundedReport fourthWarnings(std::string("of the connection file ") + fault +
+                                      " (fourth column)");
+    pvr::boundedReport unknownWarnings(
+        "of the connection file with nodes that may not be listed in the node file");
+    pvr::boundedReport repeatWarnings("of the connection file with a pair listed before");
+    storedPairs stored(connections.size(), connectionsAdd.size());
+    std::vector<repeatedPair> repeats;  // the ones shown, in line order
+
+    numberScanner in(*text);
     int errors = 0;
     for (int k = 1; k <= records; ++k) {
         const std::string line = std::to_string(k);
         int id1 = 0, id2 = 0;
-        bool whole = true;
-        numberScanner::status s = in.read_identifier(id1, whole);
+        numberScanner::shape form = numberScanner::whole;
+        numberScanner::status s = in.read_identifier(id1, form);
         if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric || !whole) {
-            print_error(
-                std::string(s == numberScanner::not_numeric ? "A non-numerical" : "A non-integer") +
-                " node ID value has been found in line " + line +
-                " of the connection file (first column)." + kConT1 + kConT2);
-            ++errors;
+        if (s == numberScanner::not_numeric || form != numberScanner::whole) {
+            errors += pvr::error_line("Error: " + std::string(identifier_fault(s, form)) +
+                                      " has been found in line " + line +
+                                      " of the connection file (first column)." + kConT1 + kConT2);
             break;
         }
-        s = in.read_identifier(id2, whole);
+        s = in.read_identifier(id2, form);
         if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric || !whole) {
-            print_error(
-                std::string(s == numberScanner::not_numeric ? "A non-numerical" : "A non-integer") +
-                " node ID value has been found in line " + line +
-                " of the connection file (second column)." + kConT1 + kConT2);
-            ++errors;
+        if (s == numberScanner::not_numeric || form != numberScanner::whole) {
+            errors += pvr::error_line("Error: " + std::string(identifier_fault(s, form)) +
+                                      " has been found in line " + line +
+                                      " of the connection file (second column)." + kConT1 + kConT2);
             break;
         }
         float value = 0.0f, changed = 0.0f;
-        s = in.read_float(value);
-        if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric) {
-            print_error("A non-numerical value has been found in line " + line +
-                        " of the connection file (third column). \nPlease correct." + kConT1 +
-                        kConT2);
-            ++errors;
-            break;
-        }
-        if (linkChange) {
-            s = in.read_float(changed);
-            if (s == numberScanner::at_end) break;
-            if (s == numberScanner::not_numeric) {
-                print_error("A non-numerical value has been found in line " + line +
-                            " of the connection file (fourth column). \nPlease correct." + kConT1 +
-                            kConT2);
-                ++errors;
-                break;
+        // One step per value column: a missing or non-numerical value, then
+        // one that no connection type admits.
+        auto read_value = [&](float& v, const char* column) {
+            numberScanner::status r = in.read_float(v);
+            if (r == numberScanner::at_end) return false;
+            if (r == numberScanner::not_numeric) {
+                errors += pvr::error_line("Error: A non-numerical value has been found in line " +
+                                          line + " of the connection file (" + column +
+                                          " column). \nPlease correct." + kConT1 + kConT2);
+                return false;
             }
-        }
+            if (!admissible(v)) {
+                errors += pvr::error_line(
+                    std::string("Error: ") +
+                    (distType ? "A distance value that is not a number (nan) or is minus "
+                                "infinity"
+                              : "A value that is not a finite single-precision number (nan, "
+                                "inf, or of a magnitude beyond 3.40282e+38)") +
+                    " has been found in line " + line + " of the connection file (" + column +
+                    " column). \nPlease correct." + kConT1 + kConT2);
+                return false;
+            }
+            return true;
+        };
+        if (!read_value(value, "third")) break;
+        if (linkChange && !read_value(changed, "fourth")) break;
 
-        // Range warnings: the record is stored anyway. NaN passes them.
         const std::string pair =
             " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
-        const char* const third = " has been found in the third column of the connection file.";
-        const char* const fourth = " has been found in the four column of the connection file.";
-        auto warn = [&](const char* opening, const char* column, const char* advice,
-                        bool out_of_range) {
-            if (out_of_range) {
-                print_error(opening + pair + column + advice + kConT3 + kConT4);
-            }
-        };
-        if (distType) {
-            const char* advice = " \nPlease correct.";
-            warn("A negative distance value", third, advice, value < 0);
-            if (linkChange) warn("A negative distance value", fourth, advice, changed < 0);
-        } else if (probType) {
-            const char* advice =
-                " \nPlease correct or check if \xEF\xBF\xBD"
-                "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
-                "connection file.";
-            const char* opening = "A probability value smaller than 0 or bigger than 1";
-            warn(opening, third, advice, value < 0 || value > 1);
-            if (linkChange) warn(opening, fourth, advice, changed < 0 || changed > 1);
-        } else if (adjType) {
-            const char* advice =
-                " \nPlease correct or check if \xEF\xBF\xBD"
-                "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
-                "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your "
-                "connection file.";
-            const char* opening = "A link value different from 0 or 1";
-            warn(opening, third, advice, value < 0 || (value > 0 && value < 1) || value > 1);
-            if (linkChange) {
-                warn(opening, fourth, advice,
-                     changed < 0 || (changed > 0 && changed < 1) || changed > 1);
-            }
+        if (out_of_range(value)) {
+            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice + kConT3 +
+                               kConT4);
+        }
+        if (linkChange && out_of_range(changed)) {
+            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice + kConT3 +
+                                kConT4);
         }
 
+        // A pair listed twice keeps the values of its last line.
+        auto note_repeat = [&](bool repeated) {
+            if (repeated && repeatWarnings.admit()) repeats.push_back({id1, id2, k});
+        };
         int a = -1, b = -1;
         bool found1 = exist_nodes(id1, a);
         bool found2 = exist_nodes(id2, b);
         if (found1 && found2) {
             connections[a][b] = connections[b][a] = value;
             if (linkChange) connectionsDiff[a][b] = connectionsDiff[b][a] = changed;
-        } else if (found1 || found2) {
-            const int unknown = found1 ? id2 : id1;
+            note_repeat(stored.mark_existing(a, b));
+            continue;
+        }
+        int c1 = -1, c2 = -1;
+        if (found1 || found2) {
             const int existing = found1 ? a : b;
             int c = -1;
-            if (exist_nodesAdd(unknown, c)) {
+            if (exist_nodesAdd(found1 ? id2 : id1, c)) {
                 connectionsAdd[c][existing] = value;
-            } else {
-                print_error("Error in the format of the connection file. \nNodes with IDs " +
-                            std::to_string(id1) + " and " + std::to_string(id2) +
-                            " are found in line " + line +
-                            " of the connection file, but at least one of them may not be listed "
-                            "in the node file. \nPlease check that the node file ends with a "
-                            "blank line. \nProcessing will continue without using the connection "
-                            "information for those two nodes, but the RESULTS will probably BE "
-                            "INVALID because of that error in the input data.\nPlease cancel and "
-                            "discard the processing and correct the format of the input files.\n");
+                note_repeat(stored.mark_added(c, existing));
+                continue;
+            }
+        } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
+            continue;  // two candidates: never a link of the landscape
+        }
+        unknownWarnings.line(
+            "Error: Error in the format of the connection file. \nNodes with IDs " +
+            std::to_string(id1) + " and " + std::to_string(id2) + " are found in line " + line +
+            " of the connection file, but at least one of them may not be listed in the node "
+            "file. \nPlease check that the node file ends with a blank line. \nProcessing will "
+            "continue without using the connection information for those two nodes, but the "
+            "RESULTS will probably BE INVALID because of that error in the input data.\nPlease "
+            "cancel and discard the processing and correct the format of the input files.\n");
+    }
+    thirdWarnings.close();
+    fourthWarnings.close();
+    unknownWarnings.close();
+
+    // The first line of each repeated pair shown: read the records again up
+    // to the last repeat. Every record before it was read whole the first time.
+    if (!repeats.empty()) {
+        numberScanner again(*text);
+        for (int k = 1; k < repeats.back().line; ++k) {
+            int id1 = 0, id2 = 0;
+            numberScanner::shape form = numberScanner::whole;
+            float v = 0.0f;
+            again.read_identifier(id1, form);
+            again.read_identifier(id2, form);
+            again.read_float(v);
+            if (linkChange) again.read_float(v);
+            for (repeatedPair& r : repeats) {
+                if (r.first_line == 0 && k < r.line && pair_of(r.id1, r.id2) == pair_of(id1, id2))
+                    r.first_line = k;
             }
         }
+        for (const repeatedPair& r : repeats) {
+            pvr::message_line("Error: A pair of nodes listed twice, with IDs " +
+                              std::to_string(r.id1) + " and " + std::to_string(r.id2) +
+                              ", has been found in lines " + std::to_string(r.first_line) +
+                              " and " + std::to_string(r.line) +
+                              " of the connection file. \nPlease correct. Only the values of "
+                              "the last line are used." +
+                              kConT3 + kConT4);
+        }
     }
+    repeatWarnings.close();
     return errors;
 }
 

@@ -1,9 +1,10 @@
 #include "app/dataArg.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include "graph/pvr_utilitats.h"
 
 namespace {
 
@@ -19,11 +20,23 @@ void replace_first(std::string& text, const std::string& marker, const std::stri
     if (at != std::string::npos) text.replace(at, marker.size(), by);
 }
 
-void print_line(const char* text) { std::printf("%s\n", text); }
-
-// No error detection: text that does not begin with a number reads as 0.
-float option_value(const std::string& word) {
-    return static_cast<float>(std::strtod(word.c_str(), nullptr));
+// The value word of a numeric option: the whole word must be a number (C
+// syntax) that stays finite once narrowed to the float it is kept in. Returns
+// 1 after the message otherwise, for the error count; the value is then
+// left as it was.
+int option_value(const std::string& word, const char* option, float& value) {
+    const char* text = word.c_str();
+    char* stop = nullptr;
+    const double d = word.empty() || std::isspace(static_cast<unsigned char>(text[0]))
+                         ? 0.0
+                         : std::strtod(text, &stop);
+    const float narrowed = static_cast<float>(d);
+    if (stop == nullptr || *stop != '\0' || stop == text || !std::isfinite(narrowed)) {
+        return pvr::error_line("\nArgument '" + word + "' not valid as a value of " + option +
+                               " (a finite number is needed)");
+    }
+    value = narrowed;
+    return 0;
 }
 
 bool is_help_word(const std::string& w) {
@@ -71,14 +84,14 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             d.selIIC = true;
         } else if (w == "-BC" || w == "-bc") {
             if (d.onlyOverall) {
-                print_line(
+                pvr::message_line(
                     "When the onlyoverall option is selected, index BC will not be calculated");
             } else {
                 d.selBC = true;
             }
         } else if (w == "-BCIIC" || w == "-bciic") {
             if (d.onlyOverall) {
-                print_line(
+                pvr::message_line(
                     "When the onlyoverall option is selected, index BCIIC will not be calculated");
             } else {
                 d.selBCIIC = true;
@@ -97,7 +110,7 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             d.selPC = true;
         } else if (w == "-BCPC" || w == "-bcpc") {
             if (d.onlyOverall) {
-                print_line(
+                pvr::message_line(
                     "When the onlyoverall option is selected, index BCPC will not be calculated");
             } else {
                 d.selBCPC = true;
@@ -106,20 +119,17 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             if (exists(i + 1)) {
                 d.nodeFile = words[i + 1];
             } else {
-                print_line("No nodes file defined");
-                ++errors;
+                errors += pvr::error_line("No nodes file defined");
             }
         } else if (w == "-conFile") {
             if (exists(i + 1)) {
                 d.conFile = words[i + 1];
             } else {
-                print_line("No connections file is defined");
-                ++errors;
+                errors += pvr::error_line("No connections file is defined");
             }
         } else if (w == "-conFileType" || w == "-t") {
             if (!exists(i + 1)) {
-                print_line("No connexion type is defined");
-                ++errors;
+                errors += pvr::error_line("No connexion type is defined");
             } else {
                 const std::string& type = words[i + 1];
                 if (type == "dist" || type == "prob" || type == "adj") {
@@ -127,8 +137,8 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
                     d.probType = type == "prob";
                     d.adjType = type == "adj";
                 } else {
-                    std::printf("\nArgument '%s' not valid as connexion type\n", type.c_str());
-                    ++errors;
+                    errors +=
+                        pvr::error_line("\nArgument '" + type + "' not valid as connexion type");
                 }
                 // Read whatever the type word was; any other word leaves allPairs.
                 // The earlier revision clears it whatever the word, "all" too.
@@ -144,41 +154,41 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
         } else if (w == "-confAdj") {
             // Tests the type given so far: "-t adj" must not come before it.
             if (exists(i + 1) && (d.distType || d.probType)) {
-                d.confAdj = option_value(words[i + 1]);
+                errors += option_value(words[i + 1], "-confAdj", d.confAdj);
+            } else if (d.distType) {
+                errors += pvr::error_line("No distance value defined in adjacent indices -confAdj");
+            } else if (d.probType) {
+                errors +=
+                    pvr::error_line("No probability value defined in adjacent indices -confAdj");
             } else {
-                if (d.distType) {
-                    print_line("No distance value defined in adjacent indices -confAdj");
-                } else if (d.probType) {
-                    print_line("No probability value defined in adjacent indices -confAdj");
-                }
-                ++errors;
+                errors += pvr::error_line(
+                    "No threshold can be defined with -confAdj after -t adj: binary links are "
+                    "read from the connection file");
             }
         } else if (w == "-confProb") {
             if (exists(i + 2) && d.distType) {
-                d.confProbDist = option_value(words[i + 1]);
-                d.confProbProb = option_value(words[i + 2]);
+                errors += option_value(words[i + 1], "-confProb", d.confProbDist);
+                errors += option_value(words[i + 2], "-confProb", d.confProbProb);
             } else {
-                print_line("Problems in definition of probabilistic indices -confProb");
-                ++errors;
+                errors +=
+                    pvr::error_line("Problems in definition of probabilistic indices -confProb");
             }
         } else if (w == "-confMultipleValues") {
             d.multipleValues = true;
             if (exists(i + 3)) {
-                d.multiMin = option_value(words[i + 1]);
-                d.multiMax = option_value(words[i + 2]);
-                d.multiStep = option_value(words[i + 3]);
+                errors += option_value(words[i + 1], "-confMultipleValues", d.multiMin);
+                errors += option_value(words[i + 2], "-confMultipleValues", d.multiMax);
+                errors += option_value(words[i + 3], "-confMultipleValues", d.multiStep);
             } else {
-                print_line("Problems defining -iterate max min step");
-                ++errors;
+                errors += pvr::error_line("Problems defining -iterate max min step");
             }
         } else if (w == "-pcHeur") {
             if (!exists(i + 1)) {
-                print_line("Problems in -pcHeur. Missed argument.");
-                ++errors;
+                errors += pvr::error_line("Problems in -pcHeur. Missed argument.");
             } else if (words[i + 1] == "all") {
                 d.pcHeurAll = true;
             } else {
-                d.pcHeur = option_value(words[i + 1]);
+                errors += option_value(words[i + 1], "-pcHeur", d.pcHeur);
                 d.pcHeurAll = false;
             }
         } else if (w == "onlyoverall") {
@@ -190,12 +200,12 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             d.writeLinkRemoval = d.writeLinkImprovement = d.writeLinkChange = false;
             d.selBC = d.selBCIIC = d.selBCPC = false;
             if (had_link) {
-                print_line(
+                pvr::message_line(
                     "No compatible link removal, link improvement and link change with "
                     "onlyoverall execution");
             }
             if (had_bc) {
-                print_line(
+                pvr::message_line(
                     "When the onlyoverall option is selected, indices BC, BC(IIC), or BC(PC) "
                     "will not be calculated ");
             }
@@ -213,34 +223,33 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             bool& write = removal ? d.writeLinkRemoval : d.writeLinkImprovement;
             if (d.onlyOverall) {
                 on = write = false;
-                print_line(removal ? "No compatible execution link removal with onlyoverall"
-                                   : "No compatible execution link improvement with onlyoverall");
+                pvr::message_line(removal ? "No compatible execution link removal with onlyoverall"
+                                          : "No compatible execution link improvement with "
+                                            "onlyoverall");
             } else {
                 on = write = true;
                 if (exists(i + 1) && words[i + 1] == "maxValue") {
                     if (exists(i + 2)) {
-                        d.maxValue = option_value(words[i + 2]);
+                        errors += option_value(words[i + 2], "maxValue", d.maxValue);
                     } else {
                         // The two texts differ by the period; both are shown as they are.
-                        print_line(removal ? "maxValue is not defined"
-                                           : "maxValue is not defined.");
-                        ++errors;
+                        errors += pvr::error_line(removal ? "maxValue is not defined"
+                                                          : "maxValue is not defined.");
                     }
                 }
             }
         } else if (w == "-change") {
             if (d.onlyOverall) {
                 d.writeLinkChange = false;
-                print_line("No compatible execution link change with onlyoverall");
+                pvr::message_line("No compatible execution link change with onlyoverall");
             } else {
                 d.linkChange = d.writeLinkChange = true;
             }
         } else if (w == "-landArea") {
             if (exists(i + 1)) {
-                d.landArea = option_value(words[i + 1]);
+                errors += option_value(words[i + 1], "-landArea", d.landArea);
             } else {
-                print_line("landArea is not defined");
-                ++errors;
+                errors += pvr::error_line("landArea is not defined");
             }
         } else if (!revision::earlier_options && w == "-linkcentralityPC") {
             d.linkCentralityPC = true;
@@ -251,7 +260,7 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             if (exists(i + 1)) {
                 d.setPrefix(words[i + 1]);
             } else {
-                ++errors;
+                errors += pvr::error_line("No prefix defined after -prefix");
             }
         } else if (w == "-wcomp") {
             d.writeComponents = true;
@@ -264,8 +273,7 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
         } else if (w == "-*") {
             d.multiPair = true;
         } else if (!look_back_accepts(words, i)) {
-            std::printf("\nArgument '%s' not valid\n", w.c_str());
-            ++errors;
+            errors += pvr::error_line("\nArgument '" + w + "' not valid");
         }
     }
     return errors;
@@ -281,72 +289,66 @@ int check_options(dataArg& d) {
 
     // A sweep sets confAdj itself, but still needs -confProb.
     if (binary && d.confAdj == 0 && !d.multipleValues && (d.distType || d.probType)) {
-        print_line("\n -confAdj not defined");
-        ++errors;
+        errors += pvr::error_line("\n -confAdj not defined");
     }
     if (probabilistic && d.distType && (d.confProbDist == 0 || d.confProbProb == 0)) {
-        print_line("\n -confProb not defined");
-        ++errors;
+        errors += pvr::error_line("\n -confProb not defined");
     } else if (probabilistic && d.probType && (d.confProbDist != 0 || d.confProbProb != 0)) {
-        print_line("\n With Prob connections, is not necessary define -confProb ");
-        ++errors;
+        errors += pvr::error_line("\n With Prob connections, is not necessary define -confProb ");
     }
     if (probabilistic && d.adjType) {
-        print_line("\n With adjacent input, is not possible calculate probabilistic indexs");
-        ++errors;
+        errors += pvr::error_line(
+            "\n With adjacent input, is not possible calculate probabilistic indexs");
     }
     // The earlier revision also refuses "-pcHeur all" without PC.
     const bool heur_given = d.pcHeur > 0 || (revision::earlier_options && d.pcHeurAll);
     if (heur_given && !d.selPC) {
-        print_line("\n -pcHeur not active. PC not selected.");
-        ++errors;
+        errors += pvr::error_line("\n -pcHeur not active. PC not selected.");
     }
     if (d.selBCIIC && !d.selIIC) {
-        print_line("\n To calculate BCIIC you also have to select IIC.");
-        ++errors;
+        errors += pvr::error_line("\n To calculate BCIIC you also have to select IIC.");
     }
     if (d.selBCPC && !d.selPC) {
-        print_line("\n To calculate BCPC you also have to select PC.");
-        ++errors;
+        errors += pvr::error_line("\n To calculate BCPC you also have to select PC.");
     }
     if (d.multipleValues && sweep_never_ends(d.multiMin, d.multiMax, d.multiStep)) {
-        print_line(
+        errors += pvr::error_line(
             "\n -confMultipleValues: the step never takes the value from min to max "
             "(it must be positive and large enough to change the value).");
-        ++errors;
     }
 
     if (d.writeComponents && !d.selNC) {
-        print_line(
+        pvr::message_line(
             "\n The option -wcomp will only be used if the NC index is selected "
             "(-NC)\xE2\x80\x9D.");
         d.writeComponents = false;
     }
     if (d.writeLinks && !binary) {
-        print_line(
+        pvr::message_line(
             "\n The option -wlinks will only be used if there is at least one binary index "
             "selected.");
         d.writeLinks = false;
     }
     if (d.writeDirectProbabilities && !probabilistic) {
-        print_line(
+        pvr::message_line(
             "\n The option -wprobdir will only be used if there is at least one probabilistic "
             "index selected.");
         d.writeDirectProbabilities = false;
     }
     if (d.writeMaxProductProbabilities && !d.selPC) {
-        print_line("\n The option -wprobmax will only be used if the PC index has been selected.");
+        pvr::message_line(
+            "\n The option -wprobmax will only be used if the PC index has been selected.");
         d.writeMaxProductProbabilities = false;
     }
     if constexpr (revision::earlier_options) return errors;  // no link-use output there
     if (d.linkCentralityPC && !d.selPC) {
-        print_line(
+        pvr::message_line(
             "\n The option -linkcentralityPC will only be used if the PC index has been "
             "selected.");
         d.linkCentralityPC = false;
     }
     if (d.linkCentralityPC && d.pcHeur > 0) {
-        print_line(
+        pvr::message_line(
             "\n The option -linkcentralityPC is not possible to process with -pcHeur value.");
         d.linkCentralityPC = false;
     }
@@ -415,22 +417,25 @@ int parse_command_line(const std::vector<std::string>& words, dataArg& d) {
 
 void print_usage() {
     if constexpr (revision::earlier_options) {
-        print_line("Velmora GNU 2.7.1 - Command line version 1.0.53 (g++Mac64 bits) ");
+        pvr::message_line("Velmora GNU 2.7.1 - Command line version 1.0.53 (g++Mac64 bits) ");
     } else {
-        print_line("Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) ");
+        pvr::message_line("Velmora GNU 2.7.3 - Command line version 1.0.92 (gcc) ");
     }
-    print_line("Usage:");
-    print_line("velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]");
-    print_line(" [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]");
-    print_line(" [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] ");
-    print_line(" [-confMultipleValues min max step]  [onlyoverall]");
+    pvr::message_line("Usage:");
+    pvr::message_line(
+        "velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]");
+    pvr::message_line(" [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]");
+    pvr::message_line(" [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] ");
+    pvr::message_line(" [-confMultipleValues min max step]  [onlyoverall]");
     if constexpr (revision::earlier_options) {
-        print_line(" [-pcHeur <all> | value] [-add] [-removal [<maxValue> value]] ");
-        print_line(" [-improvement [<maxValue> value]] [-change]  [-double] [-simple] [-noout]");
+        pvr::message_line(" [-pcHeur <all> | value] [-add] [-removal [<maxValue> value]] ");
+        pvr::message_line(
+            " [-improvement [<maxValue> value]] [-change]  [-double] [-simple] [-noout]");
     } else {
-        print_line(" [-pcHeur <all> | value] [-nodetypes]  ");
-        print_line(" [-linkcentralityPC] [-removal [<maxValue> value]]");
-        print_line(" [-improvement [<maxValue> value]] [-change] [-screenout]");
+        pvr::message_line(" [-pcHeur <all> | value] [-nodetypes]  ");
+        pvr::message_line(" [-linkcentralityPC] [-removal [<maxValue> value]]");
+        pvr::message_line(" [-improvement [<maxValue> value]] [-change] [-screenout]");
     }
-    print_line(" [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]");
+    pvr::message_line(
+        " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]");
 }

@@ -1,10 +1,10 @@
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/dataArg.h"
 #include "app/exit_status.h"
 #include "app/run_driver.h"
+#include "graph/pvr_utilitats.h"
 #ifdef VELMORA_REFERENCE_BUILD
 #include "analysis/pelvaroProgram.h"
 #include "graph/bcCommon.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (d.help != 0) {
         print_usage();
     } else if (errors != 0) {
-        std::printf("%s\n", "\nError");
+        pvr::message_line("\nError");
         note_invocation_failure();
     } else if (d.multiPair) {
         run_multi_pair(d);

@@ -1,5 +1,7 @@
 #include "app/run_driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -12,11 +14,10 @@
 #include <system_error>
 #include <utility>
 
-#include <unistd.h>
-
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
 #include "app/saveresults.h"
+#include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
 
 namespace {
@@ -181,7 +182,7 @@ void run_once(const dataArg& d) {
             program.reset();
         } catch (...) {
             std::cout << "\n\n\nProblema eliminant programa\n\n\n";
-            std::printf("%s\n", "\n\n\nProblema eliminant programa\n\n\n");
+            pvr::message_line("\n\n\nProblema eliminant programa\n\n\n");
         }
     }
 
@@ -260,8 +261,6 @@ void run_once_direct(const dataArg& d) {
     program.reset();
 }
 
-void print_line(const char* text) { std::printf("%s\n", text); }
-
 }  // namespace
 
 std::string duration_parts(double elapsed_seconds) {
@@ -287,7 +286,7 @@ void execution(dataArg d) {
         }
         // By now the run's streams are gone and the console is the screen
         // again, so the word shows twice. The exception's text is not shown.
-        std::printf("error23\n");
+        pvr::message_line("error23");
         std::cout << "error23\n";
         note_invocation_failure();
     }
@@ -346,14 +345,14 @@ void run_multi_pair(dataArg& d) {
     std::vector<std::string> nodes, cons;
     if (comprovaFitxers(nodes, cons, d) != 0) note_invocation_failure();
     if (nodes.size() != cons.size()) {
-        print_line("\nError -* parameter");
-        print_line(
+        pvr::message_line("\nError -* parameter");
+        pvr::message_line(
             "\nThe number and/or names of the node files is different from the number and/or "
             "names of the connection files");
         note_invocation_failure();
         return;
     }
-    std::printf("\nNumber of file pairs: %d\n", static_cast<int>(nodes.size()));
+    pvr::print_stdout("\nNumber of file pairs: " + std::to_string(nodes.size()) + "\n");
     std::sort(nodes.begin(), nodes.end());
     std::sort(cons.begin(), cons.end());
 
@@ -367,8 +366,8 @@ void run_multi_pair(dataArg& d) {
             d.setPrefix(user_prefix + con_suffix);
             executa(d);
         } else {
-            print_line("\nError -* parameter");
-            std::printf("\nfiles not similar\n %s %s", nodes[j].c_str(), cons[j].c_str());
+            pvr::message_line("\nError -* parameter");
+            pvr::print_stdout("\nfiles not similar\n " + nodes[j] + " " + cons[j]);
             note_invocation_failure();
         }
     }

@@ -101,8 +101,10 @@ class saveresults {
 // Which link-importance file: the pairs it lists and the operations it asks.
 enum class linkFile { removal, improvement, change };
 
+// False when values are missing from the rows: a block of a row that failed
+// (memory, in practice) loses its remaining values.
 template <class real>
-void write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out);
+bool write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out);
 template <class real>
 void write_link_importances(const pelvaroProgramT<real>& p, linkFile file, std::ostream& out);
 template <class real>
@@ -134,6 +136,10 @@ bool open_result_file(std::ofstream& file, const std::string& name, std::ios::op
 // failed (a full disk, say), the file is reported and the invocation marked
 // as failed exactly as for a file that cannot be opened.
 void close_result_file(std::ofstream& file, const std::string& name);
+
+// Reports a result file written without some of its values as incomplete
+// and marks the invocation as failed.
+void report_incomplete(const std::string& name);
 
 // Opens an accumulating file for appending. When the file did not exist (or
 // could not be read), write_header writes its header line first; an existing

@@ -5,6 +5,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
+#include "graph/pvr_utilitats.h"
 
 namespace {
 
@@ -66,15 +67,20 @@ const std::vector<nodeBlock<real>>& node_blocks() {
     return blocks;
 }
 
-// kind 1: existing node i removed; kind 2: candidate i added.
+// Test hook: every value of a node row fails as if memory ran out.
+const char* const kNodeValuesHook = "saveresults_nodeValues";
+
+// kind 1: existing node i removed; kind 2: candidate i added. Returns false
+// when the block lost values.
 template <class real>
-void write_node_block(const pelvaroProgramT<real>& p, const nodeBlock<real>& block, int kind, int i,
+bool write_node_block(const pelvaroProgramT<real>& p, const nodeBlock<real>& block, int kind, int i,
                       tsv_row& row) {
     // Each block is guarded on its own: a failure (memory, in practice) drops
     // the block's remaining columns from this row only, and the row goes on
     // with the next block, so such a row is shorter than the header.
     try {
         for (const nodeColumn& c : block.columns) {
+            if (pvr::reservation_must_fail(kNodeValuesHook)) throw std::bad_alloc();
             if (c.key == nullptr) {
                 if (kind == 1)
                     row.cell(p.valueOfBC(i));
@@ -86,7 +92,9 @@ void write_node_block(const pelvaroProgramT<real>& p, const nodeBlock<real>& blo
             row.cell(c.variation ? p.valueOfVar(kind, key, i) : p.valueOfDelta(kind, key, i));
         }
     } catch (...) {
+        return false;
     }
+    return true;
 }
 
 template <class real>
@@ -160,7 +168,8 @@ void save_link_file(pelvaroProgramT<real>* p, const std::string& name, linkFile 
 }  // namespace
 
 template <class real>
-void write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out) {
+bool write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out) {
+    bool complete = true;
     std::ostringstream rows;
     tsv_row header(out);
     header.cell("Node");
@@ -173,20 +182,23 @@ void write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out) {
         tsv_row row(rows);
         row.cell(p.valueOfLabel(i));
         for (const nodeBlock<real>& b : node_blocks<real>())
-            if ((p.*b.selected)()) write_node_block(p, b, 1, i, row);
+            if ((p.*b.selected)()) complete &= write_node_block(p, b, 1, i, row);
         row.end();
     }
     for (int c = 0; c < p.numberNodesAdd(); ++c) {
         // A failed write leaves the stream failed; the candidate rows start
         // afresh, the existing-node rows have no such reset.
+        if (rows.fail()) complete = false;
         rows.clear();
         tsv_row row(rows);
         row.cell(p.valueOfLabelAdd(c));
         for (const nodeBlock<real>& b : node_blocks<real>())
-            if ((p.*b.selected)()) write_node_block(p, b, 2, c, row);
+            if ((p.*b.selected)()) complete &= write_node_block(p, b, 2, c, row);
         row.end();
     }
+    if (rows.fail()) complete = false;
     out << rows.str();
+    return complete;
 }
 
 template <class real>
@@ -214,8 +226,9 @@ template <class real>
 void saveresults::ActionWriteTXTExecute(pelvaroProgramT<real>* p, std::string name) {
     std::ofstream out;
     if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
-    write_node_importances(*p, out);
+    const bool complete = write_node_importances(*p, out);
     close_result_file(out, name);
+    if (!complete) report_incomplete(name);
 }
 
 template <class real>
@@ -234,13 +247,13 @@ void saveresults::ActionSaveTXTResConDiffExecute(pelvaroProgramT<real>* p, std::
 }
 
 // Both precisions: the float form serves the earlier revision's "-simple" runs.
-template void write_node_importances(const pelvaroProgramT<float>& p, std::ostream& out);
+template bool write_node_importances(const pelvaroProgramT<float>& p, std::ostream& out);
 template void write_link_importances(const pelvaroProgramT<float>& p, linkFile file, std::ostream& out);
 template void saveresults::ActionWriteTXTExecute(pelvaroProgramT<float>* p, std::string name);
 template void saveresults::ActionSaveTXTResConExecute(pelvaroProgramT<float>* p, std::string name);
 template void saveresults::ActionSaveTXTResConSureExecute(pelvaroProgramT<float>* p, std::string name);
 template void saveresults::ActionSaveTXTResConDiffExecute(pelvaroProgramT<float>* p, std::string name);
-template void write_node_importances(const pelvaroProgramT<double>& p, std::ostream& out);
+template bool write_node_importances(const pelvaroProgramT<double>& p, std::ostream& out);
 template void write_link_importances(const pelvaroProgramT<double>& p, linkFile file, std::ostream& out);
 template void saveresults::ActionWriteTXTExecute(pelvaroProgramT<double>* p, std::string name);
 template void saveresults::ActionSaveTXTResConExecute(pelvaroProgramT<double>* p, std::string name);

@@ -9,6 +9,7 @@
 #include "app/exit_status.h"
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
+#include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
 
 namespace {
@@ -16,11 +17,18 @@ namespace {
 void report_unwritable(const std::string& name) {
     // Straight to the standard output: the console stream may point at the
     // events file during a run.
-    std::printf("Error: Cannot write result file %s\n", name.c_str());
+    pvr::message_line("Error: Cannot write result file " + name);
     note_invocation_failure();
 }
 
 }  // namespace
+
+void report_incomplete(const std::string& name) {
+    pvr::message_line("Error: Result file " + name +
+                      " is incomplete: some of its values could not be written (not enough "
+                      "memory).");
+    note_invocation_failure();
+}
 
 bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode) {
     file.open(name, mode);

@@ -8,17 +8,10 @@
 #include "graph/landscape.h"
 #include "graph/pvr_utilitats.h"
 
-namespace {
-
-const char* const kValuesText =
-    "Not enough memory.\n Please restart the software \n and try with a lower number of nodes";
-
-}  // namespace
-
 template <class T>
 void landscape<T>::generate_index_BC() {
-    valuesBC = pvr::text_guarded_array<float>(static_cast<std::size_t>(n), kValuesText,
-                                              "landscape_valuesBC");
+    valuesBC = pvr::text_guarded_array<float>(static_cast<std::size_t>(n),
+                                              pvr::kRowsReservationText, "landscape_valuesBC");
     const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList_4");
     indexBC index(n);
     index.generate(edgesList);
@@ -27,8 +20,8 @@ void landscape<T>::generate_index_BC() {
 
 template <class T>
 void landscape<T>::generate_index_BCPC() {
-    valuesBCPC = pvr::text_guarded_array<float>(static_cast<std::size_t>(n), kValuesText,
-                                                "landscape_valuesBCPC");
+    valuesBCPC = pvr::text_guarded_array<float>(static_cast<std::size_t>(n),
+                                                pvr::kRowsReservationText, "landscape_valuesBCPC");
     indexBCPC<T> index(n);
     index.generate(nodes, sizeLandscapeArea, pcHeurAll, pcHeur);
     index.value(valuesBCPC);
@@ -37,7 +30,8 @@ void landscape<T>::generate_index_BCPC() {
 template <class T>
 void landscape<T>::generate_index_BCIIC() {
     const std::size_t count = static_cast<std::size_t>(n);
-    valuesBCIIC = pvr::text_guarded_array<float>(count, kValuesText, "landscape_valuesBCIIC");
+    valuesBCIIC =
+        pvr::text_guarded_array<float>(count, pvr::kRowsReservationText, "landscape_valuesBCIIC");
     const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList_6");
     std::vector<float> sizes = pvr::labelled_array<float>(count, "landscape_sizes_2");
     std::vector<int> ids = pvr::labelled_array<int>(count, "landscape_nodesId");

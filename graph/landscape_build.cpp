@@ -9,9 +9,6 @@
 
 namespace {
 
-const char* const kRowsText =
-    "Not enough memory.\n Please restart the software \n and try with a lower number of nodes";
-
 // Test hooks of the text-raising row guards; they never reach the output.
 const char* const kNlRowsHook = "landscape_nl_rows";
 const char* const kProbRowsHook = "landscape_p_rows";
@@ -52,8 +49,8 @@ void copy_node_values(landscape<T>& l, const landscape<T>& src) {
 template <class T>
 void reserve_nl_rows(landscape<T>& l) {
     for (int i = 0; i < l.n; ++i)
-        l.nodes[i].nl =
-            pvr::text_guarded_array<int>(static_cast<std::size_t>(l.n), kRowsText, kNlRowsHook);
+        l.nodes[i].nl = pvr::text_guarded_array<int>(static_cast<std::size_t>(l.n),
+                                                     pvr::kRowsReservationText, kNlRowsHook);
 }
 
 // Every p_maxim_product entry starts at 0: the PC computation fills them.
@@ -116,10 +113,10 @@ void landscape<T>::create_land(const std::vector<float>& attributes, const std::
 
     if (probabilistic) {
         for (int i = 0; i < n; ++i) {
-            nodes[i].p = pvr::text_guarded_array<float>(static_cast<std::size_t>(n), kRowsText,
-                                                        kProbRowsHook);
+            nodes[i].p = pvr::text_guarded_array<float>(static_cast<std::size_t>(n),
+                                                        pvr::kRowsReservationText, kProbRowsHook);
             nodes[i].p_maxim_product = pvr::text_guarded_array<float>(
-                static_cast<std::size_t>(n), kRowsText, kProbRowsHook, 0.0f);
+                static_cast<std::size_t>(n), pvr::kRowsReservationText, kProbRowsHook, 0.0f);
         }
         if (distanceType) {
             const float k = distance_constant(p0, d0);

@@ -1,26 +1,26 @@
 #include "graph/pvr_utilitats.h"
 
 #include <cstdio>
+#include <utility>
 
 void mostra_exception(int code, std::string what) {
     if (code == 1001) {
-        std::printf("Not enough memory in %s.\n Please restart the software and \n try with a lower number of nodes.",
-                    what.c_str());
+        // No line break after the period: the catch-all's "error23" continues this line.
+        pvr::print_stdout("Not enough memory in " + what +
+                          ".\n Please restart the software and \n try with a lower number of "
+                          "nodes.");
     } else if (code == 1002) {
-        std::string text = "Cannot open node file or connection file " + what;
-        std::printf("Error: %s\n", text.c_str());
+        pvr::error_line("Error: Cannot open node file or connection file " + what);
     }
-    std::fflush(stdout);
 }
 
 void mostra_exception(int code, std::string /*what*/, int line, int columns) {
     if (code != 1003) return;
-    std::string text =
-        "Not all the lines within the node or connection file have the same number of columns. \nLine " +
+    pvr::error_line(
+        "Error: Not all the lines within the node or connection file have the same number of "
+        "columns. \nLine " +
         std::to_string(line) + " in the node or connection file has " + std::to_string(columns) +
-        " columns, which is different from previous line(s) in the same file.";
-    std::printf("Error: %s\n", text.c_str());
-    std::fflush(stdout);
+        " columns, which is different from previous line(s) in the same file.");
 }
 
 namespace pvr {
@@ -35,6 +35,28 @@ std::string& failing_label() {
 void print_stdout(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+}
+
+int error_line(const std::string& text) {
+    print_stdout(text + '\n');
+    return 1;
+}
+
+void message_line(const std::string& text) { print_stdout(text + '\n'); }
+
+bool boundedReport::admit() { return ++reports_ <= kShown; }
+
+void boundedReport::line(const std::string& text) {
+    if (admit()) print_stdout(text + '\n');
+}
+
+void boundedReport::close() {
+    const long long held = reports_ - kShown;
+    if (held <= 0) return;
+    print_stdout("Error: " + std::to_string(held) +
+                 (held == 1 ? " further line " : " further lines ") + subject_ +
+                 (held == 1 ? " is" : " are") + " not shown.\n");
+    reports_ = 0;
 }
 
 void fail_reservations_labelled(const std::string& label) { failing_label() = label; }

@@ -15,9 +15,41 @@ void mostra_exception(int code, std::string what, int line, int columns);
 
 namespace pvr {
 
-// Writes text on the process's standard output, past the console stream
-// (std::cout), which the run driver may be capturing or sending to a file.
+// The one route to the standard output for messages: writes text as it
+// stands and flushes it, past the console stream (std::cout), which the run
+// driver may be capturing or sending to a file.
 void print_stdout(const std::string& text);
+
+// A message printed as a line (text and a line break) through print_stdout.
+// error_line returns 1 so that checks count it (`errors +=
+// pvr::error_line(...)`); message_line serves warnings and notices, which
+// count nothing.
+int error_line(const std::string& text);
+void message_line(const std::string& text);
+
+// Bounds what one check prints about one file: the first kShown lines go out,
+// the rest are only counted, and close() prints one line with their number.
+// A malformed file must not flood the screen with a line per record.
+class boundedReport {
+  public:
+    static constexpr int kShown = 20;
+
+    // `subject` names the file and the fault in the closing line:
+    // "Error: 5 further lines <subject> are not shown."
+    explicit boundedReport(std::string subject) : subject_(std::move(subject)) {}
+
+    // Prints text as a line while fewer than kShown were printed.
+    void line(const std::string& text);
+    // True when the next line would still be printed; counts it otherwise.
+    // For reports that need work to compose.
+    bool admit();
+    // Prints the closing line when lines were held back.
+    void close();
+
+  private:
+    std::string subject_;
+    long long reports_ = 0;
+};
 
 // Test-only hook: the next reservations made under `label` fail as if memory
 // ran out, until the hook is cleared with an empty label.
@@ -30,7 +62,11 @@ struct reservation_text {
     const char* text;
 };
 
-// The text the earlier revision raises where the current one reports a label.
+// The text raised by the row guards of a landscape and of its betweenness values.
+inline constexpr const char* kRowsReservationText =
+    "Not enough memory.\n Please restart the software \n and try with a lower number of nodes";
+// The text the earlier revision raises where the current one reports a label;
+// the landscape block of the loading stage raises it too.
 inline constexpr const char* kEarlierReservationText =
     " Not enough memory.\n Please restart the software and \n try with a lower number of nodes";
 

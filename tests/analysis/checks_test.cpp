@@ -44,6 +44,10 @@ TEST(InitialCheck, ThresholdsAgainstConnectionType) {
     const std::string kProbThr =
         "Error: The value for the probability threshold must range between 0 and 1 (binary "
         "indices)\n";
+    const std::string kDecay =
+        "Error: The distance value is too small for the probability value: the decay of the "
+        "probability with distance, ln(probability)/distance, is beyond the single-precision "
+        "range (probabilistic indices)\n";
     const std::string kBinaryProb =
         "Error: Probabilistic indices (F, AWF, PC) cannot be computed when binary links is the "
         "type of connection file\n";
@@ -60,6 +64,10 @@ TEST(InitialCheck, ThresholdsAgainstConnectionType) {
         {"distance pair passes", conType::distances, false, true, 1, 1000, 0.5f, 0, 0, ""},
         {"negative d0", conType::distances, false, true, 1, -1000, 0.5f, 0, 1, kD0},
         {"p0 above 1", conType::distances, false, true, 1, 1000, 1.5f, 0, 1, kP0},
+        {"d0 so small that ln(p0)/d0 overflows", conType::distances, false, true, 1, 1e-40f, 0.5f,
+         0, 1, kDecay},
+        {"d0 of 1e-38 still fits", conType::distances, false, true, 1, 1e-38f, 0.5f, 0, 0, ""},
+        {"p0 of 1 never decays", conType::distances, false, true, 1, 1e-40f, 1.0f, 0, 0, ""},
         {"all three, in order", conType::distances, false, true, 1, 0, 0, 2, 3, kP0 + kD0 + kHeur},
         {"NaN passes ordered comparisons", conType::distances, true, true, nan, nan, nan, nan, 0,
          ""},
@@ -239,6 +247,29 @@ TEST(InitialCheck, ConnectionFileColumns) {
         EXPECT_EQ(r.errors, c.errors);
         EXPECT_EQ(r.out, c.out);
     }
+}
+
+TEST(VerifyFile, ReportsTwentyLinesOfOtherWidthThenTheirNumber) {
+    scratchDir dir;
+    std::string bytes = "1 2 3\n";
+    for (int k = 0; k < 25; ++k) bytes += "1 2\n";
+    auto p = make_program("", "");
+    const std::string name = dir.write("f.txt", bytes);
+    int columns = 0, lines = 0;
+    testing::internal::CaptureStdout();
+    const int errors = p->verifyFile(name, columns, lines);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors, 25);  // every line still counts
+    EXPECT_EQ(lines, 26);
+    const std::string last =
+        "Error: Not all the lines within the node or connection file have the same number of "
+        "columns. \nLine 21 in the node or connection file has 2 columns, which is different "
+        "from previous line(s) in the same file.\n"
+        "Error: 5 further lines of " +
+        name + " with another number of columns are not shown.\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    EXPECT_EQ(out.find("Line 22 "), std::string::npos);
 }
 
 TEST(VerifyFile, MeasuresColumnsAndLines) {

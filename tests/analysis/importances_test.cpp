@@ -138,17 +138,45 @@ TEST(NodeDelta, BetweennessSharesOfTheNumerators) {
     }
 }
 
-TEST(NodeDelta, ZeroBases) {
+TEST(NodeDelta, ZeroBasesGiveZeroUnlessTheScenarioGains) {
+    // Every global value, fraction and attribute 0, and so every scenario
+    // value: nothing lost or gained is 0 for every key, never 0/0's NaN.
+    const char* const keys[] = {"a",           "nl",   "nc",       "h",       "ccp",
+                                "lcp",         "iic",  "iicintra", "iicflux", "iicconnector",
+                                "f",           "awf",  "pc",       "pcintra", "pcflux",
+                                "pcconnector", "bcpc", "bciic"};
     auto p = program(1, 1);
-    p->landAdd[0].valueNL = 2;  // a candidate that brings links
-    p->landAdd[0].valueH = 1.0f;
-    p->landAdd[0].valueF = 0.5f;
-    EXPECT_EQ(p->valueOfDelta(1, "nl", 0), 0.0f);
-    EXPECT_EQ(p->valueOfDelta(2, "nl", 0), 0.0f);
-    EXPECT_EQ(p->valueOfDelta(1, "h", 0), 0.0f);
-    EXPECT_EQ(p->valueOfDelta(2, "h", 0), 0.0f);
-    EXPECT_TRUE(std::isnan(p->valueOfDelta(1, "f", 0)));
-    EXPECT_EQ(p->valueOfDelta(2, "f", 0), std::numeric_limits<float>::infinity());
+    p->attributes = {0.0f};
+    p->attributesAdd = {0.0f};
+    p->landGlobal->valuesBCPC = p->landGlobal->valuesBCIIC = {0.0f};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(p->valueOfDelta(1, key, 0), 0.0f);
+        EXPECT_EQ(p->valueOfDelta(2, key, 0), 0.0f);
+    }
+
+    // A candidate that brings what the landscape lacks: +inf, except dNL and
+    // dH, which answer 0 for any change over a zero base.
+    p->attributesAdd = {2.0f};
+    landscape<double>& s = p->landAdd[0];
+    s.valueNL = 2;
+    s.valueH = 1.0f;
+    s.valueCCP = s.valueF = s.valueAWF = 0.5f;
+    s.valueLCPnum = s.valueIICnum = s.valuePCnum = 3.0;
+    s.fractionIICintra = s.fractionIICflux = s.fractionPCintra = s.fractionPCflux = 1.0;
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* key;
+        float delta;
+    };
+    const Case gains[] = {{"a", inf},     {"nl", 0},    {"h", 0},          {"ccp", inf},
+                          {"lcp", inf},   {"iic", inf}, {"iicintra", inf}, {"iicflux", inf},
+                          {"f", inf},     {"awf", inf}, {"pc", inf},       {"pcintra", inf},
+                          {"pcflux", inf}};
+    for (const Case& c : gains) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(p->valueOfDelta(2, c.key, 0), c.delta);
+    }
     EXPECT_EQ(p->valueOfVar(2, "nlvar", 0), 2.0f);
 }
 
@@ -280,6 +308,40 @@ TEST(LinkDelta, ArithmeticOfEachIndex) {
     g.valueH = 0.0f;
     EXPECT_EQ(p->valueOfDeltaConNL(1, 0), 0.0f);
     EXPECT_EQ(p->valueOfDeltaConH(1, 0), 0.0f);
+}
+
+TEST(LinkDelta, ZeroBasesGiveZeroUnlessTheScenarioGains) {
+    // Every global value 0. Removing a link changes nothing: 0, not 0/0.
+    // Improving it raises F, AWF, IIC and PC: +inf over their zero bases.
+    auto p = linked(0.5f, 0.0f, 0.0f);
+    p->selF = p->selAWF = p->selPC = p->selIIC = true;
+    linkScenario& up = p->landConSure[pair_slot(1, 0)];
+    up.valueF = up.valueAWF = 0.5f;
+    up.valueIIC = up.valuePC = 2.0;
+    const float inf = std::numeric_limits<float>::infinity();
+    using P = pelvaroProgram;
+    struct Case {
+        const char* name;
+        float (P::*removal)(int, int) const;
+        float (P::*improvement)(int, int) const;
+        float improved;
+    };
+    const Case cases[] = {
+        {"CCP", &P::valueOfDeltaConCCP, &P::valueOfDeltaConSureCCP, 0.0f},
+        {"LCP", &P::valueOfDeltaConLCP, &P::valueOfDeltaConSureLCP, 0.0f},
+        {"IIC", &P::valueOfDeltaConIIC, &P::valueOfDeltaConSureIIC, -inf},
+        {"NC", &P::valueOfDeltaConNC, &P::valueOfDeltaConSureNC, 0.0f},
+        {"F", &P::valueOfDeltaConF, &P::valueOfDeltaConSureF, -inf},
+        {"AWF", &P::valueOfDeltaConAWF, &P::valueOfDeltaConSureAWF, -inf},
+        {"PC", &P::valueOfDeltaConPC, &P::valueOfDeltaConSurePC, -inf},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ((p.get()->*c.removal)(1, 0), 0.0f);
+        EXPECT_EQ((p.get()->*c.improvement)(1, 0), c.improved);
+    }
+    EXPECT_EQ(p->valueOfConSumdPC(), 0.0);
+    EXPECT_EQ(p->valueOfConSumdIIC(), 0.0);
 }
 
 TEST(LinkDelta, GatesOfTheThreeFamilies) {

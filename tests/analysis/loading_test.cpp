@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/pvr_utilitats.h"
 #include "tests/analysis/input_files.h"
@@ -119,8 +120,14 @@ TEST(NodeFile, FaultyRecordStopsReading) {
          false,
          "A non-integer node ID value has been found in line 2 of the node file (first column).",
          {1}},
-        {"identifier with an exponent: 1, then 'e2' as the attribute",
+        {"identifier with an exponent",
          "1 10\n1e2 20\n3 7\n",
+         false,
+         "A non-numerical node ID value has been found in line 2 of the node file (first "
+         "column).",
+         {1}},
+        {"attribute that holds two numbers: never split into two columns",
+         "1 10\n2 12-3\n3 7\n",
          false,
          "A non-numerical node attribute value has been found in line 2 of the node file (second "
          "column).",
@@ -146,6 +153,18 @@ TEST(NodeFile, FaultyRecordStopsReading) {
          true,
          "A non-numerical value has been found in line 2 of the node file (third column).",
          {1}},
+        {"identifier beyond the int range",
+         "1 10\n2147483648 20\n",
+         false,
+         "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
+         "line 2 of the node file (first column).",
+         {1}},
+        {"identifier below the int range",
+         "1 10\n-2147483649.5 20\n",
+         false,
+         "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
+         "line 2 of the node file (first column).",
+         {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +182,63 @@ TEST(NodeFile, FaultyRecordStopsReading) {
     }
 }
 
+TEST(NodeFile, NonFiniteAttributeStopsReading) {
+    for (const char* attribute : {"nan", "inf", "-inf", "1e39", "-1e39"}) {
+        SCOPED_TRACE(attribute);
+        loaded l = load(std::string("1 10\n2 ") + attribute + "\n3 7\n", "1 3 5\n");
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 1);
+        EXPECT_NE(l.out.find("Error: A node attribute value that is not a finite single-precision "
+                             "number (nan, inf, or of a magnitude beyond 3.40282e+38) has been "
+                             "found in line 2 of the node file (second column)." +
+                             kNodeTails),
+                  std::string::npos)
+            << l.out;
+        EXPECT_EQ(l.p->sizeTotalHabitat, 10.0f);
+    }
+    // The largest float still passes.
+    loaded l = load("1 3.4028234e38\n2 1\n", "1 2 5\n");
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "");
+}
+
+TEST(NodeFile, IdentifierListedTwiceWarnsAndKeepsBothRecords) {
+    const std::string kWarnTail =
+        "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
+        "that error in the input data.\nPlease cancel and discard the processing and correct "
+        "the format of the node file.\n";
+    struct Case {
+        const char* name;
+        std::string nodes;
+        bool nodeTypes;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"two existing nodes", "1 10\n2 20\n1 30\n", false,
+         "Error: A node ID value listed twice (1) has been found in lines 1 and 3 of the node "
+         "file (first column). \nPlease correct. Connections can only reach the node of line 1." +
+             kWarnTail},
+        {"an existing node and a candidate", "1 10 1\n2 20 1\n1 30 0\n", true,
+         "Error: A node ID value listed twice (1) has been found in lines 1 and 3 of the node "
+         "file (first column). \nPlease correct. Connections can only reach the node of line 1." +
+             kWarnTail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.nodeTypes = c.nodeTypes;
+        loaded l = load(c.nodes, "1 2 5\n", s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 0);  // a warning: the run goes on
+        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.p->connections[0][1], 5.0f);  // the first node of ID 1 gets the link
+    }
+    loaded l = load("1 10\n2 20\n1 30\n", "1 2 5\n");
+    EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(l.p->connections[2][1], kInfinitF);
+    EXPECT_EQ(l.p->sizeTotalHabitat, 60.0f);
+}
+
 TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
     loaded l = load("7.0 10\n-3 20\n", "7 -3 5\n");
     EXPECT_EQ(l.result, 0);
@@ -173,14 +249,32 @@ TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
 
 TEST(NodeFile, AttributesFollowTheCNumberSyntax) {
     loaded l = load("1 0x1.8p3\n2 2.5e1\n3 0x\n", "1 2 5\n");
-    // "0x" without hex digits is the number 0 followed by the word "x".
+    // "0x" without hex digits does not fill its column.
     EXPECT_EQ(l.result, 1);
     EXPECT_EQ(l.p->attributes[0], 12.0f);
     EXPECT_EQ(l.p->attributes[1], 25.0f);
-    EXPECT_NE(l.out.find("Error: A non-numerical node ID value has been found in line 4 of the "
-                         "node file (first column)."),
+    EXPECT_NE(l.out.find("Error: A non-numerical node attribute value has been found in line 3 "
+                         "of the node file (second column)."),
               std::string::npos)
         << l.out;
+}
+
+TEST(NodeFile, FormFeedAndVerticalTabSeparateColumnsForTheShapeCheckToo) {
+    // Read as white space, they must count as separators: else the line
+    // "1 20 0<FF>2<FF>30<FF>0" passes as three columns but holds two records,
+    // and the candidate count exceeds the number of lines.
+    scratchDir dir;
+    auto p = make_program(dir.write("n.txt", "1 20 0\f2\f30\f0\n"), dir.write("c.txt", "1 2 5\n"),
+                          with_types());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p->initial_check(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: Node file must have 3 columns (when there are nodes to add, as selected).\n");
+    loaded v = load("1\v10\n2 20\n", "1 2 5\n");
+    ASSERT_EQ(v.checks, 0);
+    EXPECT_EQ(v.result, 0);
+    EXPECT_EQ(v.p->labels, (std::vector<int>{1, 2}));
+    EXPECT_EQ(v.p->attributes, (std::vector<float>{10, 20}));
 }
 
 TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
@@ -201,10 +295,12 @@ TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
          "Error: A non-numerical value has been found in the node file (third column)." +
              kNodeTails},
     };
+    int file = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nodes);
         testing::internal::CaptureStdout();
-        int count = p->verifyNodesNoExist(dir.write("n.txt", c.nodes));
+        // A file is read once per run: each case needs a name of its own.
+        int count = p->verifyNodesNoExist(dir.write("n" + std::to_string(file++), c.nodes));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
         EXPECT_EQ(count, c.count);
     }
@@ -270,6 +366,10 @@ TEST(ConnectionFile, ProbabilityPairs) {
               "or check if \xEF\xBF\xBD"
               "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
               "connection file." +
+                  kWarnTails +
+                  "Error: A pair of nodes listed twice, with IDs 1 and 2, has been found in lines "
+                  "1 and 3 of the connection file. \nPlease correct. Only the values of the last "
+                  "line are used." +
                   kWarnTails);
 }
 
@@ -298,7 +398,6 @@ TEST(ConnectionFile, RangeWarnings) {
          "Error: A link value different from 0 or 1 for the nodes with IDs 2 and 1 has been found "
          "in the third column of the connection file." +
              kLinkAdvice + kWarnTails},
-        {"binary NaN passes", conType::links, false, "2 1 nan\n", ""},
         {"binary 0 and 1 pass", conType::links, true, "2 1 0 1\n", ""},
     };
     for (const Case& c : cases) {
@@ -336,6 +435,18 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
         {"fractional second identifier", false, "1 2 100\n1 3.25 5\n2 3 7\n",
          "A non-integer node ID value has been found in line 2 of the connection file (second "
          "column)."},
+        {"first identifier beyond the int range", false, "1 2 100\n4294967297 3 5\n2 3 7\n",
+         "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
+         "line 2 of the connection file (first column)."},
+        {"NaN distance", false, "1 2 100\n1 3 nan\n2 3 7\n",
+         "A distance value that is not a number (nan) or is minus infinity has been found in line "
+         "2 of the connection file (third column). \nPlease correct."},
+        {"minus infinite distance", false, "1 2 100\n1 3 -1e39\n2 3 7\n",
+         "A distance value that is not a number (nan) or is minus infinity has been found in line "
+         "2 of the connection file (third column). \nPlease correct."},
+        {"NaN changed distance", true, "1 2 100 50\n1 3 100 nan\n2 3 7 7\n",
+         "A distance value that is not a number (nan) or is minus infinity has been found in line "
+         "2 of the connection file (fourth column). \nPlease correct."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +460,123 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
         EXPECT_EQ(l.p->connections[0][2], kInfinitF);  // the faulty record is not stored
         EXPECT_EQ(l.p->connections[1][2], kInfinitF);  // nothing after it is read
     }
+}
+
+TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
+    const std::string kNotFinite =
+        "Error: A value that is not a finite single-precision number (nan, inf, or of a "
+        "magnitude beyond 3.40282e+38) has been found in line 1 of the connection file (third "
+        "column). \nPlease correct." +
+        kConTails;
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        conType type;
+        std::string cons;
+        int result;
+        std::string out;
+        float stored;  // connections[0][1] afterwards
+    };
+    const Case cases[] = {
+        {"infinite distance: no link, as today", conType::distances, "1 2 inf\n", 0, "", inf},
+        {"distance beyond the float range", conType::distances, "1 2 1e39\n", 0, "", inf},
+        {"infinite probability", conType::probabilities, "1 2 inf\n", 1, kNotFinite, 0.0f},
+        {"NaN probability", conType::probabilities, "1 2 nan\n", 1, kNotFinite, 0.0f},
+        {"NaN link", conType::links, "1 2 nan\n", 1, kNotFinite, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.type = c.type;
+        s.confAdj = 0.5f;
+        loaded l = load("1 10\n2 20\n", c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, c.result);
+        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.p->connections[0][1], c.stored);
+    }
+}
+
+TEST(ConnectionFile, PairListedAgainWarnsWithBothLinesAndKeepsTheLast) {
+    runSettings s = with_types();
+    loaded l = load("1 10 1\n2 20 1\n3 30 1\n4 40 1\n7 5 0\n",
+                    "1 2 500\n3 1 5\n2 1 5000\n7 3 4\n3 7 8\n1 2 50\n2 2 1\n2 2 2\n", s);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    auto warning = [](const char* ids, const char* lines) {
+        return std::string("Error: A pair of nodes listed twice, with IDs ") + ids +
+               ", has been found in lines " + lines +
+               " of the connection file. \nPlease correct. Only the values of the last line are "
+               "used." +
+               kWarnTails;
+    };
+    EXPECT_EQ(l.out, warning("2 and 1", "1 and 3") + warning("3 and 7", "4 and 5") +
+                         warning("1 and 2", "1 and 6") + warning("2 and 2", "7 and 8"));
+    EXPECT_EQ(l.p->connections[0][1], 50.0f);
+    EXPECT_EQ(l.p->connections[1][0], 50.0f);
+    EXPECT_EQ(l.p->connections[1][1], 2.0f);
+    EXPECT_EQ(l.p->connectionsAdd[0][2], 8.0f);
+}
+
+TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) {
+    auto unknown = [](const char* id1, const char* id2) {
+        return std::string("Error: Error in the format of the connection file. \nNodes with IDs ") +
+               id1 + " and " + id2 +
+               " are found in line 1 of the connection file, but at least one of them may not be "
+               "listed in the node file. \nPlease check that the node file ends with a blank "
+               "line. \nProcessing will continue without using the connection information for "
+               "those two nodes, but the RESULTS will probably BE INVALID because of that error "
+               "in the input data.\nPlease cancel and discard the processing and correct the "
+               "format of the input files.\n\n";
+    };
+    struct Case {
+        const char* cons;
+        std::string out;
+    };
+    // Existing nodes 1 and 2, candidates 7 and 8.
+    const Case cases[] = {
+        {"98 99 5\n", unknown("98", "99")},
+        {"7 99 5\n", unknown("7", "99")},
+        {"99 1 5\n", unknown("99", "1")},
+        {"7 8 5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cons);
+        loaded l = load("1 10 1\n2 20 1\n7 5 0\n8 6 0\n", c.cons, with_types());
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.out, c.out);
+    }
+}
+
+TEST(ConnectionFile, EachCheckReportsItsFirstTwentyLinesThenCountsTheRest) {
+    // 23 negative distances, then 21 pairs with an unknown node.
+    std::string nodes, cons;
+    for (int id = 1; id <= 24; ++id) nodes += std::to_string(id) + " 1\n";
+    for (int k = 1; k <= 23; ++k) cons += "1 " + std::to_string(k + 1) + " -1\n";
+    for (int k = 1; k <= 21; ++k) cons += "2 " + std::to_string(100 + k) + " 5\n";
+    loaded l = load(nodes, cons);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    auto count = [&](const std::string& needle) {
+        int n = 0;
+        for (std::size_t at = l.out.find(needle); at != std::string::npos;
+             at = l.out.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Error: A negative distance value"), 20);
+    EXPECT_EQ(count("Error: Error in the format of the connection file. \nNodes with IDs"), 20);
+    const std::string closing =
+        "Error: 3 further lines of the connection file with a negative distance value (third "
+        "column) are not shown.\n"
+        "Error: 1 further line of the connection file with nodes that may not be listed in the "
+        "node file is not shown.\n";
+    ASSERT_GE(l.out.size(), closing.size());
+    EXPECT_EQ(l.out.substr(l.out.size() - closing.size()), closing);
+    EXPECT_NE(l.out.find("IDs 1 and 21 has been"), std::string::npos);  // the 20th
+    EXPECT_EQ(l.out.find("IDs 1 and 22 has been"), std::string::npos);
+    EXPECT_EQ(l.p->connections[0][23], -1.0f);  // stored all the same
 }
 
 TEST(ConnectionFile, CandidatesAndUnknownNodes) {
@@ -430,6 +658,20 @@ TEST(CreateArrays, LabelledFailureCountsAndSkipsConnectionReader) {
                              "of nodes.");
         EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2}));  // the node reader still runs
     }
+}
+
+TEST(CreateArrays, RefusesARunThatCannotFitInTheMemoryAvailable) {
+    memory_budget::pretend_available_for_tests(10);
+    loaded l = load("1 10\n2 20\n3 30\n", "1 2 5\n");
+    memory_budget::pretend_available_for_tests(-1);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 1);
+    EXPECT_EQ(l.out, "Error: Not enough memory for 3 nodes: this run needs about " +
+                         memory_budget::format_bytes(l.p->memory_needed(3, 0)) +
+                         " and 10 bytes are available.\n");
+    EXPECT_TRUE(l.p->connections[0].empty());  // nothing n x n was reserved
+    EXPECT_FALSE(l.p->landGlobal);
+    EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(CreateArrays, BlockFailuresRaiseTheirText) {

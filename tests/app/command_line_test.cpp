@@ -98,9 +98,6 @@ TEST(OptionParsing, AcceptedCombinationsSetTheRecordSilently) {
         {"a value word that spells an option is also that option",
          {"-nodeFile", "-PC", "-confProb", "1", "0.5"},
          [](const dataArg& d) { return d.nodeFile == "-PC" && d.selPC; }},
-        {"non-numeric value reads as 0",
-         {"-landArea", "abc"},
-         [](const dataArg& d) { return d.landArea == 0; }},
         {"-pcHeur all keeps pcHeur",
          {"-pcHeur", "all"},
          [](const dataArg& d) { return d.pcHeurAll && d.pcHeur == 0; }},
@@ -142,7 +139,10 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         {"bad type, its word then passes",
          {"-t", "all"},
          "\nArgument 'all' not valid as connexion type\n"},
-        {"-confAdj after -t adj has no text", {"-t", "adj", "-confAdj", "5"}, ""},
+        {"-confAdj after -t adj",
+         {"-t", "adj", "-confAdj", "5"},
+         "No threshold can be defined with -confAdj after -t adj: binary links are read from "
+         "the connection file\n"},
         {"-confAdj without value, distances",
          {"-confAdj"},
          "No distance value defined in adjacent indices -confAdj\n"},
@@ -159,7 +159,7 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         {"-nodeFile without name", {"-nodeFile"}, "No nodes file defined\n"},
         {"-conFile without name", {"-conFile"}, "No connections file is defined\n"},
         {"-landArea without value", {"-landArea"}, "landArea is not defined\n"},
-        {"-prefix without name has no text", {"-prefix"}, ""},
+        {"-prefix without name", {"-prefix"}, "No prefix defined after -prefix\n"},
         {"binary index without threshold", {"-NL"}, "\n -confAdj not defined\n"},
         {"probabilistic index without -confProb",
          {"-PC", "-confProb", "1000", "0"},
@@ -193,6 +193,63 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         EXPECT_EQ(p.d.help, 0);
         EXPECT_EQ(p.printed, c.printed);
     }
+}
+
+TEST(OptionParsing, NumericValuesMustBeWholeFiniteFloats) {
+    // Accepted: every C number that fills its word and stays finite as a float.
+    struct Good {
+        const char* word;
+        float value;
+    };
+    const Good good[] = {{"250", 250.0f},
+                         {"+2.5e2", 250.0f},
+                         {"0x1p-2", 0.25f},
+                         {".5", 0.5f},
+                         {"5.", 5.0f},
+                         {"1e-50", 0.0f},
+                         {"3.4028235e38", 3.4028235e38f}};
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.word);
+        Parsed p = parse({"-landArea", g.word});
+        EXPECT_EQ(p.errors, 0);
+        EXPECT_EQ(p.printed, "");
+        EXPECT_EQ(p.d.landArea, g.value);
+    }
+
+    // Refused, each word through an option that reads it, naming both.
+    struct Bad {
+        std::vector<std::string> words;
+        const char* option;
+        const char* word;
+    };
+    const Bad bad[] = {
+        {{"-confAdj", "1000abc"}, "-confAdj", "1000abc"},
+        {{"-confAdj", "nan"}, "-confAdj", "nan"},
+        {{"-confAdj", "1e39"}, "-confAdj", "1e39"},
+        {{"-confProb", "1e308", "0.5"}, "-confProb", "1e308"},
+        {{"-confProb", "1000", "-inf"}, "-confProb", "-inf"},
+        {{"-confMultipleValues", "nan", "1000", "100"}, "-confMultipleValues", "nan"},
+        {{"-confMultipleValues", "1", "1000", ""}, "-confMultipleValues", ""},
+        {{"-pcHeur", "infinity"}, "-pcHeur", "infinity"},
+        {{"-removal", "maxValue", "0,5"}, "maxValue", "0,5"},
+        {{"-landArea", " 5"}, "-landArea", " 5"},
+        {{"-landArea", "5 "}, "-landArea", "5 "},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.word);
+        Parsed p = parse(b.words);
+        EXPECT_GT(p.errors, 0);
+        EXPECT_EQ(p.printed.substr(0, p.printed.find('\n', 1) + 1),
+                  std::string("\nArgument '") + b.word + "' not valid as a value of " + b.option +
+                      " (a finite number is needed)\n");
+    }
+    // The value word is still examined as a word of its own: "-NL" is read
+    // as a threshold (refused) and selects NL, which then has no threshold.
+    Parsed p = parse({"-confAdj", "-NL"});
+    EXPECT_EQ(p.printed,
+              "\nArgument '-NL' not valid as a value of -confAdj (a finite number is needed)\n"
+              "\n -confAdj not defined\n");
+    EXPECT_TRUE(p.d.selNL);
 }
 
 TEST(OptionParsing, OnlyOverallDropsLinkOptionsAndBetweennessInEitherOrder) {

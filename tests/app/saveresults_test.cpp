@@ -18,6 +18,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
 #include "app/saveresults_format.h"
+#include "graph/pvr_utilitats.h"
 #include "tests/support/revision_skip.h"
 
 namespace {
@@ -200,6 +201,29 @@ TEST(NodeImportanceFile, BetweennessColumnsOfNodesAndCandidates) {
               "5\t50\t2\t3.5\t25\t1\t50\t2\t\n"
               "6\t-999999\t-999999\t-999999\t-999999\t-999999\t-999999\t-999999\t\n"
               "9\t25\t1\t0\t0\t0\t0\t0\t\n");
+}
+
+TEST(NodeImportanceFile, RowsThatLostValuesAreReportedAsIncomplete) {
+    auto p = small_run({10, 20}, {1, 1}, {7});
+    p->selA = true;
+    p->attributes = {1.0f, 3.0f};
+    p->sizeTotalHabitat = 4.0f;
+    tempDir dir;
+    const std::string name = dir.file("node_importances.txt");
+    pvr::fail_reservations_labelled("saveresults_nodeValues");
+    testing::internal::CaptureStdout();
+    saveresults::ActionWriteTXTExecute(p.get(), name);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    pvr::fail_reservations_labelled("");
+    // The identifiers stay, the values of every failed block are missing.
+    EXPECT_EQ(slurp(name), "Node\tdA\tvarA\t\n10\t\n20\t\n7\t\n");
+    EXPECT_EQ(printed, "Error: Result file " + name +
+                           " is incomplete: some of its values could not be written (not enough "
+                           "memory).\n");
+    EXPECT_TRUE(invocation_failed());
+
+    std::ostringstream whole;
+    EXPECT_TRUE(write_node_importances(*p, whole));
 }
 
 // ---- link importances -------------------------------------------------------

@@ -70,8 +70,15 @@ TEST(CommandLine, CountedErrorsEndWithErrorMarkerAndStatusOne) {
         {"-improvement maxValue at the end",
          {"-improvement", "maxValue"},
          "maxValue is not defined.\n\nError\n"},
-        {"missing prefix name has no text", {"-prefix"}, "\nError\n"},
-        {"-confAdj under binary links has no text", {"-t", "adj", "-confAdj", "5"}, "\nError\n"},
+        {"missing prefix name", {"-prefix"}, "No prefix defined after -prefix\n\nError\n"},
+        {"-confAdj under binary links",
+         {"-t", "adj", "-confAdj", "5"},
+         "No threshold can be defined with -confAdj after -t adj: binary links are read from "
+         "the connection file\n\nError\n"},
+        {"threshold that does not fit a float",
+         {"-confAdj", "1e39", "-NL"},
+         "\nArgument '1e39' not valid as a value of -confAdj (a finite number is "
+         "needed)\n\n -confAdj not defined\n\nError\n"},
         {"connection type all",
          {"-t", "all"},
          "\nArgument 'all' not valid as connexion type\n\nError\n"},

@@ -5,6 +5,7 @@
 // working directory and compares the files it leaves byte for byte.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,10 +112,14 @@ class Scratch {
     }
 
     // Runs velmora here. A timeout guards against a run that never ends.
-    RunResult run(const std::vector<std::string>& args) const {
-        std::string cmd = "cd " + sh_quote(dir_.string()) + " && timeout 120 " + sh_quote(binary());
+    // `before` and `after` are shell text around the command (limits, input
+    // or output redirections).
+    RunResult run(const std::vector<std::string>& args, const std::string& before = "",
+                  const std::string& after = "") const {
+        std::string cmd =
+            "cd " + sh_quote(dir_.string()) + " && " + before + "timeout 120 " + sh_quote(binary());
         for (const auto& a : args) cmd += " " + sh_quote(a);
-        cmd += " 2>/dev/null";
+        cmd += after + " 2>/dev/null";
         RunResult r;
         FILE* p = popen(cmd.c_str(), "r");
         if (p == nullptr) return r;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+// How much memory this process may still take, from what the system tells.
+namespace memory_budget {
+
+// Bytes available: the smallest of the system's MemAvailable, the room left
+// under the process's cgroup memory limit and the room left under its
+// address-space limit (RLIMIT_AS). Parts the system does not tell are left
+// out; when none is known, the largest double (nothing is refused).
+double available_bytes();
+
+// Test-only: available_bytes() answers `bytes` until this is called with a
+// negative value.
+void pretend_available_for_tests(double bytes);
+
+// The MemAvailable line of /proc/meminfo text, in bytes; -1 when absent.
+double meminfo_available(const std::string& meminfo);
+// Room under a cgroup limit: limit minus usage, in bytes, 0 at least;
+// -1 when there is no limit ("max", or text that is not a number).
+double cgroup_room(const std::string& limit, const std::string& usage);
+
+// "512 bytes", "1.5 kB", "12.3 MB", "4.5 GB": decimal units.
+std::string format_bytes(double bytes);
+
+}  // namespace memory_budget
