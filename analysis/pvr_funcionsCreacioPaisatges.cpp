@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/fragmentIIC.h"
 #include "graph/fragmentPC.h"
@@ -467,7 +468,10 @@ void pelvaroProgramT<real>::generate_landscape_global() {
 template <class real>
 void pelvaroProgramT<real>::global_pc_values() {
     const bool parts = !revision::no_global_parts;
-    const bool keep = !onlyOverall;  // the node scenarios start from the global rows
+    // The scenarios start from the global rows; where they would not fit in
+    // memory, the scenarios go the reference's way, which needs less.
+    const bool keep = !onlyOverall && engine &&
+                      engine->row_bytes() < memory_budget::available_bytes();
     if (parts && linkCentralityPC) {
         landGlobal->generate_index_PC_arestes_minPath();
         // Declined, the scenarios are left to the reference.

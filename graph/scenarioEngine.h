@@ -92,6 +92,11 @@ class scenarioEngine {
     // texts included, in order). keep_rows keeps what node scenarios need.
     // False when declined: nothing was written.
     bool global_pc(bool progress, bool keep_rows);
+    // Memory the kept rows take: distances, p*, search trees.
+    double row_bytes() const {
+        const double square = static_cast<double>(n_) * n_;
+        return square * (sizeof(real) + sizeof(double) + sizeof(int)) + square / 8;
+    }
     // The engine's own PC rows when the global PC came from another search
     // (the link-use counters); false when declined.
     bool solve_pc_rows();
