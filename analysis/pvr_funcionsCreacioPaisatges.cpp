@@ -11,6 +11,7 @@
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/fragmentIIC.h"
+#include "graph/cpuClock.h"
 #include "graph/fragmentPC.h"
 #include "graph/indexTerms.h"
 #include "graph/indexPC.h"
@@ -19,24 +20,8 @@
 
 namespace {
 
-// Process-clock reading in microsecond ticks, the unit of the clock totals.
-std::int64_t process_ticks() {
-    return static_cast<std::int64_t>(std::clock()) * 1000000 /
-           static_cast<std::int64_t>(CLOCKS_PER_SEC);
-}
-
 // Adds the processor time of one timed step to its total.
-class timed {
-  public:
-    explicit timed(std::int64_t& total) : total_(total), start_(process_ticks()) {}
-    ~timed() { total_ += process_ticks() - start_; }
-    timed(const timed&) = delete;
-    timed& operator=(const timed&) = delete;
-
-  private:
-    std::int64_t& total_;
-    std::int64_t start_;
-};
+using timed = addsTicks<process_ticks>;
 
 // AL reaches the landscape as an int, truncated. A value beyond the int range
 // (or NaN) would make the conversion undefined; it saturates instead, which

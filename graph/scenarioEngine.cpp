@@ -162,17 +162,24 @@ void scenarioEngine<real>::prepare_workers() {
     for (int i = 0; i < n_; ++i) sizes_[i] = g_.nodes[i].size;
 }
 
+// solve_rows where the engine serves PC; false when it does not, or when its
+// arrays do not fit: the reference, which needs less memory, runs instead.
 template <class real>
-bool scenarioEngine<real>::global_pc(bool progress, bool keep_rows) {
+bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global) {
     if (!sel_.pc || !steps_.heap_exact) return false;
     try {
         prepare_workers();
-        solve_rows(progress, keep_rows, true);
+        solve_rows(progress, keep, write_global);
     } catch (const std::bad_alloc&) {
-        // Too little memory for the engine: the reference, which needs less, runs instead.
         release();
         return false;
     }
+    return true;
+}
+
+template <class real>
+bool scenarioEngine<real>::global_pc(bool progress, bool keep_rows) {
+    if (!try_solve(progress, keep_rows, true)) return false;
     g_.valuePCnum = static_cast<real>(pc_numerator_);
     g_.valuePC = static_cast<real>(over_area(pc_numerator_, g_.sizeLandscapeArea));
     return true;
@@ -180,15 +187,7 @@ bool scenarioEngine<real>::global_pc(bool progress, bool keep_rows) {
 
 template <class real>
 bool scenarioEngine<real>::solve_pc_rows() {
-    if (!sel_.pc || !steps_.heap_exact) return false;
-    try {
-        prepare_workers();
-        solve_rows(false, true, false);
-    } catch (const std::bad_alloc&) {
-        release();
-        return false;
-    }
-    return true;
+    return try_solve(false, true, false);
 }
 
 template <class real>

@@ -161,6 +161,7 @@ class scenarioEngine {
     // Searches every source; keep: holds the rows for scenarios; write_global:
     // stores the p* rows in the global landscape and sums its numerator.
     void solve_rows(bool progress, bool keep, bool write_global);
+    bool try_solve(bool progress, bool keep, bool write_global);
     // Sizes the per-thread scratch before any output, so that a failed
     // reservation leaves nothing half done.
     void prepare_workers();

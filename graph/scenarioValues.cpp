@@ -385,7 +385,7 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
     // the global landscape's own p*, a candidate's on the scenario's.
     constexpr int C = candidate || removal ? 2 : 1;
     const int n = n_;
-    std::vector<laneGroup<C>>& groups = w.template hop_groups<C>();
+    std::vector<laneGroup<C>>& groups = w.template groups<C>();
     start_groups(groups, count, removal ? ks : nullptr);
     const bool patched[2] = {true, candidate};
     // Link scenarios: each lane's pair at its new length, longer or shorter.
@@ -518,7 +518,7 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
     constexpr unsigned to_float =
         (IIC && std::is_same_v<real, float> ? 1u << chains::num : 0u) | (H ? 1u << chains::h : 0u);
     const int n = n_;
-    std::vector<laneGroup<C>>& groups = w.template hop_groups<C>();
+    std::vector<laneGroup<C>>& groups = w.template groups<C>();
     start_groups(groups, count, removal ? ks : nullptr);
     bool patched[C];
     if constexpr (IIC) patched[chains::num] = true;
@@ -651,7 +651,7 @@ void scenarioEngine<real>::fa_sums(worker& w, const int* ks, const linkEdit* edi
         }
         return;
     }
-    std::vector<laneGroup<2>>& groups = w.fa_groups;
+    std::vector<laneGroup<2>>& groups = w.template groups<2>();
     start_groups(groups, count, F == scenarioFamily::removal ? ks : nullptr);
     const bool patched[2] = {true, true};
     const float* prow = nullptr;

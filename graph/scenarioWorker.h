@@ -3,37 +3,22 @@
 // Private to the scenario engine's sources: the per-thread scratch and the
 // small tools the repairs and sums share.
 
-#include <ctime>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "graph/cpuClock.h"
 #include "graph/scenarioEngine.h"
 
 namespace scenario_detail {
 
-// Processor time of the calling thread, in microseconds.
-inline std::int64_t thread_ticks() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-class threadTimer {
-  public:
-    explicit threadTimer(std::int64_t& total) : total_(total), start_(thread_ticks()) {}
-    ~threadTimer() { total_ += thread_ticks() - start_; }
-    threadTimer(const threadTimer&) = delete;
-    threadTimer& operator=(const threadTimer&) = delete;
-
-  private:
-    std::int64_t& total_;
-    std::int64_t start_;
-};
+// The processor time a worker spends on one index family; the totals of all
+// workers add up as the process clock would.
+using threadTimer = addsTicks<thread_ticks>;
 
 // Brings a row into the cache by lines before it is read at random.
 template <class T>
@@ -116,8 +101,7 @@ template <class real>
 struct scenarioEngine<real>::worker {
     searchScratch<real> search;
     std::vector<real> row;
-    std::vector<int> pred;
-    std::vector<real> cur;  // a candidate repair's lowered distances
+    std::vector<real> cur;  // the new distances of a repair's changed nodes
     std::vector<int> queued, affected, done;  // epoch stamps
     int epoch = 0;
     std::vector<int> list;
@@ -142,24 +126,22 @@ struct scenarioEngine<real>::worker {
     float add_size[kLanes];
     std::vector<double> pc_col[kLanes], pc_row[kLanes];
     std::vector<int> hop_col[kLanes], hop_row[kLanes];
-    rowOverrides<1> ov1;
-    rowOverrides<2> ov2;
-    rowOverrides<3> ov3;
+    // Per chain count C (1 to 3): the lane groups of a batch and the override
+    // table of a row.
+    std::tuple<std::vector<laneGroup<1>>, std::vector<laneGroup<2>>, std::vector<laneGroup<3>>>
+        groups_by_chains;
+    std::tuple<rowOverrides<1>, rowOverrides<2>, rowOverrides<3>> overrides_by_chains;
     std::vector<int> comp, stack, comp_s;
     std::vector<float> sizes_s;
     // A batch of link scenarios: each lane's pair at its new length, and
     // whether that is longer (1), shorter (-1) or the same (0).
     std::vector<graphChange<real>> link_changes;
     std::vector<int> link_longer;
-    std::vector<laneGroup<1>> groups1;
-    std::vector<laneGroup<2>> pc_groups, fa_groups, groups2;
-    std::vector<laneGroup<3>> groups3;
     familyTimes times;
 
     explicit worker(int n)
         : search(n + 1),
           row(n + 1),
-          pred(n + 1),
           cur(n + 1),
           queued(n + 1, 0),
           affected(n + 1, 0),
@@ -171,29 +153,18 @@ struct scenarioEngine<real>::worker {
           queue(n + 1),
           child_begin(n + 2),
           child_list(n + 1),
-          ov1(n + 1),
-          ov2(n + 1),
-          ov3(n + 1),
+          overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
+                              rowOverrides<3>(n + 1)),
           comp(n + 1),
           comp_s(n + 1),
           sizes_s(n + 1) {}
     int next_epoch() { return ++epoch; }
     template <int C>
-    std::vector<laneGroup<C>>& hop_groups() {
-        if constexpr (C == 1)
-            return groups1;
-        else if constexpr (C == 2)
-            return groups2;
-        else
-            return groups3;
+    std::vector<laneGroup<C>>& groups() {
+        return std::get<C - 1>(groups_by_chains);
     }
     template <int C>
     rowOverrides<C>& overrides() {
-        if constexpr (C == 1)
-            return ov1;
-        else if constexpr (C == 2)
-            return ov2;
-        else
-            return ov3;
+        return std::get<C - 1>(overrides_by_chains);
     }
 };
