@@ -55,15 +55,16 @@ struct candidateNode {
 // Scenarios evaluated together by one thread.
 constexpr int kMaxBatch = 128;
 
-// Evaluates node scenarios (an existing node removed, a candidate added) from
-// one solve of the global landscape, on all threads, with the reference's
-// bits: every index value and fraction equals what the reference evaluation of
-// the scenario's own landscape copy gives.
+// Evaluates scenarios (an existing node removed, a candidate added, one
+// pair's link removed, made certain or changed) from one solve of the global
+// landscape, on all threads, with the reference's bits: every index value and
+// fraction equals what the reference evaluation of the scenario's own
+// landscape copy gives.
 //
 // How it stays exact:
-//  - Link counts (IIC, H) are integers: a removed node changes a source's row
-//    only below it in the breadth-first levels, an added node only where it
-//    shortens a count; both are repaired exactly.
+//  - Link counts (IIC, H) are integers: a removed node or link changes a
+//    source's row only below it in the breadth-first levels, an added node or
+//    link only where it shortens a count; both are repaired exactly.
 //  - PC distances: the reference search settles a node whose float-rounded
 //    distance is least, so it may settle one slightly above the true least.
 //    When every step is longer than a few float spacings at the largest
@@ -75,7 +76,7 @@ constexpr int kMaxBatch = 128;
 //    (graph/scenarioSweep.h).
 // The engine declines (the caller runs the reference) where the reference's
 // searches would not settle as its heap does (negative or NaN lengths, or
-// paths too long).
+// paths too long), and where its rows would not fit in memory.
 template <class real>
 class scenarioEngine {
     static_assert(std::is_floating_point_v<real>, "scenarioEngine is instantiated over a real type");
@@ -87,45 +88,43 @@ class scenarioEngine {
                    const connectionSettings& con, int threads);
     ~scenarioEngine();
 
-    // ---- the global landscape ----------------------------------------------
+    // ---- the global landscape (scenarioEngine.cpp) -----------------------------
     // PC with its numerator and every p* row, as generate_index_PC (progress
-    // texts included, in order). keep_rows keeps what node scenarios need.
+    // texts included, in order). keep_rows keeps what the scenarios need.
     // False when declined: nothing was written.
     bool global_pc(bool progress, bool keep_rows);
+    // The engine's own PC rows when the global PC came from another search
+    // (the link-use counters); false when declined.
+    bool solve_pc_rows();
     // Memory the kept rows take: distances, p*, search trees.
     double row_bytes() const {
         const double square = static_cast<double>(n_) * n_;
         return square * (sizeof(real) + sizeof(double) + sizeof(int)) + square / 8;
     }
-    // The engine's own PC rows when the global PC came from another search
-    // (the link-use counters); false when declined.
-    bool solve_pc_rows();
     // IIC (with_iic) and H (with_h) with the nl rows, as generate_index_IIC,
     // generate_index_H or generate_index_H_IIC.
     void global_hops(bool with_iic, bool with_h);
 
-    // ---- node scenarios ---------------------------------------------------------
+    // ---- scenarios (scenarioValues.cpp) -----------------------------------------
     // Sizes the per-thread scratch and the sums the scenarios continue; call
     // before the first scenario.
     void prepare_scenarios();
-    // Whether removal scenarios can be evaluated here (PC rows solved if PC is
-    // selected).
+    // Whether removal scenarios, candidate c's scenario or link scenario e can
+    // be evaluated here.
     bool serves_removals() const;
-    // Whether candidate c's scenario can be evaluated here.
     bool serves_candidate(const candidateNode& c) const;
-    // Evaluates the removal of each of ks (ascending, at most kMaxBatch) into
-    // out[i]: every selected index value and the IIC and PC fractions, as the
-    // reference's scenario evaluation and fraction step leave them.
-    void removals(const int* ks, int count, landscape<real>* const* out, int worker);
-    // Whether this link scenario can be evaluated here.
     bool serves_link(const linkEdit& e) const;
-    // The link scenarios edits (at most kMaxBatch), each into out[i], which
-    // holds the values only (no node records).
-    void links(const linkEdit* edits, int count, landscape<real>* const* out, int worker);
-    // The same for candidates (at most kLanes), each added as node n.
-    // A batch reads each source's rows once for all its lanes: the larger,
-    // the less memory traffic, and the later its progress shows.
+    // Each evaluates a batch into out[i]: every selected index value (and for
+    // node scenarios the IIC and PC fractions), as the reference's scenario
+    // evaluation and fraction step leave them; out[i] holds values only, no
+    // node records. A batch reads each source's rows once for all its lanes:
+    // the larger, the less memory traffic, and the later its progress shows.
+    // ks: removed nodes, ascending, at most kMaxBatch.
+    void removals(const int* ks, int count, landscape<real>* const* out, int worker);
+    // cs: candidates, at most kLanes, each added as node n.
     void additions(const candidateNode* cs, int count, landscape<real>* const* out, int worker);
+    // edits: pairs, at most kMaxBatch.
+    void links(const linkEdit* edits, int count, landscape<real>* const* out, int worker);
 
     // Threads the engine runs on, and the processor time it spent per family.
     int threads() const { return threads_; }
@@ -145,19 +144,19 @@ class scenarioEngine {
     // PC: the search graph, and per source its distance and exp(-distance) rows.
     stepGraph<real> steps_;
     bool pc_rows_ = false;
-    bool guarded_ = false;     // every row is the least rounded path length
-    double guard_limit_ = 0;   // largest distance the guard still covers
-    std::vector<real> dist_;   // n x n
-    std::vector<double> e_;    // n x n
+    bool guarded_ = false;       // every row is the least rounded path length
+    std::vector<real> dist_;     // n x n
+    std::vector<double> e_;      // n x n
     std::vector<real> row_max_;  // largest finite distance per source
-    std::vector<int> parent_;  // n x n: the node each search stepped from, -1 at the root
+    std::vector<int> parent_;    // n x n: the node each search stepped from, -1 at the root
     std::vector<std::uint64_t> several_;  // bit v of row s: v has more than one best predecessor
     double pc_numerator_ = 0;
 
     std::vector<float> sizes_;  // a_i
-    double f_prefix_ = 0;  // F over the global pairs before doubling, for candidates
+    double f_prefix_ = 0;       // F and AWF over the global pairs before doubling
     double awf_prefix_ = 0;
 
+    // ---- global solve (scenarioEngine.cpp) ----
     // Searches every source; keep: holds the rows for scenarios; write_global:
     // stores the p* rows in the global landscape and sums its numerator.
     void solve_rows(bool progress, bool keep, bool write_global);
@@ -166,34 +165,41 @@ class scenarioEngine {
     // reservation leaves nothing half done.
     void prepare_workers();
     void release();
+    void mark_several(const real* d, std::uint64_t* bits) const;
+    bool guard_covers(real shortest, double distance) const;
     float candidate_probability(const candidateNode& c, int e, float k) const;
     bool relaxes(double d) const { return !steps_.bounded || steps_.bound >= d; }
     bool several(int s, int v) const {
         const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
         return (several_[static_cast<std::size_t>(s) * words + (v >> 6)] >> (v & 63)) & 1u;
     }
-    void mark_several(const real* d, std::uint64_t* bits) const;
-    // Repairs of one source's row (graph/scenarioRepair.cpp); each leaves the
-    // row's changed pairs in `out`.
+
+    // ---- repairs of one source's row (scenarioRepair.cpp) ----
+    // Each leaves the row's changed pairs in `out`.
+    void pc_removal_row(worker& w, int k, int s, rowPatches& out);
+    void pc_addition_row(worker& w, int lane, int s, rowPatches& out, double& column);
+    void pc_longer_row(worker& w, const graphChange<real>& change, int s, rowPatches& out);
+    void pc_shorter_row(worker& w, const graphChange<real>& change, int s, rowPatches& out);
+    void hop_lost_row(worker& w, const hopChange& change, int s, rowPatches& out);
+    void hop_addition_row(worker& w, int lane, int s, rowPatches& out, int& column);
+    void hop_link_row(worker& w, int a, int b, int s, rowPatches& out);
+    void rerun_row(worker& w, const graphChange<real>& change, int s, rowPatches& out,
+                   double* column);
     void tree_children(worker& w, int s);
     bool tree_subtree(worker& w, int s, int k, int root);
     void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
     void repair_lost(worker& w, int s, const graphChange<real>& change);
     void lower_from(worker& w, int s);
+    void hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out);
     void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest,
                        rowPatches& out, double* column);
-    void pc_longer_row(worker& w, const graphChange<real>& change, int s, rowPatches& out);
-    void pc_shorter_row(worker& w, const graphChange<real>& change, int s, rowPatches& out);
-    void hop_lost_row(worker& w, const hopChange& change, int s, rowPatches& out);
-    void hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out);
-    void hop_link_row(worker& w, int a, int b, int s, rowPatches& out);
-    void rerun_row(worker& w, const graphChange<real>& change, int s, rowPatches& out,
-                   double* column);
-    void component_indices(worker& w, landscape<real>& L, const hopChange& change, int lane);
-    double pc_flux_removal(int k) const;
+    real pair_length(int i, int j) const;
+
+    // ---- scenario values (scenarioValues.cpp) ----
     void removal_basics(worker& w, int k, landscape<real>& L);
     void candidate_basics(worker& w, int lane, const candidateNode& c, landscape<real>& L);
     void link_basics(worker& w, const linkEdit& e, landscape<real>& L);
+    void component_indices(worker& w, landscape<real>& L, const hopChange& change, int lane);
     template <scenarioFamily F>
     void evaluate(worker& w, const int* ks, const linkEdit* edits, int count,
                   landscape<real>* const* out);
@@ -210,17 +216,9 @@ class scenarioEngine {
               class Patch, class AfterRow>
     void sum_rows(worker& w, std::vector<laneGroup<C>>& groups, const bool* patched, Cols cols_of,
                   BeginRow begin_row, Repair repair, Base base, Patch patch, AfterRow after_row);
-    template <class Values>
-    void finish_pc(Values& L, double numerator) const;
-    template <bool IIC, bool H, class Values>
-    void finish_hops(Values& L, double iic, double h) const;
-    real pair_length(int i, int j) const;
+    void finish_pc(landscape<real>& L, double numerator) const;
+    double pc_flux_removal(int k) const;
     double iic_flux_removal(int k) const;
-    bool guard_covers(real shortest, double distance) const;
-    // Repairs
-    void pc_removal_row(worker& w, int k, int s, rowPatches& out);
-    void pc_addition_row(worker& w, int lane, int s, rowPatches& out, double& column);
-    void hop_addition_row(worker& w, int lane, int s, rowPatches& out, int& column);
 };
 
 extern template class scenarioEngine<float>;

@@ -189,25 +189,10 @@ void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups
 
 // PC of a scenario from its numerator, as the PC computation finishes it.
 template <class real>
-template <class Values>
-void scenarioEngine<real>::finish_pc(Values& L, double numerator) const {
+void scenarioEngine<real>::finish_pc(landscape<real>& L, double numerator) const {
     L.valuePCnum = static_cast<real>(numerator);
     L.valuePC = static_cast<real>(over_area(numerator, L.sizeLandscapeArea));
     L.valuePCEC = static_cast<real>(std::sqrt(static_cast<double>(L.valuePCnum)));
-}
-
-// IIC and H of a scenario from their running totals, as the IIC pass leaves them.
-template <class real>
-template <bool IIC, bool H, class Values>
-void scenarioEngine<real>::finish_hops(Values& L, double iic, double h) const {
-    if constexpr (H) L.valueH = static_cast<float>(h) / 2.0f;
-    if constexpr (IIC) {
-        L.valueIIC = static_cast<real>(iic);
-        L.valueIICnum = L.valueIIC;
-        L.valueIIC = static_cast<real>(
-            over_area(static_cast<double>(L.valueIIC), L.sizeLandscapeArea));
-        L.valueIICEC = static_cast<real>(std::sqrt(static_cast<double>(L.valueIICnum)));
-    }
 }
 
 // ---- the three families ----------------------------------------------------------
@@ -599,7 +584,13 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
                 add_own(g, b, x);
             }
         }
-        finish_hops<IIC, H>(L, IIC ? g.acc[chains::num][b] : 0.0, H ? g.acc[chains::h][b] : 0.0);
+        // As the IIC pass leaves them: the running sums, IIC finished from its own.
+        if constexpr (H) L.valueH = static_cast<float>(g.acc[chains::h][b]) / 2.0f;
+        if constexpr (IIC) {
+            L.valueIIC = static_cast<real>(g.acc[chains::num][b]);
+            finish_iic(L);
+            L.valueIICEC = static_cast<real>(std::sqrt(static_cast<double>(L.valueIICnum)));
+        }
         if constexpr (IIC && removal) {
             const int k = ks[l];
             fragmentIIC<real> fr(&g_, &L, k);
