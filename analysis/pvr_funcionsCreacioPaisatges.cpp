@@ -2,19 +2,19 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <iomanip>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
-#include "graph/fragmentIIC.h"
 #include "graph/cpuClock.h"
+#include "graph/fragmentIIC.h"
 #include "graph/fragmentPC.h"
-#include "graph/indexTerms.h"
 #include "graph/indexPC.h"
+#include "graph/indexTerms.h"
 #include "graph/revision.h"
 #include "graph/workers.h"
 
