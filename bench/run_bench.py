@@ -29,6 +29,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+TIME = "/usr/bin/time"  # GNU time, Debian package "time"
 THRESHOLDS = ["-t", "dist", "-confAdj", "1000", "-confProb", "1000", "0.5"]
 
 # key: (label, options, landscape extras, largest n by default)
@@ -56,15 +57,21 @@ MASKS = [
 
 
 def run_once(cmd, cwd, env):
+    """Wall time and peak memory of one run. The peak comes from /usr/bin/time,
+    which forks the command from its own small image: the maximum resident size
+    that Python's wait4 reports would include this Python process's own peak."""
+    rss_file = os.path.join(cwd, "..", "maxrss.txt")
     start = time.perf_counter()
     with open(os.path.join(cwd, "screen.txt"), "wb") as screen:
-        proc = subprocess.Popen(cmd, cwd=cwd, stdout=screen, stderr=subprocess.STDOUT, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.run([TIME, "-f", "%M", "-o", rss_file] + cmd, cwd=cwd,
+                              stdout=screen, stderr=subprocess.STDOUT, env=env)
     elapsed = time.perf_counter() - start
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        print(f"warning: exit status {code} for {' '.join(cmd)} in {cwd}", file=sys.stderr)
-    return elapsed, usage.ru_maxrss / 1024.0  # MiB
+    if proc.returncode != 0:
+        print(f"warning: exit status {proc.returncode} for {' '.join(cmd)} in {cwd}",
+              file=sys.stderr)
+    with open(rss_file) as f:
+        kib = int(f.read().split()[-1])
+    return elapsed, kib / 1024.0  # MiB
 
 
 def outputs(directory, binary):
@@ -124,6 +131,8 @@ def main():
     ap.add_argument("--reference-up-to", type=int, default=1000,
                     help="largest n the reference runs at (it grows as n^3 and faster)")
     a = ap.parse_args()
+    if not os.access(TIME, os.X_OK):
+        sys.exit(f"{TIME} is needed for the peak memory: apt-get install time")
     velmora, reference = os.path.abspath(a.velmora), os.path.abspath(a.reference)
     sizes = [int(s) for s in a.sizes.split(",")]
     keys = [k for k in a.cases.split(",") if k]
