@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and its whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer (Debug, dynamically linked) in build-asan and runs
-# every test there: the end-to-end tests run the sanitized program too. Any
-# report fails the run.
+# every test there: the end-to-end tests run the sanitized program too. Then
+# builds the tests with ThreadSanitizer in build-tsan and runs the ones that
+# use several threads. Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,15 @@ cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# The multi-threaded parts: the worker pool, the scenario engine and the
+# betweenness searches, run in-process by these tests. Address randomisation
+# off: ThreadSanitizer cannot map its shadow memory under the wide mmap
+# randomisation of recent kernels.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_STATIC=OFF \
+    -DVELMORA_TESTS=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build build-tsan -j"$jobs" --target velmora_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+VELMORA_THREADS=4 setarch "$(uname -m)" -R build-tsan/velmora_tests \
+    --gtest_filter='Workers.*:ScenarioEngine.*:Betweenness*.*:DriverNodeImportances.*:DriverLinkImportances.*'
