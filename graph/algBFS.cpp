@@ -5,15 +5,10 @@
 #include <queue>
 #include <type_traits>
 
+#include "graph/marks.h"
 #include "graph/minValue.h"
 #include "graph/nodePriority.h"
 #include "graph/pvr_utilitats.h"
-
-namespace {
-
-constexpr int infinit = 2147483647;
-
-}  // namespace
 
 edgesListArray make_edgesList(const std::vector<tessella>& nodes, int n, const char* label) {
     edgesListArray edgesList = pvr::labelled_array<const std::vector<int>*>(n, label);
@@ -25,7 +20,7 @@ algBFS::algBFS(int n) : n(n) {}
 
 void algBFS::distances_search(int s, const edgesListArray& edgesList,
                               std::vector<int>& dist) const {
-    for (int i = 0; i < n; ++i) dist[i] = infinit;
+    for (int i = 0; i < n; ++i) dist[i] = kUnreachedHops;
     dist[s] = 0;
     std::queue<int> queue;
     queue.push(s);
@@ -33,7 +28,7 @@ void algBFS::distances_search(int s, const edgesListArray& edgesList,
         const int u = queue.front();
         queue.pop();
         for (int v : *edgesList[u]) {
-            if (dist[v] == infinit) {
+            if (dist[v] == kUnreachedHops) {
                 dist[v] = dist[u] + 1;
                 queue.push(v);
             }
@@ -76,7 +71,7 @@ int search_by_levels(int s, const edgesListArray& edgesList, std::vector<int>& d
             visited[u] = true;
             for (int v : *edgesList[u]) {
                 if (visited[v]) continue;
-                if (dist[v] == infinit) order[reached++] = v;
+                if (dist[v] == kUnreachedHops) order[reached++] = v;
                 relax_node_prior(u, v, dist, paths);
             }
         }
@@ -96,7 +91,7 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algBFS_nodeT");
     std::vector<int> order;  // by_levels: nodes in the order they are reached
     if (how == selection::by_levels) order = pvr::labelled_array<int>(n, "algBFS_nodeT");
-    start_node_priority(s, t, n, infinit, dist, pred, through, total);
+    start_node_priority(s, t, n, kUnreachedHops, dist, pred, through, total);
     pathsThroughT<path_count> paths{t, pred, through, total};
 
     if (how == selection::by_levels) {
@@ -110,7 +105,7 @@ void algBFS::distances_minpath_search_amb_node_prior(int s, int t, const edgesLi
         visited[u] = true;
         // u is the nearest unsettled node: at the mark, every node left is
         // unreachable and keeps its initial distance, counts and predecessor.
-        if (dist[u] == infinit) break;
+        if (dist[u] == kUnreachedHops) break;
         for (int v : *edgesList[u]) {
             if (visited[v]) continue;
             relax_node_prior(u, v, dist, paths);
@@ -122,7 +117,7 @@ bool algBFS::distances_minpath_search_dag(int s, const edgesListArray& edgesList
                                           std::vector<int>& dist, pathDag& dag) const {
     static_assert(std::is_same_v<path_count, pathDag::path_count>,
                   "the dag repeats the search's additions in its count type");
-    for (int i = 0; i < n; ++i) dist[i] = infinit;
+    for (int i = 0; i < n; ++i) dist[i] = kUnreachedHops;
     dist[s] = 0;
     dag.start(s);
     dag.settled_in_order(search_by_levels(s, edgesList, dist, dag.visited(), dag.order(), dag));

@@ -3,16 +3,15 @@
 #include <cmath>
 #include <type_traits>
 
+#include "graph/marks.h"
 #include "graph/nodePriority.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
 
-constexpr double infinit = 2147483647.0;
-
 template <class real>
 void start_search(int s, int n, std::vector<real>& dist, std::vector<int>* pred) {
-    for (int i = 0; i < n; ++i) dist[i] = static_cast<real>(infinit);
+    for (int i = 0; i < n; ++i) dist[i] = static_cast<real>(kUnreached);
     dist[s] = 0;
     if (pred)
         for (int i = 0; i < n; ++i) (*pred)[i] = -1;
@@ -117,7 +116,7 @@ void node_priority_scan(const std::vector<std::vector<real>>& w, int n, std::vec
         // An unreached u is examined too: it can never be shorter, and an
         // exact tie adds nothing since its counts are 0.
         for (int v = 0; v < n; ++v) {
-            if (visited[v] || w[u][v] == static_cast<real>(infinit)) continue;
+            if (visited[v] || w[u][v] == static_cast<real>(kUnreached)) continue;
             const real x = w[u][v] + dist[u];
             if (x < dist[v]) {
                 dist[v] = dist[u] + w[u][v];
@@ -140,7 +139,7 @@ searchSteps<real> steps_of_matrix(const std::vector<std::vector<real>>& w, int n
     for (int u = 0; u < n; ++u) {
         const real* row = w[u].data();
         for (int v = 0; v < n; ++v) {
-            if (v == u || row[v] == static_cast<real>(infinit)) continue;
+            if (v == u || row[v] == static_cast<real>(kUnreached)) continue;
             steps.from[u].push_back({v, row[v]});
             check.see(row[v]);
         }
@@ -159,7 +158,7 @@ searchSteps<real> steps_of_lists(const std::vector<std::vector<real>>& w,
     for (int u = 0; u < n; ++u) {
         // A listed pair at 2147483647.0 never improves a distance: dropped.
         for (int v : lists[u]) {
-            if (w[u][v] == static_cast<real>(infinit)) continue;
+            if (w[u][v] == static_cast<real>(kUnreached)) continue;
             steps.from[u].push_back({v, w[u][v]});
             check.see(w[u][v]);
         }
@@ -210,7 +209,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
                                                                       through, total);
     std::vector<char> visited = pvr::labelled_array<char>(n, "algDijstra_nodeT_3");
     minValueHeap<real> heap(n, "algDijstra_nodeT_3");
-    start_node_priority(s, t, n, static_cast<real>(infinit), dist, pred, through, total);
+    start_node_priority(s, t, n, static_cast<real>(kUnreached), dist, pred, through, total);
     pathsThroughT<path_count> paths{t, pred, through, total};
     node_priority_heap(s, steps, dist, visited, heap, paths);
 }
@@ -254,7 +253,7 @@ void algDIJKSTRA<real>::distances_minpath_search_DIJKSTRA_ARRAY_amb_node_prior(
     std::vector<int>& pred, std::vector<path_count>& through,
     std::vector<path_count>& total) const {
     std::vector<bool> visited = pvr::labelled_array<bool>(n, "algDijstra_nodeT_3");
-    start_node_priority(s, t, n, static_cast<real>(infinit), dist, pred, through, total);
+    start_node_priority(s, t, n, static_cast<real>(kUnreached), dist, pred, through, total);
     pathsThroughT<path_count> paths{t, pred, through, total};
     node_priority_scan(w, n, dist, visited, paths);
 }
@@ -266,7 +265,7 @@ bool algDIJKSTRA<real>::distances_minpath_search_dag(int s, const std::vector<st
                                                      minValueHeap<real>& heap) const {
     static_assert(std::is_same_v<path_count, pathDag::path_count>,
                   "the dag repeats the search's additions in its count type");
-    for (int i = 0; i < n; ++i) dist[i] = static_cast<real>(infinit);
+    for (int i = 0; i < n; ++i) dist[i] = static_cast<real>(kUnreached);
     dist[s] = 0;
     dag.start(s);
     // The selection of the per-t search with these steps.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "graph/marks.h"
 #include "graph/pathDag.h"
 #include "graph/pvr_utilitats.h"
 #include "graph/workers.h"
@@ -18,7 +19,7 @@ const char* const kProgressText = "Processing BC(PC) of node with ID ";
 template <class T>
 std::vector<std::vector<T>> step_lengths(const std::vector<tessella>& nodes, int n) {
     const std::size_t count = static_cast<std::size_t>(n);
-    const T no_step = 2147483647.0;
+    const T no_step = static_cast<T>(kUnreached);
     std::vector<std::vector<T>> w = pvr::labelled_array<std::vector<T>>(count, "indexBCPC_probLog");
     for (int i = 0; i < n; ++i) w[i] = pvr::labelled_array<T>(count, "indexBCPC_probLog[]");
     for (int i = 0; i < n; ++i) {

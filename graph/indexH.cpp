@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "graph/indexTerms.h"
+#include "graph/marks.h"
 #include "graph/pvr_utilitats.h"
 
 indexH::indexH(int n) : value_(0.0f), n_(n) {}
@@ -15,7 +16,7 @@ void indexH::generate(const edgesListArray& edgesList) {
         bfs.distances_search(i, edgesList, distancies);
         for (int j = 0; j < n_; ++j) {
             const int c = distancies[j];
-            if (j == i || c == 2147483647) continue;
+            if (j == i || c == kUnreachedHops) continue;
             // float sum, each term added in double: the written digits depend on it.
             value_ = h_add(value_, c);
         }

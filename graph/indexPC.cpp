@@ -5,11 +5,10 @@
 
 #include "graph/algDIJKSTRA.h"
 #include "graph/indexTerms.h"
+#include "graph/marks.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
-
-constexpr double no_link = 2147483647.0;
 
 // w_ij = w_ji = -ln p_ij from the lower triangle of the p rows (log of the
 // float widened to double); the no-link weight where p <= 0 or p is NaN.
@@ -22,7 +21,7 @@ std::vector<std::vector<real>> weights(const std::vector<tessella>& nodes, int n
         const float* p = nodes[i].p.data();
         for (int j = 0; j < i; ++j) {
             const real x = p[j] > 0 ? static_cast<real>(-std::log(static_cast<double>(p[j])))
-                                    : static_cast<real>(no_link);
+                                    : static_cast<real>(kUnreached);
             w[i][j] = x;
             w[j][i] = x;
         }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "graph/marks.h"
+
 // The arithmetic of one term of each index sum, shared by the reference
 // computations and the scenario engine so that both form every term alike.
 // The precision of each step is part of the result.
@@ -40,7 +42,7 @@ inline float h_add(float h, int nl) {
 
 // p* of a best-path length: exp(-2147483647.0) is exactly 0, so the
 // unreached mark gives 0 without the call.
-inline double pc_e(double dist) { return dist == 2147483647.0 ? 0.0 : std::exp(-dist); }
+inline double pc_e(double dist) { return dist == kUnreached ? 0.0 : std::exp(-dist); }
 
 // One PC numerator term: a_i * a_j rounded to float before it meets p*.
 inline double pc_numerator_term(double e, float ai, float aj) {

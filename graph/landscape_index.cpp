@@ -10,11 +10,10 @@
 #include "graph/indexNC.h"
 #include "graph/indexTerms.h"
 #include "graph/landscape.h"
+#include "graph/marks.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
-
-constexpr int infinit = 2147483647;
 
 std::vector<float> attributes_of(const std::vector<tessella>& nodes, int n, const char* label) {
     std::vector<float> sizes = pvr::labelled_array<float>(n, label);
@@ -44,7 +43,7 @@ void iic_pass(landscape<T>& L, const char* label, float* h) {
         std::vector<int>& nl = L.nodes[i].nl;
         bfs.distances_search(i, edgesList, nl);
         for (int j = 0; j < L.n; ++j) {
-            if (nl[j] == infinit) continue;
+            if (nl[j] == kUnreachedHops) continue;
             L.valueIIC += iic_term(L.nodes[i].size, L.nodes[j].size, nl[j]);
             if (h != nullptr && j != i) *h = h_add(*h, nl[j]);  // the same float sum as indexH
         }

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "graph/marks.h"
 #include "graph/minValue.h"
 #include "graph/tessella.h"
 
@@ -14,9 +15,6 @@
 // number n. The searches' tie rules rank nodes by index, and dropping or
 // appending one node keeps the relative order of all others, so a search on
 // this view settles exactly as the reference does on the scenario's own copy.
-
-constexpr double kUnreached = 2147483647.0;  // a missing link, an unreached node
-constexpr int kUnreachedHops = 2147483647;
 
 // -ln p of a direct probability, the reference's weight: log of the float
 // widened to double; no step where p <= threshold (NaN included).
