@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "graph/indexTerms.h"
 #include "graph/pvr_utilitats.h"
 
 // Comparisons are ordered on purpose: a NaN setting passes every check.
@@ -37,9 +38,7 @@ int pelvaroProgramT<real>::initial_check() {
         // to float, as the landscapes do: a k that does not fit turns a
         // distance of 0 into NaN.
         if (confProbProb > 0 && confProbProb <= 1 && confProbDist > 0) {
-            const float k = static_cast<float>(std::log(static_cast<double>(confProbProb)) /
-                                               static_cast<double>(confProbDist));
-            if (!std::isfinite(k)) {
+            if (!std::isfinite(distance_constant(confProbProb, confProbDist))) {
                 errors += pvr::error_line(
                     "Error: The distance value is too small for the probability value: the "
                     "decay of the probability with distance, ln(probability)/distance, is "

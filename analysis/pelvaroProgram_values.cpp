@@ -7,6 +7,7 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "analysis/percentage.h"
+#include "graph/indexTerms.h"
 #include "graph/pvr_utilitats.h"
 
 namespace {
@@ -125,22 +126,15 @@ bool pelvaroProgramT<real>::inicialitzada_aresta_connexionsDiff(int i, int j) co
 template <class real>
 int pelvaroProgramT<real>::isAdjacent(int i, int j) const {
     const float v = connections[i][j];
-    if (distType) return v <= confAdj ? 1 : 0;
-    if (probType) return v >= confAdj ? 1 : 0;
-    return v == 1.0f ? 1 : 0;
+    // Neither distances nor probabilities: 0/1 links.
+    return links_at(v, distType, probType, true, confAdj) ? 1 : 0;
 }
 
 template <class real>
 float pelvaroProgramT<real>::valueOfProbability(int i, int j) const {
     const float v = connections[i][j];
-    if (distType) {
-        // k narrowed once, the product in float, exp in double: the same steps
-        // as the landscape's own probability rows.
-        const float k = static_cast<float>(std::log(static_cast<double>(confProbProb)) /
-                                           static_cast<double>(confProbDist));
-        const float x = v * k;
-        return static_cast<float>(std::exp(static_cast<double>(x)));
-    }
+    // The same steps as the landscape's own probability rows.
+    if (distType) return probability_from_distance(v, distance_constant(confProbProb, confProbDist));
     if (probType) return v;
     return 0.0f;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "graph/marks.h"
+#include "graph/indexTerms.h"
 #include "graph/pathDag.h"
 #include "graph/pvr_utilitats.h"
 #include "graph/workers.h"
@@ -26,7 +27,7 @@ std::vector<std::vector<T>> step_lengths(const std::vector<tessella>& nodes, int
         for (int j = 0; j < i; ++j) {
             const float p = nodes[i].p[j];
             if (p > 0.0f) {
-                w[i][j] = w[j][i] = -std::log(static_cast<double>(p));
+                w[i][j] = w[j][i] = step_length<T>(p);
             } else {
                 w[i][j] = w[j][i] = no_step;
             }

@@ -20,8 +20,7 @@ std::vector<std::vector<real>> weights(const std::vector<tessella>& nodes, int n
     for (int i = 0; i < n; ++i) {
         const float* p = nodes[i].p.data();
         for (int j = 0; j < i; ++j) {
-            const real x = p[j] > 0 ? static_cast<real>(-std::log(static_cast<double>(p[j])))
-                                    : static_cast<real>(kUnreached);
+            const real x = p[j] > 0 ? step_length<real>(p[j]) : static_cast<real>(kUnreached);
             w[i][j] = x;
             w[j][i] = x;
         }

@@ -40,6 +40,14 @@ inline float h_add(float h, int nl) {
     return static_cast<float>(static_cast<double>(h) + 1.0 / static_cast<double>(nl));
 }
 
+// -ln p of a direct probability, the weight of the PC searches: log of the
+// float widened to double. Callers give no step where p <= 0 (or below the
+// threshold).
+template <class real>
+real step_length(float p) {
+    return static_cast<real>(-std::log(static_cast<double>(p)));
+}
+
 // p* of a best-path length: exp(-2147483647.0) is exactly 0, so the
 // unreached mark gives 0 without the call.
 inline double pc_e(double dist) { return dist == kUnreached ? 0.0 : std::exp(-dist); }

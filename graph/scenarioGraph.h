@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
+#include "graph/indexTerms.h"
 #include "graph/marks.h"
 #include "graph/minValue.h"
 #include "graph/tessella.h"
@@ -15,13 +15,6 @@
 // number n. The searches' tie rules rank nodes by index, and dropping or
 // appending one node keeps the relative order of all others, so a search on
 // this view settles exactly as the reference does on the scenario's own copy.
-
-// -ln p of a direct probability, the reference's weight: log of the float
-// widened to double; no step where p <= threshold (NaN included).
-template <class real>
-real step_length(float p) {
-    return static_cast<real>(-std::log(static_cast<double>(p)));
-}
 
 // The PC search steps of one landscape in compressed rows: from u to every
 // linked v in ascending order (the order only matters to the linear scan,
