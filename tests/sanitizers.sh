@@ -26,12 +26,14 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # The multi-threaded parts: the worker pool, the scenario engine and the
 # betweenness searches, run in-process by these tests. Address randomisation
-# off: ThreadSanitizer cannot map its shadow memory under the wide mmap
-# randomisation of recent kernels.
+# off where the machine lets us: ThreadSanitizer cannot map its shadow memory
+# under the wide mmap randomisation of some kernels.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_STATIC=OFF \
     -DVELMORA_TESTS=ON -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-tsan -j"$jobs" --target velmora_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-VELMORA_THREADS=4 setarch "$(uname -m)" -R build-tsan/velmora_tests \
+norandom=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+VELMORA_THREADS=4 "${norandom[@]}" build-tsan/velmora_tests \
     --gtest_filter='Workers.*:ScenarioEngine.*:Betweenness*.*:DriverNodeImportances.*:DriverLinkImportances.*'
