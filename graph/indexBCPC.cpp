@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "graph/marks.h"
-#include "graph/indexTerms.h"
+#include "graph/indexPC.h"
 #include "graph/pathDag.h"
 #include "graph/pvr_utilitats.h"
 #include "graph/workers.h"
@@ -15,26 +14,10 @@ namespace {
 
 const char* const kProgressText = "Processing BC(PC) of node with ID ";
 
-// w[i][j] = -ln p_ij, 2147483647.0 (no step) where p_ij <= 0, 0 on the
-// diagonal; from the lower triangle of the p rows.
+// The searches' steps, -ln p, under BC(PC)'s own reservation labels.
 template <class T>
 std::vector<std::vector<T>> step_lengths(const std::vector<tessella>& nodes, int n) {
-    const std::size_t count = static_cast<std::size_t>(n);
-    const T no_step = static_cast<T>(kUnreached);
-    std::vector<std::vector<T>> w = pvr::labelled_array<std::vector<T>>(count, "indexBCPC_probLog");
-    for (int i = 0; i < n; ++i) w[i] = pvr::labelled_array<T>(count, "indexBCPC_probLog[]");
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < i; ++j) {
-            const float p = nodes[i].p[j];
-            if (p > 0.0f) {
-                w[i][j] = w[j][i] = step_length<T>(p);
-            } else {
-                w[i][j] = w[j][i] = no_step;
-            }
-        }
-        w[i][i] = 0;
-    }
-    return w;
+    return step_weights<T>(nodes, n, "indexBCPC_probLog", "indexBCPC_probLog[]");
 }
 
 // p* of the pair as the share's float: exp in double of the best length.

@@ -8,13 +8,9 @@
 #include "graph/marks.h"
 #include "graph/pvr_utilitats.h"
 
-namespace {
-
-// w_ij = w_ji = -ln p_ij from the lower triangle of the p rows (log of the
-// float widened to double); the no-link weight where p <= 0 or p is NaN.
 template <class real>
-std::vector<std::vector<real>> weights(const std::vector<tessella>& nodes, int n,
-                                       const char* rows_label, const char* row_label) {
+std::vector<std::vector<real>> step_weights(const std::vector<tessella>& nodes, int n,
+                                            const char* rows_label, const char* row_label) {
     std::vector<std::vector<real>> w = pvr::labelled_array<std::vector<real>>(n, rows_label);
     for (int i = 0; i < n; ++i) w[i] = pvr::labelled_array<real>(n, row_label);
     for (int i = 0; i < n; ++i) {
@@ -28,6 +24,13 @@ std::vector<std::vector<real>> weights(const std::vector<tessella>& nodes, int n
     }
     return w;
 }
+
+template std::vector<std::vector<float>> step_weights<float>(const std::vector<tessella>&, int,
+                                                             const char*, const char*);
+template std::vector<std::vector<double>> step_weights<double>(const std::vector<tessella>&, int,
+                                                               const char*, const char*);
+
+namespace {
 
 // Adjacency lists of the pairs with p strictly above threshold (a pair at the
 // threshold is no link). Ascending order: it decides the relaxation order.
@@ -98,7 +101,7 @@ void indexPC<real>::generate_1(std::vector<tessella>& nodes, float AL, float thr
                                bool progress) {
     const int n = n_;
     std::vector<std::vector<real>> w =
-        weights<real>(nodes, n, "indexPC_probLog", "indexPC_probLog[]");
+        step_weights<real>(nodes, n, "indexPC_probLog", "indexPC_probLog[]");
     std::vector<std::vector<int>> lists = links_above(nodes, n, threshold, "indexPC_adjList");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
     const searchSteps<real> steps = steps_of_lists(w, lists, n, "indexPC_steps");
@@ -114,7 +117,7 @@ template <class real>
 void indexPC<real>::generate_2(std::vector<tessella>& nodes, float AL, bool progress) {
     const int n = n_;
     std::vector<std::vector<real>> w =
-        weights<real>(nodes, n, "indexPC_probLog_2", "indexPC_probLog[]_2");
+        step_weights<real>(nodes, n, "indexPC_probLog_2", "indexPC_probLog[]_2");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_2");
     const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_2");
     value_ = 0.0;
@@ -130,7 +133,7 @@ void indexPC<real>::generate_3(std::vector<tessella>& nodes, float AL, float min
                                bool progress) {
     const int n = n_;
     std::vector<std::vector<real>> w =
-        weights<real>(nodes, n, "indexPC_probLog_3", "indexPC_probLog[]_3");
+        step_weights<real>(nodes, n, "indexPC_probLog_3", "indexPC_probLog[]_3");
     std::vector<std::vector<int>> lists = links_above(nodes, n, minProb, "indexPC_adjList_2");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath");
     const searchSteps<real> steps = steps_of_lists(w, lists, n, "indexPC_steps_3");
@@ -151,7 +154,7 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
                                                 float AL) {
     const int n = n_;
     std::vector<std::vector<real>> w =
-        weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
+        step_weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_8]");
     std::vector<int> pred = pvr::labelled_array<int>(n, "indexPC_drecera_8");  // drecera: shortcut
     const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_12");

@@ -15,6 +15,14 @@
 // until the run prints its next line.
 void print_pc_progress(int i, int n);
 
+// w_ij = w_ji = -ln p_ij from the lower triangle of the p rows (log of the
+// float widened to double), the unreached mark (no step) where p <= 0 or p is
+// NaN, 0 on the diagonal. The labels name the reservations: the rows, then
+// each row.
+template <class real>
+std::vector<std::vector<real>> step_weights(const std::vector<tessella>& nodes, int n,
+                                            const char* rows_label, const char* row_label);
+
 template <class real>
 class indexPC {
     static_assert(std::is_floating_point_v<real>, "indexPC is instantiated over a real type");
