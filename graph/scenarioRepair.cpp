@@ -308,7 +308,6 @@ void scenarioEngine<real>::lower_from(worker& w, int s) {
         if (!relaxes(dv)) continue;
         for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) lower(to[e], len[e] + dv);
     }
-
 }
 
 // Row s with lane b's candidate added: its distance is the least offer of its

@@ -136,7 +136,6 @@ void scenarioEngine<real>::prepare_scenarios() {
     awf_prefix_ = awf;
 }
 
-
 namespace {
 
 // Chain layout of the link-count sums: IIC's total, its connector sum (the
