@@ -15,6 +15,9 @@
 // report and of the total processing time.
 std::string duration_parts(int seconds);
 
+// AL as the landscapes take it: truncated toward zero to an int.
+int al_as_int(float al);
+
 // Whether new analysis objects evaluate node scenarios with the scenario
 // engine. Cleared, every scenario goes through the reference copy-and-evaluate
 // path: the tests and the benchmark compare the two.

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -679,11 +680,21 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
     negatives.close();
     repeats.close();
 
-    if (sizeTotalHabitat > sizeLandscapeArea && sizeLandscapeArea != 0.0f) {
+    // Compared with the AL the landscapes use, whole, too: 284.9 is used as
+    // 284, below a sum of 284.52.
+    const float used_area = static_cast<float>(al_as_int(sizeLandscapeArea));
+    if ((sizeTotalHabitat > sizeLandscapeArea || sizeTotalHabitat > used_area) &&
+        sizeLandscapeArea != 0.0f) {
+        // Where only the whole number falls below the sum, say so.
+        std::ostringstream whole;
+        if (!(sizeTotalHabitat > sizeLandscapeArea))
+            whole << " AL is used as a whole number: " << used_area << " for "
+                  << sizeLandscapeArea << ".";
         pvr::message_line(
             "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
-            "attributes.\n Only the numerators of the overall LCP, IIC and PC values "
-            "will be computed.");
+            "attributes." +
+            whole.str() +
+            "\n Only the numerators of the overall LCP, IIC and PC values will be computed.");
         landscapeAreaFunction = false;
         sizeLandscapeArea = 1.0f;
     } else if (sizeLandscapeArea != 0.0f) {
