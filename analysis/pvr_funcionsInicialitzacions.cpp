@@ -38,6 +38,10 @@ const char* const kConT3 =
     "error in the input data.";
 const char* const kConT4 =
     "\nPlease cancel and discard the processing and correct the format of the connection file.\n";
+// In place of kConT3 and kConT4 where the value stops the run.
+const char* const kConStops =
+    "\nThe run stops without results: this value would make a direct probability outside the "
+    "range from 0 to 1.";
 
 // White space of the "C" locale: it separates the columns of the shape check
 // and the numbers of the readers alike, so both see the same columns.
@@ -722,7 +726,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         mostra_exception(1002, conFile);
         return 1;
     }
-    // Range warnings: the record is stored anyway. Each check reports its
+    // Range reports: the record is stored anyway. Each check reports its
     // first lines only.
     const char* const third = " has been found in the third column of the connection file.";
     const char* const fourth = " has been found in the four column of the connection file.";
@@ -750,6 +754,12 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         if (probType) return v < 0 || v > 1;
         return v < 0 || (v > 0 && v < 1) || v > 1;
     };
+    // Where a probability is formed from the value, one outside [0, 1] (a
+    // negative distance gives p above 1) would reach every index: the run
+    // stops. With binary indices only the value just links the pair or not.
+    const bool probabilities_formed = (selF || selAWF || selPC || selBCPC) && !adjType;
+    const std::string range_tail =
+        probabilities_formed ? std::string(kConStops) : std::string(kConT3) + kConT4;
     // Only a distance may be infinite: it means no link, like a pair not
     // listed. Any other non-finite value would reach the indices.
     auto admissible = [&](float v) {
@@ -818,12 +828,14 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         const std::string pair =
             " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
         if (out_of_range(value)) {
-            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice + kConT3 +
-                               kConT4);
+            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice +
+                               range_tail);
+            if (probabilities_formed) ++errors;
         }
         if (linkChange && out_of_range(changed)) {
-            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice + kConT3 +
-                                kConT4);
+            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice +
+                                range_tail);
+            if (probabilities_formed) ++errors;
         }
 
         // A pair listed twice keeps the values of its last line.

@@ -449,6 +449,57 @@ TEST(ConnectionFile, RangeWarnings) {
     }
 }
 
+TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreFormed) {
+    const std::string kStops =
+        "\nThe run stops without results: this value would make a direct probability outside "
+        "the range from 0 to 1.\n";
+    struct Case {
+        const char* name;
+        conType type;
+        bool selPC;
+        std::string cons;
+        int errors;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"both columns, and the next line is still read", conType::distances, true,
+         "1 2 -4 -1\n2 1 -3 5\n", 3,
+         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
+         "third column of the connection file. \nPlease correct." +
+             kStops +
+             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
+             "the four column of the connection file. \nPlease correct." +
+             kStops +
+             "Error: A negative distance value for the nodes with IDs 2 and 1 has been found in the "
+             "third column of the connection file. \nPlease correct." +
+             kStops +
+             "Error: A pair of nodes listed twice, with IDs 2 and 1, has been found in lines 1 and "
+             "2 of the connection file. \nPlease correct. Only the values of the last line are "
+             "used." +
+             kWarnTails},
+        {"the same with binary indices only", conType::distances, false, "1 2 -4 -1\n", 0,
+         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
+         "third column of the connection file. \nPlease correct." +
+             kWarnTails +
+             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
+             "the four column of the connection file. \nPlease correct." +
+             kWarnTails},
+        {"probabilities 0 and 1 are in range", conType::probabilities, true, "1 2 0 1\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.type = c.type;
+        s.confAdj = 0.5f;
+        s.selPC = c.selPC;
+        s.linkChange = true;
+        loaded l = load("1 10\n2 20\n", c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, c.errors);
+        EXPECT_EQ(l.out, c.out);
+    }
+}
+
 TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
     struct Case {
         const char* name;
