@@ -133,6 +133,9 @@ public:
     int verifyNodesNoExist(std::string name);
     int initialize_arrays_nodes();
     int initialize_arrays_connections();
+    // Prints and counts one error when the attributes could take a selected
+    // index beyond the float range.
+    int check_attribute_magnitudes() const;
 
     // ---- analysis driver, scenarios, accessors, importances, summary (engineer F) ----
 

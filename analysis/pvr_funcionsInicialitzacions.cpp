@@ -405,7 +405,112 @@ int pelvaroProgramT<real>::load_data() {
     int cons = created == 0 ? initialize_arrays_connections() : 0;
     // The readers are done: the computation needs the arrays, not the text.
     inputTexts.clear();
-    return created + nodes + cons;
+    const int errors = created + nodes + cons;
+    if (errors != 0) return errors;
+    return check_attribute_magnitudes();
+}
+
+namespace {
+
+// The magnitudes of one landscape's attributes that bound its index values.
+struct attributeSums {
+    double sum = 0.0;      // S, the sum of |a|
+    double squares = 0.0;  // Q, the sum of a^2
+    double top = 0.0, second = 0.0;  // the two largest |a|
+
+    void add(float a) {
+        const double m = std::fabs(static_cast<double>(a));
+        sum += m;
+        squares += m * m;
+        if (m > top) {
+            second = top;
+            top = m;
+        } else if (m > second) {
+            second = m;
+        }
+    }
+};
+
+// Whether a value stays finite once narrowed to float, as every written
+// value is (the double numerators included).
+bool fits_float(double x) { return std::isfinite(static_cast<float>(x)); }
+
+int attributes_too_large(const std::string& what, double value) {
+    std::ostringstream v;
+    v << value;
+    return pvr::error_line("Error: The node attributes are too large for the computation: " + what +
+                           " (" + v.str() +
+                           ") makes values beyond the single-precision range (3.40282e+38). "
+                           "Please express them in larger units (hectares instead of square "
+                           "metres, for example).");
+}
+
+}  // namespace
+
+// Before anything is computed: the largest value that each selected index
+// can reach with these attributes, whatever the links (every pair linked with
+// probability 1), must stay within the float range. In double, S^2 cannot
+// overflow. AL needs no bound: it reaches the landscapes as an int, so AL^2
+// stays below 2^62.
+template <class real>
+int pelvaroProgramT<real>::check_attribute_magnitudes() const {
+    attributeSums global;
+    for (float a : attributes) global.add(a);
+    // Landscapes with one candidate added: the bounds grow with its |a|.
+    const bool scenarios = !onlyOverall;
+    int widest = -1;
+    if (scenarios) {
+        for (std::size_t c = 0; c < attributesAdd.size(); ++c) {
+            if (widest < 0 || std::fabs(attributesAdd[c]) > std::fabs(attributesAdd[widest]))
+                widest = static_cast<int>(c);
+        }
+    }
+
+    // The sums and numerators of one landscape of total S and squares Q.
+    auto numerators_fit = [&](double S, double Q) {
+        // AT * AT (CCP), the square of one component's sum (LCP), the sum of
+        // a_i a_j p*_ij over ordered pairs (PC): at most S^2.
+        if ((selCCP || selLCP || selPC) && !fits_float(S * S)) return false;
+        // Two distinct nodes are at least one link apart: a_i a_j / 2 at most.
+        if (selIIC && !fits_float((S * S + Q) / 2)) return false;
+        // Pairs of distinct nodes only.
+        if (selAWF && !fits_float(S * S - Q)) return false;
+        return true;
+    };
+
+    bool fits = numerators_fit(global.sum, global.squares);
+    // Betweenness, global landscape only: pairs of distinct nodes, and for
+    // BC(IIC) paths through a third node, two links long at least; each term
+    // forms its a_j a_s in float first.
+    if (selBCPC && !fits_float(global.sum * global.sum - global.squares)) fits = false;
+    if (selBCIIC && (!fits_float((global.sum * global.sum - global.squares) / 3) ||
+                     !fits_float(global.top * global.second)))
+        fits = false;
+    // dAWF multiplies the loss, a float, by 100 before dividing: a node or a
+    // link takes at most 2 a_k (S - a_k) <= S^2 / 2.
+    if (scenarios && selAWF && !fits_float(50 * global.sum * global.sum)) fits = false;
+    if (scenarios && selA && !std::isfinite(sizeTotalHabitat)) fits = false;
+    if (!fits) return attributes_too_large("their sum", global.sum);
+
+    if (widest >= 0) {
+        const double a = std::fabs(static_cast<double>(attributesAdd[widest]));
+        // A candidate brings at most 2 a_c S to AWF.
+        if (!numerators_fit(global.sum + a, global.squares + a * a) ||
+            (selAWF && !fits_float(200 * a * global.sum))) {
+            return attributes_too_large(
+                "their sum with candidate node ID " + std::to_string(labelsAdd[widest]),
+                global.sum + a);
+        }
+    }
+
+    // dA = 100 a / AT, the product first, in float.
+    if (scenarios && selA) {
+        double top = global.top;
+        if (widest >= 0) top = std::max(top, std::fabs(static_cast<double>(attributesAdd[widest])));
+        if (!std::isfinite(100.0f * static_cast<float>(top)))
+            return attributes_too_large("the largest of them", top);
+    }
+    return 0;
 }
 
 template <class real>
