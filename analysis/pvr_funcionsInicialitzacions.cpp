@@ -414,8 +414,8 @@ namespace {
 
 // The magnitudes of one landscape's attributes that bound its index values.
 struct attributeSums {
-    double sum = 0.0;      // S, the sum of |a|
-    double squares = 0.0;  // Q, the sum of a^2
+    double sum = 0.0;                // S, the sum of |a|
+    double squares = 0.0;            // Q, the sum of a^2
     double top = 0.0, second = 0.0;  // the two largest |a|
 
     void add(float a) {
@@ -797,8 +797,8 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         // Where only the whole number falls below the sum, say so.
         std::ostringstream whole;
         if (!(sizeTotalHabitat > sizeLandscapeArea))
-            whole << " AL is used as a whole number: " << used_area << " for "
-                  << sizeLandscapeArea << ".";
+            whole << " AL is used as a whole number: " << used_area << " for " << sizeLandscapeArea
+                  << ".";
         pvr::message_line(
             "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
             "attributes." +

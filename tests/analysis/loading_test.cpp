@@ -360,8 +360,8 @@ TEST(NodeFile, LandscapeAreaIsComparedAsTheWholeNumberTheLandscapesUse) {
         // Nothing to hold: AL stays in use and its ratios are 0.
         {"0.5 over attributes of 0", "1 0\n", 0.5f, true, 0.5f, ""},
         {"-0.5 is below a sum of 0 as given", "1 0\n", -0.5f, false, 1.0f, kBelow + kNumerators},
-        {"3e9 reaches the landscapes as the largest int", "1 100.25\n2 184.27\n", 3e9f, true,
-         3e9f, ""},
+        {"3e9 reaches the landscapes as the largest int", "1 100.25\n2 184.27\n", 3e9f, true, 3e9f,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,8 +470,8 @@ TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreF
              "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
              "the four column of the connection file. \nPlease correct." +
              kStops +
-             "Error: A negative distance value for the nodes with IDs 2 and 1 has been found in the "
-             "third column of the connection file. \nPlease correct." +
+             "Error: A negative distance value for the nodes with IDs 2 and 1 has been found in "
+             "the third column of the connection file. \nPlease correct." +
              kStops +
              "Error: A pair of nodes listed twice, with IDs 2 and 1, has been found in lines 1 and "
              "2 of the connection file. \nPlease correct. Only the values of the last line are "

@@ -22,8 +22,8 @@ void expect_finite_results(const Scratch& s) {
     for (const std::string& name : s.entries()) {
         if (name == "nodes.txt" || name == "cons.txt" || name == "execution_events.txt") continue;
         const std::string text = s.read(name);
-        EXPECT_FALSE(e2e::contains(text, "inf") || e2e::contains(text, "nan"))
-            << name << ":\n" << text;
+        EXPECT_FALSE(e2e::contains(text, "inf") || e2e::contains(text, "nan")) << name << ":\n"
+                                                                               << text;
     }
 }
 
@@ -48,7 +48,8 @@ TEST(AbsentPairs, HaveNoLinkWhateverTheDecay) {
         Scratch s;
         s.write("nodes.txt", "1 10\n2 10\n3 10\n");
         s.write("cons.txt", c.cons);
-        e2e::RunResult r = s.run(files_and({"-confProb", c.d0, c.p0, "-F", "-AWF", "-PC", "-wprobdir"}));
+        e2e::RunResult r =
+            s.run(files_and({"-confProb", c.d0, c.p0, "-F", "-AWF", "-PC", "-wprobdir"}));
         EXPECT_EQ(r.status, 0) << r.out;
         s.expect_file("overall_indices.txt",
                       "F\t2\nAWF\t200\nPCnum\t500\nEC(PC)\t22.3607\nPCintra(%)\t60\n"
@@ -94,37 +95,83 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
         std::string overall;  // a line of overall_indices.txt when it works
     };
     const Case cases[] = {
-        {"one attribute of 1e20", "1 1e20\n2 10\n3 10\n", "1 2 500\n2 3 500\n",
+        {"one attribute of 1e20",
+         "1 1e20\n2 10\n3 10\n",
+         "1 2 500\n2 3 500\n",
          {"-confAdj", "1000", "-IIC", "-confProb", "1000", "0.5", "-PC"},
-         head + "their sum (1e+20)" + tail, ""},
-        {"PC just within: (2 * 9e18)^2 = 3.24e38", "1 9e18\n2 9e18\n", "1 2 0\n",
-         {"-confProb", "1000", "0.5", "-PC"}, "", "PCnum\t3.24e+38\n"},
-        {"PC beyond: (2 * 1e19)^2", "1 1e19\n2 1e19\n", "1 2 0\n",
-         {"-confProb", "1000", "0.5", "-PC"}, head + "their sum (2e+19)" + tail, ""},
-        {"IIC halves the pair terms: 3e38 from the same patches", "1 1e19\n2 1e19\n", "1 2 0\n",
-         {"-confAdj", "1000", "-IIC"}, "", "IICnum\t3e+38\n"},
-        {"IIC beyond", "1 1.1e19\n2 1.1e19\n", "1 2 0\n", {"-confAdj", "1000", "-IIC"},
-         head + "their sum (2.2e+19)" + tail, ""},
-        {"CCP squares the sum itself", "1 1e19\n2 1e19\n", "1 2 0\n",
-         {"-confAdj", "1000", "-CCP"}, head + "their sum (2e+19)" + tail, ""},
-        {"AWF alone, overall only", "1 2e18\n2 2e18\n", "1 2 0\n",
-         {"-confProb", "1000", "0.5", "-AWF", "onlyoverall"}, "", "AWF\t8e+36\n"},
-        {"dAWF multiplies a loss of 8e36 by 100", "1 2e18\n2 2e18\n", "1 2 0\n",
-         {"-confProb", "1000", "0.5", "-AWF"}, head + "their sum (4e+18)" + tail, ""},
-        {"dA multiplies an attribute by 100", "1 1e37\n2 10\n", "1 2 0\n",
-         {"-confAdj", "1000", "-NL", "-A"}, head + "the largest of them (1e+37)" + tail, ""},
+         head + "their sum (1e+20)" + tail,
+         ""},
+        {"PC just within: (2 * 9e18)^2 = 3.24e38",
+         "1 9e18\n2 9e18\n",
+         "1 2 0\n",
+         {"-confProb", "1000", "0.5", "-PC"},
+         "",
+         "PCnum\t3.24e+38\n"},
+        {"PC beyond: (2 * 1e19)^2",
+         "1 1e19\n2 1e19\n",
+         "1 2 0\n",
+         {"-confProb", "1000", "0.5", "-PC"},
+         head + "their sum (2e+19)" + tail,
+         ""},
+        {"IIC halves the pair terms: 3e38 from the same patches",
+         "1 1e19\n2 1e19\n",
+         "1 2 0\n",
+         {"-confAdj", "1000", "-IIC"},
+         "",
+         "IICnum\t3e+38\n"},
+        {"IIC beyond",
+         "1 1.1e19\n2 1.1e19\n",
+         "1 2 0\n",
+         {"-confAdj", "1000", "-IIC"},
+         head + "their sum (2.2e+19)" + tail,
+         ""},
+        {"CCP squares the sum itself",
+         "1 1e19\n2 1e19\n",
+         "1 2 0\n",
+         {"-confAdj", "1000", "-CCP"},
+         head + "their sum (2e+19)" + tail,
+         ""},
+        {"AWF alone, overall only",
+         "1 2e18\n2 2e18\n",
+         "1 2 0\n",
+         {"-confProb", "1000", "0.5", "-AWF", "onlyoverall"},
+         "",
+         "AWF\t8e+36\n"},
+        {"dAWF multiplies a loss of 8e36 by 100",
+         "1 2e18\n2 2e18\n",
+         "1 2 0\n",
+         {"-confProb", "1000", "0.5", "-AWF"},
+         head + "their sum (4e+18)" + tail,
+         ""},
+        {"dA multiplies an attribute by 100",
+         "1 1e37\n2 10\n",
+         "1 2 0\n",
+         {"-confAdj", "1000", "-NL", "-A"},
+         head + "the largest of them (1e+37)" + tail,
+         ""},
         {"indices that use no attribute, overall only (dA would use their sum)",
-         "1 3e38\n2 3e38\n", "1 2 0\n",
+         "1 3e38\n2 3e38\n",
+         "1 2 0\n",
          {"-confAdj", "1000", "-confProb", "1000", "0.5", "-NL", "-NC", "-H", "-F", "onlyoverall"},
-         "", "F\t2\n"},
-        {"the same with node importances", "1 3e38\n2 3e38\n", "1 2 0\n",
+         "",
+         "F\t2\n"},
+        {"the same with node importances",
+         "1 3e38\n2 3e38\n",
+         "1 2 0\n",
          {"-confAdj", "1000", "-confProb", "1000", "0.5", "-NL", "-NC", "-H", "-F"},
-         head + "their sum (6e+38)" + tail, ""},
-        {"a candidate", "1 10 1\n2 10 1\n3 1e20 0\n", "1 2 0\n3 1 0\n",
+         head + "their sum (6e+38)" + tail,
+         ""},
+        {"a candidate",
+         "1 10 1\n2 10 1\n3 1e20 0\n",
+         "1 2 0\n3 1 0\n",
          {"-nodetypes", "-confProb", "1000", "0.5", "-PC"},
-         head + "their sum with candidate node ID 3 (1e+20)" + tail, ""},
-        {"a candidate left out of an overall-only run", "1 10 1\n2 10 1\n3 1e20 0\n",
-         "1 2 0\n3 1 0\n", {"-nodetypes", "-confProb", "1000", "0.5", "-PC", "onlyoverall"}, "",
+         head + "their sum with candidate node ID 3 (1e+20)" + tail,
+         ""},
+        {"a candidate left out of an overall-only run",
+         "1 10 1\n2 10 1\n3 1e20 0\n",
+         "1 2 0\n3 1 0\n",
+         {"-nodetypes", "-confProb", "1000", "0.5", "-PC", "onlyoverall"},
+         "",
          "PCnum\t400\n"},
     };
     for (const Case& c : cases) {
@@ -172,35 +219,56 @@ TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
         std::string screen_start;
     };
     const Case cases[] = {
-        {"distance -5 would give p = 1.00347", "1 2 -5\n2 3 100\n",
-         {"-confProb", "1000", "0.5", "-PC"}, 1,
-         distance + " has been found in the third column of the connection file. \nPlease correct." +
+        {"distance -5 would give p = 1.00347",
+         "1 2 -5\n2 3 100\n",
+         {"-confProb", "1000", "0.5", "-PC"},
+         1,
+         distance +
+             " has been found in the third column of the connection file. \nPlease correct." +
              stops},
-        {"distance -200000, with binary indices too", "1 2 -200000\n2 3 100\n",
-         {"-confAdj", "1000", "-IIC", "-confProb", "1000", "0.5", "-F"}, 1,
-         distance + " has been found in the third column of the connection file. \nPlease correct." +
+        {"distance -200000, with binary indices too",
+         "1 2 -200000\n2 3 100\n",
+         {"-confAdj", "1000", "-IIC", "-confProb", "1000", "0.5", "-F"},
+         1,
+         distance +
+             " has been found in the third column of the connection file. \nPlease correct." +
              stops},
-        {"changed distance below 0", "1 2 100 -1\n2 3 100 100\n",
-         {"-confProb", "1000", "0.5", "-PC", "-change"}, 1,
+        {"changed distance below 0",
+         "1 2 100 -1\n2 3 100 100\n",
+         {"-confProb", "1000", "0.5", "-PC", "-change"},
+         1,
          distance + " has been found in the four column of the connection file. \nPlease correct." +
              stops},
-        {"probability 1.3", "1 2 1.3\n2 3 0.5\n", {"-t", "prob", "-AWF"}, 1,
-         probability + " has been found in the third column of the connection file." +
-             prob_advice + stops},
-        {"changed probability below 0", "1 2 0.5 -0.2\n2 3 0.5 0.5\n",
-         {"-t", "prob", "-PC", "-change"}, 1,
-         probability + " has been found in the four column of the connection file." +
-             prob_advice + stops},
+        {"probability 1.3",
+         "1 2 1.3\n2 3 0.5\n",
+         {"-t", "prob", "-AWF"},
+         1,
+         probability + " has been found in the third column of the connection file." + prob_advice +
+             stops},
+        {"changed probability below 0",
+         "1 2 0.5 -0.2\n2 3 0.5 0.5\n",
+         {"-t", "prob", "-PC", "-change"},
+         1,
+         probability + " has been found in the four column of the connection file." + prob_advice +
+             stops},
         // No probability is formed: the value only decides a link, as today.
-        {"negative distance, binary indices only", "1 2 -5\n2 3 100\n",
-         {"-confAdj", "1000", "-IIC"}, 0,
-         distance + " has been found in the third column of the connection file. \nPlease correct." +
+        {"negative distance, binary indices only",
+         "1 2 -5\n2 3 100\n",
+         {"-confAdj", "1000", "-IIC"},
+         0,
+         distance +
+             " has been found in the third column of the connection file. \nPlease correct." +
              goes_on},
-        {"probability 1.3, binary indices only", "1 2 1.3\n2 3 0.5\n",
-         {"-t", "prob", "-confAdj", "0.5", "-NL"}, 0,
-         probability + " has been found in the third column of the connection file." +
-             prob_advice + goes_on},
-        {"0/1 link value 2", "1 2 2\n2 3 1\n", {"-t", "adj", "-IIC"}, 0,
+        {"probability 1.3, binary indices only",
+         "1 2 1.3\n2 3 0.5\n",
+         {"-t", "prob", "-confAdj", "0.5", "-NL"},
+         0,
+         probability + " has been found in the third column of the connection file." + prob_advice +
+             goes_on},
+        {"0/1 link value 2",
+         "1 2 2\n2 3 1\n",
+         {"-t", "adj", "-IIC"},
+         0,
          "Error: A link value different from 0 or 1 for the nodes with IDs 1 and 2 has been "
          "found in the third column of the connection file. \nPlease correct or check if "
          "\xEF\xBF\xBD"
@@ -240,9 +308,8 @@ TEST(LandArea, IsComparedWithTheSumAsTheWholeNumberUsed) {
     const std::string numerators =
         "\n Only the numerators of the overall LCP, IIC and PC values will be computed.\n";
     const Case cases[] = {
-        {"284.9 is used as 284", "284.9", below + " AL is used as a whole number: 284 for 284.9." +
-                                              numerators,
-         ""},
+        {"284.9 is used as 284", "284.9",
+         below + " AL is used as a whole number: 284 for 284.9." + numerators, ""},
         {"284 itself", "284", below + numerators, ""},
         {"285 holds the sum", "285", "", "PC\t0.555987\n"},
     };

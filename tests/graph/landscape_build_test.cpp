@@ -187,7 +187,8 @@ TEST(CreateLand, PairsNotListedHaveNoLinkWhateverTheDecay) {
         Build b;
         b.p0 = c.p0;
         b.d0 = c.d0;
-        landscape<double> l = build({1, 1, 1}, symmetric(3, {{}, {50}, {c.absent, c.absent}}, c.absent), b);
+        landscape<double> l =
+            build({1, 1, 1}, symmetric(3, {{}, {50}, {c.absent, c.absent}}, c.absent), b);
         EXPECT_FLOAT_EQ(l.nodes[1].p[0], c.listed);
         EXPECT_EQ(l.nodes[2].p[0], 0.0f);
         EXPECT_EQ(l.nodes[0].p[2], 0.0f);
