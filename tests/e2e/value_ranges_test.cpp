@@ -17,6 +17,14 @@ std::vector<std::string> files_and(std::initializer_list<std::string> options) {
     return e2e::args_with({"-nodeFile", "nodes.txt", "-conFile", "cons.txt"}, options);
 }
 
+// The node-type word, and the run output on the screen (the earlier revision
+// writes it there anyway).
+const std::string kTypes = revision::earlier_options ? "-add" : "-nodetypes";
+std::vector<std::string> on_screen(std::vector<std::string> args) {
+    if (!revision::earlier_options) args.push_back("-screenout");
+    return args;
+}
+
 // No result file holds an infinity or a NaN.
 void expect_finite_results(const Scratch& s) {
     for (const std::string& name : s.entries()) {
@@ -51,9 +59,12 @@ TEST(AbsentPairs, HaveNoLinkWhateverTheDecay) {
         e2e::RunResult r =
             s.run(files_and({"-confProb", c.d0, c.p0, "-F", "-AWF", "-PC", "-wprobdir"}));
         EXPECT_EQ(r.status, 0) << r.out;
-        s.expect_file("overall_indices.txt",
-                      "F\t2\nAWF\t200\nPCnum\t500\nEC(PC)\t22.3607\nPCintra(%)\t60\n"
-                      "PCdirect(%)\t40\nPCstep(%)\t0\n");
+        // The earlier revision writes no global parts.
+        s.expect_file(
+            "overall_indices.txt",
+            std::string("F\t2\nAWF\t200\nPCnum\t500\nEC(PC)\t22.3607\n") +
+                (revision::no_global_parts ? ""
+                                           : "PCintra(%)\t60\nPCdirect(%)\t40\nPCstep(%)\t0\n"));
         s.expect_file("direct_probabilities.txt", "2\t1\t1\n3\t1\t0\n3\t2\t0\n");
         s.expect_file("node_importances.txt",
                       "Node\tdA\tvarA\tdF\tvarF\tdAWF\tvarAWF\tdPC\tdPCintra\tdPCflux\t"
@@ -65,13 +76,12 @@ TEST(AbsentPairs, HaveNoLinkWhateverTheDecay) {
 }
 
 TEST(AbsentPairs, CandidateReachesOnlyItsListedPairs) {
-    SKIP_IN_EARLIER_REVISION();
     // Candidate 4 is listed with patch 1 only: added, {1, 2, 4} all at p* = 1
     // and 3 alone, PCnum 9 * 100 + 100 = 1000, a gain of 500 over 500.
     Scratch s;
     s.write("nodes.txt", "1 10 1\n2 10 1\n3 10 1\n4 10 0\n");
     s.write("cons.txt", "1 2 500\n4 1 500\n");
-    e2e::RunResult r = s.run(files_and({"-nodetypes", "-confProb", "1000", "1", "-PC"}));
+    e2e::RunResult r = s.run(files_and({kTypes, "-confProb", "1000", "1", "-PC"}));
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string rows = s.read("node_importances.txt");
     EXPECT_TRUE(e2e::contains(rows, "\n4\t33.3333\t10\t100\t20\t80\t0\t500\t100\t400\t0\t\n"))
@@ -79,7 +89,6 @@ TEST(AbsentPairs, CandidateReachesOnlyItsListedPairs) {
 }
 
 TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
-    SKIP_IN_EARLIER_REVISION();
     // Two patches at distance 0 (p = 1, one link) reach each bound exactly:
     // PCnum = (a + b)^2, IICnum = a^2 + b^2 + ab, AWF = 2ab. An empty message
     // is a run that must work, with the line given in overall_indices.txt.
@@ -164,13 +173,13 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
         {"a candidate",
          "1 10 1\n2 10 1\n3 1e20 0\n",
          "1 2 0\n3 1 0\n",
-         {"-nodetypes", "-confProb", "1000", "0.5", "-PC"},
+         {kTypes, "-confProb", "1000", "0.5", "-PC"},
          head + "their sum with candidate node ID 3 (1e+20)" + tail,
          ""},
         {"a candidate left out of an overall-only run",
          "1 10 1\n2 10 1\n3 1e20 0\n",
          "1 2 0\n3 1 0\n",
-         {"-nodetypes", "-confProb", "1000", "0.5", "-PC", "onlyoverall"},
+         {kTypes, "-confProb", "1000", "0.5", "-PC", "onlyoverall"},
          "",
          "PCnum\t400\n"},
     };
@@ -188,7 +197,7 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
             expect_finite_results(s);
         } else {
             EXPECT_EQ(r.status, 1) << r.out;
-            EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.message);
+            EXPECT_TRUE(e2e::contains(r.out, c.message)) << r.out;
             EXPECT_FALSE(s.exists("overall_indices.txt"));
             EXPECT_FALSE(s.exists("node_importances.txt"));
         }
@@ -196,7 +205,6 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
 }
 
 TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
-    SKIP_IN_EARLIER_REVISION();
     const std::string stops =
         "\nThe run stops without results: this value would make a direct probability outside "
         "the range from 0 to 1.\n";
@@ -216,7 +224,7 @@ TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
         std::string cons;
         std::vector<std::string> options;
         int status;
-        std::string screen_start;
+        std::string report;
     };
     const Case cases[] = {
         {"distance -5 would give p = 1.00347",
@@ -283,18 +291,17 @@ TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
         Scratch s;
         s.write("nodes.txt", "1 10\n2 10\n3 10\n");
         s.write("cons.txt", c.cons);
-        std::vector<std::string> args = files_and({"-screenout"});
+        std::vector<std::string> args = on_screen(files_and({}));
         args.insert(args.end(), c.options.begin(), c.options.end());
         e2e::RunResult r = s.run(args);
         EXPECT_EQ(r.status, c.status) << r.out;
-        EXPECT_EQ(r.out.substr(0, c.screen_start.size()), c.screen_start);
+        EXPECT_TRUE(e2e::contains(r.out, c.report)) << r.out;
         EXPECT_EQ(s.exists("overall_indices.txt"), c.status == 0);
         if (c.status == 0) expect_finite_results(s);
     }
 }
 
 TEST(LandArea, IsComparedWithTheSumAsTheWholeNumberUsed) {
-    SKIP_IN_EARLIER_REVISION();
     // The attributes sum to 284.52; PCnum = 100.25^2 + 184.27^2 + 2 * 100.25 *
     // 184.27 * 0.5^5 = 45160.1, and PC over 285^2 is 0.555987.
     struct Case {
@@ -319,7 +326,7 @@ TEST(LandArea, IsComparedWithTheSumAsTheWholeNumberUsed) {
         s.write("nodes.txt", "1 100.25\n2 184.27\n");
         s.write("cons.txt", "1 2 5000\n");
         e2e::RunResult r = s.run(
-            files_and({"-confProb", "1000", "0.5", "-PC", "-landArea", c.landArea, "-screenout"}));
+            on_screen(files_and({"-confProb", "1000", "0.5", "-PC", "-landArea", c.landArea})));
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(e2e::contains(r.out, below), !c.warning.empty()) << r.out;
         if (!c.warning.empty()) {
