@@ -456,6 +456,16 @@ template <class real>
 int pelvaroProgramT<real>::check_attribute_magnitudes() const {
     attributeSums global;
     for (float a : attributes) global.add(a);
+    // Nodes of type -1 stay in every landscape but have no scenario of their
+    // own: their dA and their losses are never formed.
+    double evaluated_top = 0.0;  // the largest |a| with a dA
+    double awf_loss = 0.0;       // the largest AWF a node scenario can lose
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (types[i] != 1) continue;
+        const double m = std::fabs(static_cast<double>(attributes[i]));
+        evaluated_top = std::max(evaluated_top, m);
+        awf_loss = std::max(awf_loss, 2 * m * (global.sum - m));
+    }
     // Landscapes with one candidate added: the bounds grow with its |a|.
     const bool scenarios = !onlyOverall;
     int widest = -1;
@@ -486,9 +496,9 @@ int pelvaroProgramT<real>::check_attribute_magnitudes() const {
     if (selBCIIC && (!fits_float((global.sum * global.sum - global.squares) / 3) ||
                      !fits_float(global.top * global.second)))
         fits = false;
-    // dAWF multiplies the loss, a float, by 100 before dividing: a node or a
-    // link takes at most 2 a_k (S - a_k) <= S^2 / 2.
-    if (scenarios && selAWF && !fits_float(50 * global.sum * global.sum)) fits = false;
+    // dAWF multiplies the loss, a float, by 100 before dividing. Node k
+    // takes at most 2 a_k (S - a_k); a link of k, 2 a_k a_j, no more.
+    if (scenarios && selAWF && !fits_float(100 * awf_loss)) fits = false;
     if (scenarios && selA && !std::isfinite(sizeTotalHabitat)) fits = false;
     if (!fits) return attributes_too_large("their sum", global.sum);
 
@@ -505,7 +515,7 @@ int pelvaroProgramT<real>::check_attribute_magnitudes() const {
 
     // dA = 100 a / AT, the product first, in float.
     if (scenarios && selA) {
-        double top = global.top;
+        double top = evaluated_top;
         if (widest >= 0) top = std::max(top, std::fabs(static_cast<double>(attributesAdd[widest])));
         if (!std::isfinite(100.0f * static_cast<float>(top)))
             return attributes_too_large("the largest of them", top);

@@ -100,8 +100,9 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
         const char* name;
         std::string nodes, cons;
         std::vector<std::string> options;
-        std::string message;  // its first line, or "" for a run that works
-        std::string overall;  // a line of overall_indices.txt when it works
+        std::string message;          // its first line, or "" for a run that works
+        std::string overall;          // a line of overall_indices.txt when it works
+        bool type_minus_one = false;  // a node of type -1, which the earlier revision lacks
     };
     const Case cases[] = {
         {"one attribute of 1e20",
@@ -182,8 +183,16 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
          {kTypes, "-confProb", "1000", "0.5", "-PC", "onlyoverall"},
          "",
          "PCnum\t400\n"},
+        {"a node of type -1 has no dA of its own",
+         "1 1e37 -1\n2 10 1\n3 10 1\n",
+         "1 2 0\n",
+         {kTypes, "-confAdj", "1000", "-NL"},
+         "",
+         "NL\t1\n",
+         true},
     };
     for (const Case& c : cases) {
+        if (c.type_minus_one && revision::no_excluded_nodes) continue;
         SCOPED_TRACE(c.name);
         Scratch s;
         s.write("nodes.txt", c.nodes);
