@@ -100,7 +100,7 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
         const char* name;
         std::string nodes, cons;
         std::vector<std::string> options;
-        std::string message;          // its first line, or "" for a run that works
+        std::string message;          // the refusal line, or "" for a run that works
         std::string overall;          // a line of overall_indices.txt when it works
         bool type_minus_one = false;  // a node of type -1, which the earlier revision lacks
     };
