@@ -15,6 +15,9 @@
 // report and of the total processing time.
 std::string duration_parts(int seconds);
 
+// AL as the landscapes take it: truncated toward zero to an int.
+int al_as_int(float al);
+
 // Whether new analysis objects evaluate node scenarios with the scenario
 // engine. Cleared, every scenario goes through the reference copy-and-evaluate
 // path: the tests and the benchmark compare the two.
@@ -130,6 +133,9 @@ public:
     int verifyNodesNoExist(std::string name);
     int initialize_arrays_nodes();
     int initialize_arrays_connections();
+    // Prints and counts one error when the attributes could take a selected
+    // index beyond the float range.
+    int check_attribute_magnitudes() const;
 
     // ---- analysis driver, scenarios, accessors, importances, summary (engineer F) ----
 

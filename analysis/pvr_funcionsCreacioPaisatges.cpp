@@ -23,14 +23,6 @@ namespace {
 // Adds the processor time of one timed step to its total.
 using timed = addsTicks<process_ticks>;
 
-// AL reaches the landscape as an int, truncated. A value beyond the int range
-// (or NaN) would make the conversion undefined; it saturates instead, which
-// keeps AL squared at the same float magnitude.
-int al_as_int(float al) {
-    if (al >= -2147483648.0f && al < 2147483648.0f) return static_cast<int>(al);
-    return al < 0.0f ? -2147483647 - 1 : 2147483647;
-}
-
 // Percentage of a finished row of a link loop: rows 0..i hold i(i+1)/2 pairs.
 // With fewer than two nodes there is no pair: the loop is complete.
 std::int64_t link_row_percentage(int i, int n) {
@@ -41,6 +33,13 @@ std::int64_t link_row_percentage(int i, int n) {
 }
 
 }  // namespace
+
+// A value beyond the int range (or NaN) would make the conversion undefined;
+// it saturates instead.
+int al_as_int(float al) {
+    if (al >= -2147483648.0f && al < 2147483648.0f) return static_cast<int>(al);
+    return al < 0.0f ? -2147483647 - 1 : 2147483647;
+}
 
 template <class real>
 void pelvaroProgramT<real>::generacio_indexos() {

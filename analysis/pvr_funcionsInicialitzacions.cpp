@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +38,10 @@ const char* const kConT3 =
     "error in the input data.";
 const char* const kConT4 =
     "\nPlease cancel and discard the processing and correct the format of the connection file.\n";
+// In place of kConT3 and kConT4 where the value stops the run.
+const char* const kConStops =
+    "\nThe run stops without results: this value would make a direct probability outside the "
+    "range from 0 to 1.";
 
 // White space of the "C" locale: it separates the columns of the shape check
 // and the numbers of the readers alike, so both see the same columns.
@@ -400,7 +405,122 @@ int pelvaroProgramT<real>::load_data() {
     int cons = created == 0 ? initialize_arrays_connections() : 0;
     // The readers are done: the computation needs the arrays, not the text.
     inputTexts.clear();
-    return created + nodes + cons;
+    const int errors = created + nodes + cons;
+    if (errors != 0) return errors;
+    return check_attribute_magnitudes();
+}
+
+namespace {
+
+// The magnitudes of one landscape's attributes that bound its index values.
+struct attributeSums {
+    double sum = 0.0;                // S, the sum of |a|
+    double squares = 0.0;            // Q, the sum of a^2
+    double top = 0.0, second = 0.0;  // the two largest |a|
+
+    void add(float a) {
+        const double m = std::fabs(static_cast<double>(a));
+        sum += m;
+        squares += m * m;
+        if (m > top) {
+            second = top;
+            top = m;
+        } else if (m > second) {
+            second = m;
+        }
+    }
+};
+
+// Whether a value stays finite once narrowed to float, as every written
+// value is (the double numerators included).
+bool fits_float(double x) { return std::isfinite(static_cast<float>(x)); }
+
+int attributes_too_large(const std::string& what, double value) {
+    std::ostringstream v;
+    v << value;
+    return pvr::error_line("Error: The node attributes are too large for the computation: " + what +
+                           " (" + v.str() +
+                           ") makes values beyond the single-precision range (3.40282e+38). "
+                           "Please express them in larger units (hectares instead of square "
+                           "metres, for example).");
+}
+
+}  // namespace
+
+// Before anything is computed: the largest value that each selected index
+// can reach with these attributes, whatever the links (every pair linked with
+// probability 1), must stay within the float range. In double, S^2 cannot
+// overflow. AL needs no bound: it reaches the landscapes as an int, so AL^2
+// stays below 2^62.
+template <class real>
+int pelvaroProgramT<real>::check_attribute_magnitudes() const {
+    attributeSums global;
+    for (float a : attributes) global.add(a);
+    // Nodes of type -1 stay in every landscape but have no scenario of their
+    // own: their dA and their losses are never formed.
+    double evaluated_top = 0.0;  // the largest |a| with a dA
+    double awf_loss = 0.0;       // the largest AWF a node scenario can lose
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        if (types[i] != 1) continue;
+        const double m = std::fabs(static_cast<double>(attributes[i]));
+        evaluated_top = std::max(evaluated_top, m);
+        awf_loss = std::max(awf_loss, 2 * m * (global.sum - m));
+    }
+    // Landscapes with one candidate added: the bounds grow with its |a|.
+    const bool scenarios = !onlyOverall;
+    int widest = -1;
+    if (scenarios) {
+        for (std::size_t c = 0; c < attributesAdd.size(); ++c) {
+            if (widest < 0 || std::fabs(attributesAdd[c]) > std::fabs(attributesAdd[widest]))
+                widest = static_cast<int>(c);
+        }
+    }
+
+    // The sums and numerators of one landscape of total S and squares Q.
+    auto numerators_fit = [&](double S, double Q) {
+        // AT * AT (CCP), the square of one component's sum (LCP), the sum of
+        // a_i a_j p*_ij over ordered pairs (PC): at most S^2.
+        if ((selCCP || selLCP || selPC) && !fits_float(S * S)) return false;
+        // Two distinct nodes are at least one link apart: a_i a_j / 2 at most.
+        if (selIIC && !fits_float((S * S + Q) / 2)) return false;
+        // Pairs of distinct nodes only.
+        if (selAWF && !fits_float(S * S - Q)) return false;
+        return true;
+    };
+
+    bool fits = numerators_fit(global.sum, global.squares);
+    // Betweenness, global landscape only: pairs of distinct nodes, and for
+    // BC(IIC) paths through a third node, two links long at least; each term
+    // forms its a_j a_s in float first.
+    if (selBCPC && !fits_float(global.sum * global.sum - global.squares)) fits = false;
+    if (selBCIIC && (!fits_float((global.sum * global.sum - global.squares) / 3) ||
+                     !fits_float(global.top * global.second)))
+        fits = false;
+    // dAWF multiplies the loss, a float, by 100 before dividing. Node k
+    // takes at most 2 a_k (S - a_k); a link of k, 2 a_k a_j, no more.
+    if (scenarios && selAWF && !fits_float(100 * awf_loss)) fits = false;
+    if (scenarios && selA && !std::isfinite(sizeTotalHabitat)) fits = false;
+    if (!fits) return attributes_too_large("their sum", global.sum);
+
+    if (widest >= 0) {
+        const double a = std::fabs(static_cast<double>(attributesAdd[widest]));
+        // A candidate brings at most 2 a_c S to AWF.
+        if (!numerators_fit(global.sum + a, global.squares + a * a) ||
+            (selAWF && !fits_float(200 * a * global.sum))) {
+            return attributes_too_large(
+                "their sum with candidate node ID " + std::to_string(labelsAdd[widest]),
+                global.sum + a);
+        }
+    }
+
+    // dA = 100 a / AT, the product first, in float.
+    if (scenarios && selA) {
+        double top = evaluated_top;
+        if (widest >= 0) top = std::max(top, std::fabs(static_cast<double>(attributesAdd[widest])));
+        if (!std::isfinite(100.0f * static_cast<float>(top)))
+            return attributes_too_large("the largest of them", top);
+    }
+    return 0;
 }
 
 template <class real>
@@ -679,11 +799,21 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
     negatives.close();
     repeats.close();
 
-    if (sizeTotalHabitat > sizeLandscapeArea && sizeLandscapeArea != 0.0f) {
+    // Compared with the AL the landscapes use, whole, too: 284.9 is used as
+    // 284, below a sum of 284.52.
+    const float used_area = static_cast<float>(al_as_int(sizeLandscapeArea));
+    if ((sizeTotalHabitat > sizeLandscapeArea || sizeTotalHabitat > used_area) &&
+        sizeLandscapeArea != 0.0f) {
+        // Where only the whole number falls below the sum, say so.
+        std::ostringstream whole;
+        if (!(sizeTotalHabitat > sizeLandscapeArea))
+            whole << " AL is used as a whole number: " << used_area << " for " << sizeLandscapeArea
+                  << ".";
         pvr::message_line(
             "Error:  Maximum landscape attribute (AL) is lower than the sum of node "
-            "attributes.\n Only the numerators of the overall LCP, IIC and PC values "
-            "will be computed.");
+            "attributes." +
+            whole.str() +
+            "\n Only the numerators of the overall LCP, IIC and PC values will be computed.");
         landscapeAreaFunction = false;
         sizeLandscapeArea = 1.0f;
     } else if (sizeLandscapeArea != 0.0f) {
@@ -711,7 +841,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         mostra_exception(1002, conFile);
         return 1;
     }
-    // Range warnings: the record is stored anyway. Each check reports its
+    // Range reports: the record is stored anyway. Each check reports its
     // first lines only.
     const char* const third = " has been found in the third column of the connection file.";
     const char* const fourth = " has been found in the four column of the connection file.";
@@ -739,6 +869,12 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         if (probType) return v < 0 || v > 1;
         return v < 0 || (v > 0 && v < 1) || v > 1;
     };
+    // Where a probability is formed from the value, one outside [0, 1] (a
+    // negative distance gives p above 1) would reach every index: the run
+    // stops. With binary indices only the value just links the pair or not.
+    const bool probabilities_formed = (selF || selAWF || selPC || selBCPC) && !adjType;
+    const std::string range_tail =
+        probabilities_formed ? std::string(kConStops) : std::string(kConT3) + kConT4;
     // Only a distance may be infinite: it means no link, like a pair not
     // listed. Any other non-finite value would reach the indices.
     auto admissible = [&](float v) {
@@ -807,12 +943,14 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         const std::string pair =
             " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
         if (out_of_range(value)) {
-            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice + kConT3 +
-                               kConT4);
+            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice +
+                               range_tail);
+            if (probabilities_formed) ++errors;
         }
         if (linkChange && out_of_range(changed)) {
-            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice + kConT3 +
-                                kConT4);
+            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice +
+                                range_tail);
+            if (probabilities_formed) ++errors;
         }
 
         // A pair listed twice keeps the values of its last line.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "graph/marks.h"
 
@@ -23,9 +24,12 @@ inline float distance_constant(float p0, float d0) {
     return static_cast<float>(std::log(static_cast<double>(p0)) / static_cast<double>(d0));
 }
 
-// p = p0^(d/d0): the product is a float, only exp runs in double. An absent
-// pair (largest float) gives -inf or a huge negative product, hence p = 0.
+// p = p0^(d/d0): the product is a float, only exp runs in double. The
+// no-link value (the largest float, an absent pair) and inf are no link
+// whatever the decay: with p0 = 1 (k = 0) the product alone gives p = 1, or
+// NaN for inf, and with a huge d0 it gives p above 0.
 inline float probability_from_distance(float d, float k) {
+    if (!(d < std::numeric_limits<float>::max())) return 0.0f;
     const float product = d * k;
     return static_cast<float>(std::exp(static_cast<double>(product)));
 }

@@ -243,8 +243,9 @@ TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAnInt) {
 
 TEST(DriverGlobal, LandscapeAttributeBelowOneGivesZeroRatiosAndZeroLosses) {
     SKIP_IN_EARLIER_REVISION();
-    // AL 0.5 holds the attributes (0.3 in all) but reaches the landscape as 0:
-    // the ratios are 0 and nothing measured against them divides by zero.
+    // AL 0.5 holds the attributes (they sum to 0, one being negative) but
+    // reaches the landscape as 0: the ratios are 0 and nothing measured
+    // against them divides by zero.
     analysis a;
     a.type = kind::probabilities;
     a.confAdj = 0.5f;
@@ -252,7 +253,7 @@ TEST(DriverGlobal, LandscapeAttributeBelowOneGivesZeroRatiosAndZeroLosses) {
     a.linkRemoval = true;
     a.linkImprovement = true;
     a.landArea = 0.5f;
-    run r = compute("1 0.1\n2 0.1\n3 0.1\n", "1 2 0.5\n2 3 0.5\n", a);
+    run r = compute("1 0.25\n2 0.25\n3 -0.5\n", "1 2 0.5\n2 3 0.5\n", a);
     const pelvaroProgram& p = *r.p;
     ASSERT_TRUE(p.utilLandscapeAreaFunction());
     EXPECT_EQ(p.valueOfIIC(), 0.0f);
@@ -268,7 +269,7 @@ TEST(DriverGlobal, LandscapeAttributeBelowOneGivesZeroRatiosAndZeroLosses) {
             EXPECT_EQ(p.valueOfDelta(1, key, i), 0.0f);
             EXPECT_EQ(p.valueOfVar(1, std::string(key) + "var", i), 0.0f);
         }
-        EXPECT_EQ(p.valueOfDelta(1, "a", i), 100.0f * 0.1f / p.sizeTotalHabitat);
+        EXPECT_EQ(p.valueOfDelta(1, "a", i), 100.0f * p.attributes[i] / p.sizeTotalHabitat);
     }
     for (int j = 0; j < 2; ++j) {
         SCOPED_TRACE(j);

@@ -411,8 +411,9 @@ TEST(Accessors, DirectProbabilityOfEachConnectionType) {
     EXPECT_EQ(p->valueOfProbability(2, 1), 0.0f);
     p->connections[1][0] = 0.0f;
     EXPECT_EQ(p->valueOfProbability(1, 0), 1.0f);
-    p->confProbProb = 1.0f;  // k = 0: every pair, missing ones too, is certain
-    EXPECT_EQ(p->valueOfProbability(2, 1), 1.0f);
+    p->confProbProb = 1.0f;  // k = 0: every listed pair is certain, a missing one no link
+    EXPECT_EQ(p->valueOfProbability(2, 0), 1.0f);
+    EXPECT_EQ(p->valueOfProbability(2, 1), 0.0f);
     p->distType = false;
     p->probType = true;
     EXPECT_EQ(p->valueOfProbability(2, 0), 2000.0f);

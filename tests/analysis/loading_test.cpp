@@ -338,6 +338,43 @@ TEST(NodeFile, LandscapeAreaRule) {
     }
 }
 
+TEST(NodeFile, LandscapeAreaIsComparedAsTheWholeNumberTheLandscapesUse) {
+    const std::string kBelow =
+        "Error:  Maximum landscape attribute (AL) is lower than the sum of node attributes.";
+    const std::string kNumerators =
+        "\n Only the numerators of the overall LCP, IIC and PC values will be computed.\n";
+    struct Case {
+        const char* name;
+        std::string nodes;
+        float landArea;
+        bool areaFunction;
+        float al;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"284.9 is used as 284, below 284.52", "1 100.25\n2 184.27\n", 284.9f, false, 1.0f,
+         kBelow + " AL is used as a whole number: 284 for 284.9." + kNumerators},
+        {"285 holds 284.52", "1 100.25\n2 184.27\n", 285.0f, true, 285.0f, ""},
+        {"0.5 is used as 0, below 0.25", "1 0.25\n", 0.5f, false, 1.0f,
+         kBelow + " AL is used as a whole number: 0 for 0.5." + kNumerators},
+        // Nothing to hold: AL stays in use and its ratios are 0.
+        {"0.5 over attributes of 0", "1 0\n", 0.5f, true, 0.5f, ""},
+        {"-0.5 is below a sum of 0 as given", "1 0\n", -0.5f, false, 1.0f, kBelow + kNumerators},
+        {"3e9 reaches the landscapes as the largest int", "1 100.25\n2 184.27\n", 3e9f, true, 3e9f,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.landArea = c.landArea;
+        loaded l = load(c.nodes, "1 1 5\n", s);
+        EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.p->landscapeAreaFunction, c.areaFunction);
+        EXPECT_EQ(l.p->sizeLandscapeArea, c.al);
+    }
+}
+
 TEST(ConnectionFile, FillsSymmetricMatrixWithNoLinkValue) {
     loaded l = load("1 10\n2 20\n3 30\n", "1 2 100\n3 2 50\n");
     ASSERT_EQ(l.result, 0);
@@ -408,6 +445,57 @@ TEST(ConnectionFile, RangeWarnings) {
         loaded l = load("1 10\n2 20\n", c.cons, s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 0);
+        EXPECT_EQ(l.out, c.out);
+    }
+}
+
+TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreFormed) {
+    const std::string kStops =
+        "\nThe run stops without results: this value would make a direct probability outside "
+        "the range from 0 to 1.\n";
+    struct Case {
+        const char* name;
+        conType type;
+        bool selPC;
+        std::string cons;
+        int errors;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"both columns, and the next line is still read", conType::distances, true,
+         "1 2 -4 -1\n2 1 -3 5\n", 3,
+         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
+         "third column of the connection file. \nPlease correct." +
+             kStops +
+             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
+             "the four column of the connection file. \nPlease correct." +
+             kStops +
+             "Error: A negative distance value for the nodes with IDs 2 and 1 has been found in "
+             "the third column of the connection file. \nPlease correct." +
+             kStops +
+             "Error: A pair of nodes listed twice, with IDs 2 and 1, has been found in lines 1 and "
+             "2 of the connection file. \nPlease correct. Only the values of the last line are "
+             "used." +
+             kWarnTails},
+        {"the same with binary indices only", conType::distances, false, "1 2 -4 -1\n", 0,
+         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
+         "third column of the connection file. \nPlease correct." +
+             kWarnTails +
+             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
+             "the four column of the connection file. \nPlease correct." +
+             kWarnTails},
+        {"probabilities 0 and 1 are in range", conType::probabilities, true, "1 2 0 1\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.type = c.type;
+        s.confAdj = 0.5f;
+        s.selPC = c.selPC;
+        s.linkChange = true;
+        loaded l = load("1 10\n2 20\n", c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, c.errors);
         EXPECT_EQ(l.out, c.out);
     }
 }

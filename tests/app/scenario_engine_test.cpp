@@ -218,6 +218,9 @@ const optionCase kCases[] = {
     {shape::probability, true, "-t prob -confAdj 0.6 -PC -H -pcHeur 0.2 -improvement maxValue 0.4",
      false},
     {shape::links, false, "-t adj -IIC -H -NC -CCP -LCP -NL -removal -improvement -change", true},
+    // p0 = 1: every listed pair certain, the pairs not listed still no link.
+    {shape::scattered, true,
+     "-t dist -confAdj 3 -confProb 4 1 -PC -F -AWF -removal -improvement -change", true},
 };
 
 TEST(ScenarioEngine, MatchesTheReferenceOnEveryOptionSet) {

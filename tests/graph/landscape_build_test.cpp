@@ -158,11 +158,55 @@ TEST(CreateLand, DistanceProbabilities) {
     }
     expect_max_product_zero(l);
 
-    // Distance 0 gives 1; with p0 = 1 even an absent pair gets 1.
+    // Distance 0 gives 1; with p0 = 1 every listed pair gets 1, and an absent
+    // pair still has no link (k = 0 would make its product 0, hence p = 1).
     Build one;
     one.p0 = 1.0f;
     l = build({1, 1, 1}, symmetric(3, {{}, {0}, {kAbsent, 300}}, kAbsent), one);
-    EXPECT_EQ(p_of(l), Matrix(3, std::vector<float>(3, 1.0f)));
+    EXPECT_EQ(p_of(l), Matrix({{1, 1, 0}, {1, 1, 1}, {0, 1, 1}}));
+}
+
+TEST(CreateLand, PairsNotListedHaveNoLinkWhateverTheDecay) {
+    // Node 1 listed with 0 at distance 50, node 2 with neither. Where the
+    // decay k = ln(p0)/d0 is 0 (p0 = 1) or tiny (a huge d0), the no-link
+    // value alone would give p = 1, p = 0.09, and inf * 0 NaN. The candidate
+    // and the changed link form their p the same way.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float p0, d0;
+        float absent;  // the matrix entry of the pair not listed
+        float listed;  // p of the pair at 50
+    };
+    const Case cases[] = {{"p0 = 1", 1.0f, 100, kAbsent, 1.0f},
+                          {"p0 = 1, listed as inf", 1.0f, 100, inf, 1.0f},
+                          {"d0 = 1e38", 0.5f, 1e38f, kAbsent, 1.0f},
+                          {"p0 = 0.5 at 100", 0.5f, 100, kAbsent, std::sqrt(0.5f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build b;
+        b.p0 = c.p0;
+        b.d0 = c.d0;
+        landscape<double> l =
+            build({1, 1, 1}, symmetric(3, {{}, {50}, {c.absent, c.absent}}, c.absent), b);
+        EXPECT_FLOAT_EQ(l.nodes[1].p[0], c.listed);
+        EXPECT_EQ(l.nodes[2].p[0], 0.0f);
+        EXPECT_EQ(l.nodes[0].p[2], 0.0f);
+        EXPECT_EQ(l.nodes[2].p[1], 0.0f);
+
+        landscape<double> added;
+        added.create_land_with_copy_adding_one(1, 9, {50, c.absent, c.absent}, true, true, true,
+                                               false, false, 100, c.p0, c.d0, &l);
+        EXPECT_FLOAT_EQ(added.nodes[3].p[0], c.listed);
+        EXPECT_EQ(added.nodes[3].p[1], 0.0f);
+        EXPECT_EQ(added.nodes[2].p[3], 0.0f);
+
+        landscape<double> changed;
+        changed.create_land_with_copy_with_one_connection_Diff(
+            &l, 1, 0, c.absent, true, true, true, false, false, 100, c.p0, c.d0, 0, true);
+        EXPECT_EQ(changed.nodes[1].p[0], 0.0f);
+        EXPECT_EQ(changed.nodes[0].p[1], 0.0f);
+    }
 }
 
 TEST(CreateLand, DistanceProbabilityRoundsTheFloatProduct) {
