@@ -289,6 +289,41 @@ TEST(DriverProgress, TerminalMeterFollowsEveryStage) {
     }
 }
 
+// Batches of scenarios finish on several threads in any order; the meter,
+// fed where their lines print in index order, counts up item by item.
+TEST(DriverProgress, TerminalMeterCountsInOrderWhileBatchesRunOnThreads) {
+    analysis a;
+    a.type = kind::probabilities;
+    a.indices = "PC";
+    a.linkRemoval = true;
+    const int n = 96;  // a path: twelve batches of node removals, twelve of links
+    std::string nodes, cons;
+    for (int i = 1; i <= n; ++i) {
+        nodes += std::to_string(i) + " 1\n";
+        if (i > 1) cons += std::to_string(i - 1) + " " + std::to_string(i) + " 0.5\n";
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i <= n; ++i) expected.push_back(std::to_string(i));
+    expected.push_back("0");
+    for (int i = 0; i < n; ++i) expected.push_back(std::to_string(i * (i + 1) / 2));
+
+    std::int64_t now = 0;
+    std::string bytes;
+    progressMeter meter([&](const std::string& s) { bytes += s; }, [&] { return now += 1000; }, 0);
+    scenario_batch_lanes = kLanes;
+    progress::attach(&meter);
+    compute(nodes, cons, a);
+    progress::attach(nullptr);
+    scenario_batch_lanes = 0;
+
+    std::vector<std::string> counts;
+    for (const std::string& head : meter_heads(bytes)) {
+        if (head.rfind("node removal ", 0) == 0 || head.rfind("link removal ", 0) == 0)
+            counts.push_back(head.substr(13, head.find('/') - 13));
+    }
+    EXPECT_EQ(counts, expected) << bytes;
+}
+
 TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAnInt) {
     struct areaCase {
         float landArea, al;
