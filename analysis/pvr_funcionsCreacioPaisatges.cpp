@@ -15,6 +15,7 @@
 #include "graph/fragmentPC.h"
 #include "graph/indexPC.h"
 #include "graph/indexTerms.h"
+#include "graph/progressMeter.h"
 #include "graph/revision.h"
 #include "graph/workers.h"
 
@@ -63,6 +64,7 @@ void pelvaroProgramT<real>::generacio_indexos() {
     if constexpr (revision::direct_output) std::cout << "\n";
 
     std::cout << "Processing overall landscape indices\n";
+    progress::stage("global indices", 0);
     generate_landscape_global();
     if constexpr (!revision::direct_output) std::cout << std::endl;
 
@@ -123,6 +125,7 @@ void pelvaroProgramT<real>::print_node_progress(int i) {
     std::cout << "Processing importance of node with ID " << labels[i]
               << (revision::direct_output ? "     " : "") << std::endl;
     std::cout << (static_cast<std::int64_t>(i) + 1) * 100 / numNodes << "% completed" << std::endl;
+    progress::step(static_cast<std::int64_t>(i) + 1);
 }
 
 template <class real>
@@ -130,6 +133,7 @@ void pelvaroProgramT<real>::print_candidate_progress(int c) {
     std::cout << "Processing importances of added nodes with ID " << labelsAdd[c] << std::endl;
     std::cout << (static_cast<std::int64_t>(c) + 1) * 100 / numNodesAdd << "% completed"
               << std::endl;
+    progress::step(static_cast<std::int64_t>(c) + 1);
 }
 
 template <class real>
@@ -140,6 +144,7 @@ void pelvaroProgramT<real>::print_scenario_pc_progress(int nodes) {
 
 template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
+    progress::stage("node removal", numNodes);
     if (engine_node_removals()) return;
     for (int i = 0; i < numNodes; ++i) {
         if (types[i] == 1) generate_landscape_deleting(i);
@@ -149,6 +154,7 @@ void pelvaroProgramT<real>::node_removal_loop() {
 
 template <class real>
 void pelvaroProgramT<real>::candidate_loop() {
+    if (numNodesAdd > 0) progress::stage("candidate nodes", numNodesAdd);
     if (engine_candidates()) return;
     for (int c = 0; c < numNodesAdd; ++c) {
         generate_landscape_adding(c);
@@ -275,6 +281,10 @@ bool pelvaroProgramT<real>::link_handled(linkFamily family, int i, int j) const 
 template <class real>
 void pelvaroProgramT<real>::link_loop(linkFamily family) {
     const int n = numNodes;
+    progress::stage(family == linkFamily::removal       ? "link removal"
+                    : family == linkFamily::improvement ? "link improvement"
+                                                        : "link change",
+                    static_cast<std::int64_t>(n) * (n - 1) / 2);
     if (engine_links(family)) return;
     for (int i = 0; i < n; ++i) {
         print_link_row(family, i, false);
@@ -300,6 +310,7 @@ template <class real>
 void pelvaroProgramT<real>::print_link_row(linkFamily family, int i, bool done) {
     if (done) {
         std::cout << link_row_percentage(i, numNodes) << "% completed" << std::endl;
+        progress::step(static_cast<std::int64_t>(i) * (i + 1) / 2);
         return;
     }
     switch (family) {

@@ -17,6 +17,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
 #include "app/saveresults.h"
+#include "app/terminal_progress.h"
 #include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
 
@@ -169,9 +170,13 @@ void run_once(const dataArg& d) {
         std::cout << times.str();
         note_invocation_failure();
     } else {
+        // The console stream reaches the screen here unless the events file took it.
+        terminalProgress meter(!reprint_end_lines);
         program->generacio_indexos();
         std::cout << program->show_time_proces() << "\n";
+        progress::stage("writing result files", 0);
         write_results(program.get(), d);
+        meter.close();
         std::cout << "\n";
         const std::time_t end = std::time(nullptr);
         times << "Execution ended at: " << time_text(end) << "\n"
@@ -250,9 +255,12 @@ void run_once_direct(const dataArg& d) {
         note_invocation_failure();
         return;
     }
+    terminalProgress meter(true);
     program->generacio_indexos();
     std::cout << program->show_time_proces() << "\n";
+    progress::stage("writing result files", 0);
     write_results(program.get(), d);
+    meter.close();
     std::cout << "\n";
     const std::time_t end = std::time(nullptr);
     std::cout << "Execution ended at: " << time_text(end) << "\n"

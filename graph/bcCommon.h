@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/pathDag.h"
+#include "graph/progressMeter.h"
 #include "graph/workers.h"
 
 // Helpers shared by indexBCIIC and indexBCPC.
@@ -28,8 +29,9 @@ double count_as_float(Count c) {
 }
 
 // The two progress lines printed before node t: "<text><id>" and the int
-// percentage t*100/n (never 100).
-inline void print_bc_progress(const char* text, int id, int t, int n) {
+// percentage t*100/n (never 100). `index` names it on the terminal's meter.
+inline void print_bc_progress(const char* text, const char* index, int id, int t, int n) {
+    progress::part(index, t, n);
     std::cout << text << id << "\n"
               << static_cast<long long>(t) * 100 / n << " % completed" << std::endl;
 }

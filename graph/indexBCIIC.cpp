@@ -11,6 +11,7 @@
 namespace {
 
 const char* const kProgressText = "Processing BC(IIC) of node with ID ";
+const char* const kMeterText = "BC(IIC)";
 
 // The IIC weight of the pair (s, j) per path, 1 / (1 + nl) / total, in
 // double from the float nl and count; the term multiplies it by the paths
@@ -57,7 +58,7 @@ void indexBCIIC<T>::generate_per_pair(const edgesListArray& edgesList,
     std::vector<path_count> total = pvr::labelled_array<path_count>(count, "indexBCIIC_nodetotal");
 
     for (int t = 0; t < n; ++t) {
-        print_bc_progress(kProgressText, identifiers[t], t, n);
+        print_bc_progress(kProgressText, kMeterText, identifiers[t], t, n);
         bciic[t] = 0.0f;
         for (int s = 0; s < n; ++s) {
             if (s == t) continue;
@@ -104,7 +105,8 @@ void indexBCIIC<T>::generate_per_source(const edgesListArray& edgesList,
     for (int t = 0; t < n; ++t) bciic[t] = 0.0f;
     for (int first = 0; first < n; first += block) {
         const int last = std::min(n, first + block);
-        for (int t = first; t < last; ++t) print_bc_progress(kProgressText, identifiers[t], t, n);
+        for (int t = first; t < last; ++t)
+            print_bc_progress(kProgressText, kMeterText, identifiers[t], t, n);
 
         search_sources(sources, last - first, threads, "indexBCIIC_drecera", [&](int k) {
             sourcePaths& source = sources[k];

@@ -13,6 +13,7 @@
 namespace {
 
 const char* const kProgressText = "Processing BC(PC) of node with ID ";
+const char* const kMeterText = "BC(PC)";
 
 // The searches' steps, -ln p, under BC(PC)'s own reservation labels.
 template <class T>
@@ -59,7 +60,7 @@ void indexBCPC<T>::generate(const std::vector<tessella>& nodes, float AL, bool /
         return;
     }
     for (int t = 0; t < n; ++t) {
-        print_bc_progress(kProgressText, nodes[t].id, t, n);
+        print_bc_progress(kProgressText, kMeterText, nodes[t].id, t, n);
         generate_2_BC(t, nodes, AL);
     }
 }
@@ -97,7 +98,7 @@ template <class T>
 void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes, int sources_per_block) {
     if (n == 0) return;
     // First line before anything is reserved, as the per-pair loop prints it.
-    print_bc_progress(kProgressText, nodes[0].id, 0, n);
+    print_bc_progress(kProgressText, kMeterText, nodes[0].id, 0, n);
     const std::size_t count = static_cast<std::size_t>(n);
     const std::vector<std::vector<T>> w = step_lengths<T>(nodes, n);
     const searchSteps<T> steps = steps_of_matrix(w, n, "indexBCPC_steps");
@@ -120,7 +121,7 @@ void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes, int s
     for (int first = 0; first < n; first += block) {
         const int last = std::min(n, first + block);
         for (int t = std::max(first, 1); t < last; ++t)
-            print_bc_progress(kProgressText, nodes[t].id, t, n);
+            print_bc_progress(kProgressText, kMeterText, nodes[t].id, t, n);
 
         search_sources(sources, last - first, threads, "indexBCPC_drecera", [&](int k) {
             sourcePaths<T>& source = sources[k];

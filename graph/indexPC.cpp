@@ -6,6 +6,7 @@
 #include "graph/algDIJKSTRA.h"
 #include "graph/indexTerms.h"
 #include "graph/marks.h"
+#include "graph/progressMeter.h"
 #include "graph/pvr_utilitats.h"
 
 template <class real>
@@ -80,6 +81,7 @@ double sum_over_sources(std::vector<tessella>& nodes, int n, bool progress,
 }  // namespace
 
 void print_pc_progress(int i, int n) {
+    progress::part("PC", i, n);
     std::cout << "Processing node number " << i << " of " << n << " (" << i * 100 / n << "%)"
               << "\r" << std::flush;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "graph/progressMeter.h"
+
 void mostra_exception(int code, std::string what) {
     if (code == 1001) {
         // No line break after the period: the catch-all's "error23" continues this line.
@@ -33,6 +35,7 @@ std::string& failing_label() {
 }  // namespace
 
 void print_stdout(const std::string& text) {
+    progress::interrupt(!text.empty() && text.back() != '\n');
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

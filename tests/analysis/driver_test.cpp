@@ -3,6 +3,8 @@
 // and the timing report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "analysis/pelvaroProgram.h"
+#include "graph/progressMeter.h"
 #include "tests/analysis/input_files.h"
 #include "tests/support/revision_skip.h"
 
@@ -219,6 +222,106 @@ TEST(DriverProgress, NoTobrazelLinesWithoutPC) {
     a.linkRemoval = true;
     run r = compute(path3Nodes, path3Links, a);
     EXPECT_EQ(r.console.find("Tobrazel"), std::string::npos);
+}
+
+// What the terminal's meter drew, one entry per draw, up to the elapsed time:
+// "global indices: PC 1/3 (33%)".
+std::vector<std::string> meter_heads(const std::string& bytes) {
+    std::vector<std::string> heads;
+    std::istringstream draws(bytes);
+    std::string draw;
+    while (std::getline(draws, draw, '\r')) {
+        if (draw.empty()) continue;
+        const std::string end = "\x1b[K";
+        EXPECT_EQ(draw.substr(draw.size() - std::min(draw.size(), end.size())), end) << draw;
+        heads.push_back(draw.substr(0, draw.find(", ")));
+    }
+    return heads;
+}
+
+// The meter follows every stage of the computation in order, on the engine
+// and one scenario at a time alike (the clock moves a second per reading, so
+// every update draws), and changes nothing on the console stream.
+TEST(DriverProgress, TerminalMeterFollowsEveryStage) {
+    analysis a;
+    a.type = kind::probabilities;
+    a.indices = "PC BCPC";
+    a.nodeTypes = true;
+    a.linkRemoval = a.linkImprovement = a.linkChange = true;
+    const char* nodes = "1 1 1\n2 1 1\n3 1 1\n4 1 0\n";
+    const char* cons = "1 2 0.5 0.6\n2 3 0.25 0.3\n4 1 0.5 0.5\n";
+    std::vector<std::string> expected = {"global indices",
+                                         "global indices: BC(PC) 0/3 (0%)",
+                                         "global indices: BC(PC) 1/3 (33%)",
+                                         "global indices: BC(PC) 2/3 (66%)",
+                                         "global indices: PC 0/3 (0%)",
+                                         "global indices: PC 1/3 (33%)",
+                                         "global indices: PC 2/3 (66%)",
+                                         "node removal 0/3 (0%)",
+                                         "node removal 1/3 (33%)",
+                                         "node removal 2/3 (66%)",
+                                         "node removal 3/3 (100%)",
+                                         "candidate nodes 0/1 (0%)",
+                                         "candidate nodes 1/1 (100%)"};
+    // A row's pairs count once the row is done: rows 0, 1, 2 end at 0, 1, 3.
+    for (const char* family : {"link removal", "link improvement", "link change"})
+        for (const char* count : {" 0/3 (0%)", " 0/3 (0%)", " 1/3 (33%)", " 3/3 (100%)"})
+            expected.push_back(std::string(family) + count);
+
+    const std::regex started("Indices processing started at: [^\n]*\n");
+    const bool engine_default = scenario_engine_default;
+    for (const bool engine : {true, false}) {
+        SCOPED_TRACE(engine ? "engine" : "one scenario at a time");
+        scenario_engine_default = engine;
+        std::int64_t now = 0;
+        std::string bytes;
+        progressMeter meter([&](const std::string& s) { bytes += s; }, [&] { return now += 1000; },
+                            0);
+        progress::attach(&meter);
+        const run with = compute(nodes, cons, a);
+        progress::attach(nullptr);
+        const run without = compute(nodes, cons, a);
+        scenario_engine_default = engine_default;
+
+        EXPECT_EQ(meter_heads(bytes), expected) << bytes;
+        EXPECT_EQ(std::regex_replace(with.console, started, ""),
+                  std::regex_replace(without.console, started, ""));
+    }
+}
+
+// Batches of scenarios finish on several threads in any order; the meter,
+// fed where their lines print in index order, counts up item by item.
+TEST(DriverProgress, TerminalMeterCountsInOrderWhileBatchesRunOnThreads) {
+    analysis a;
+    a.type = kind::probabilities;
+    a.indices = "PC";
+    a.linkRemoval = true;
+    const int n = 96;  // a path: twelve batches of node removals, twelve of links
+    std::string nodes, cons;
+    for (int i = 1; i <= n; ++i) {
+        nodes += std::to_string(i) + " 1\n";
+        if (i > 1) cons += std::to_string(i - 1) + " " + std::to_string(i) + " 0.5\n";
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i <= n; ++i) expected.push_back(std::to_string(i));
+    expected.push_back("0");
+    for (int i = 0; i < n; ++i) expected.push_back(std::to_string(i * (i + 1) / 2));
+
+    std::int64_t now = 0;
+    std::string bytes;
+    progressMeter meter([&](const std::string& s) { bytes += s; }, [&] { return now += 1000; }, 0);
+    scenario_batch_lanes = kLanes;
+    progress::attach(&meter);
+    compute(nodes, cons, a);
+    progress::attach(nullptr);
+    scenario_batch_lanes = 0;
+
+    std::vector<std::string> counts;
+    for (const std::string& head : meter_heads(bytes)) {
+        if (head.rfind("node removal ", 0) == 0 || head.rfind("link removal ", 0) == 0)
+            counts.push_back(head.substr(13, head.find('/') - 13));
+    }
+    EXPECT_EQ(counts, expected) << bytes;
 }
 
 TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAnInt) {

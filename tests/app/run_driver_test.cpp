@@ -1,6 +1,8 @@
 #include "app/run_driver.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -119,6 +121,63 @@ TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
     testing::internal::CaptureStdout();
     std::cout << "after" << std::flush;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "after");
+}
+
+// Standard error on a pseudo-terminal while it lives; take() reads what the
+// terminal received so far.
+class stderrOnTerminal {
+  public:
+    stderrOnTerminal() {
+        EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        saved_ = dup(STDERR_FILENO);
+        dup2(slave_, STDERR_FILENO);
+    }
+    ~stderrOnTerminal() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        close(slave_);
+        close(master_);
+    }
+    std::string take() {
+        std::string text;
+        char buf[4096];
+        for (ssize_t got; (got = read(master_, buf, sizeof buf)) > 0;) text.append(buf, got);
+        return text;
+    }
+
+  private:
+    int master_ = -1, slave_ = -1, saved_ = -1;
+};
+
+// The progress line is erased on every path out of a run: at the end of a
+// successful run, and when a failed reservation ends it in "error23", whether
+// a report was printed first or not.
+TEST(RunDriver, ProgressLineOnATerminalIsErasedOnEveryPathOut) {
+    struct Case {
+        const char* name;
+        const char* hook;
+    };
+    const Case cases[] = {{"success", ""},
+                          {"error23 after a report", "landscape_nodes_1"},
+                          {"error23 after a raised text", "landscape_p_rows"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pathDirectory dir;
+        stderrOnTerminal terminal;
+        pvr::fail_reservations_labelled(c.hook);
+        testing::internal::CaptureStdout();  // no terminal: the meter is on in both revisions
+        execution(run_of(false, true));
+        const std::string screen = testing::internal::GetCapturedStdout();
+        pvr::fail_reservations_labelled("");
+        const std::string text = terminal.take();
+
+        EXPECT_EQ(text.rfind("\rglobal indices, ", 0), 0u) << text;
+        const std::string erase = "\r\x1b[K";
+        ASSERT_GE(text.size(), erase.size());
+        EXPECT_EQ(text.substr(text.size() - erase.size()), erase) << text;
+        EXPECT_EQ(screen.find("error23") != std::string::npos, *c.hook != '\0') << screen;
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/revision_skip.h"
-
+#include <cstdint>
 #include <string>
+
+#include "graph/progressMeter.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
@@ -47,6 +49,32 @@ TEST(Reservation, HookMakesTheLabelledSiteFailWithItsReport) {
     testing::internal::GetCapturedStdout();
     pvr::fail_reservations_labelled("");
     EXPECT_EQ(pvr::labelled_array<int>(3, "landscape_sizes").size(), 3u);
+}
+
+// A message on the standard output may share the terminal with the progress
+// line: the line goes first, and once a message leaves its own line open
+// ("error23" ends the one of a memory report) the meter draws no more.
+TEST(DirectMessages, EraseTheProgressLineFirst) {
+    std::string terminal;
+    std::int64_t now = 0;
+    progressMeter meter([&](const std::string& s) { terminal += s; }, [&] { return now += 250; },
+                        0);
+    progress::attach(&meter);
+    testing::internal::CaptureStdout();
+    progress::stage("node removal", 4);
+    pvr::message_line("Warning");
+    progress::step(1);
+    mostra_exception(1001, "landscape_nodes_1");
+    progress::step(2);
+    progress::stage("link removal", 6);
+    pvr::message_line("error23");
+    const std::string screen = testing::internal::GetCapturedStdout();
+    progress::attach(nullptr);
+
+    const std::string erase = "\r\x1b[K";
+    EXPECT_EQ(terminal, "\rnode removal 0/4 (0%), 0:00 elapsed\x1b[K" + erase +
+                            "\rnode removal 1/4 (25%), 0:00 elapsed\x1b[K" + erase);
+    EXPECT_EQ(screen.substr(0, 8), "Warning\n");
 }
 
 }  // namespace
