@@ -221,7 +221,8 @@ bool is_directory(const std::string& name) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {};
+    struct stat sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -514,7 +515,8 @@ std::string pelvaroProgramT<real>::first_line_columns(const std::string& name, b
     const std::string file = node_file ? "node file " : "connection file ";
     const std::string* text = input_text(name);
     const std::string_view line = text ? first_record_line(*text) : std::string_view();
-    if (columns == 0 || line.empty()) return " The " + file + name + " is empty or has only blank lines.";
+    if (columns == 0 || line.empty())
+        return " The " + file + name + " is empty or has only blank lines.";
     return " Line 1 of the " + file + name + " has " + std::to_string(columns) +
            (columns == 1 ? " column (" : " columns (") + quoted(line) +
            "); columns are separated by blanks or tabs" + separator_hint(line) + ".";
@@ -984,7 +986,8 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             int c = -1;
             if (exist_nodesAdd(found1 ? id2 : id1, c)) {
                 // Candidates take no changed value.
-                if (stored.mark_added(c, existing)) note_repeat(connectionsAdd[c][existing], 0, false);
+                if (stored.mark_added(c, existing))
+                    note_repeat(connectionsAdd[c][existing], 0, false);
                 connectionsAdd[c][existing] = value;
                 continue;
             }
@@ -1029,25 +1032,24 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                 was += " and " + was_changed;
                 is += " and " + is_changed;
             }
-            pvr::message_line("Warning: The pair of nodes with IDs " + std::to_string(r.id1) +
-                              " and " + std::to_string(r.id2) +
-                              " is listed twice in the connection file " + conFile +
-                              " with different values: line " + before + " has " + was +
-                              ", line " + after + " has " + is + "; the " +
-                              (r.with_changed ? "values" : "value") + " of line " + after +
-                              (r.with_changed ? " are" : " is") + " used.");
+            pvr::message_line(
+                "Warning: The pair of nodes with IDs " + std::to_string(r.id1) + " and " +
+                std::to_string(r.id2) + " is listed twice in the connection file " + conFile +
+                " with different values: line " + before + " has " + was + ", line " + after +
+                " has " + is + "; the " + (r.with_changed ? "values" : "value") + " of line " +
+                after + (r.with_changed ? " are" : " is") + " used.");
         }
     }
     repeatWarnings.close();
     if (same_repeats > 0) {
         const bool one = same_repeats == 1;
-        pvr::message_line("Note: " + std::to_string(same_repeats) +
-                          (one ? " line of the connection file " : " lines of the connection file ") +
-                          conFile + (one ? " repeats" : " repeat") +
-                          " a pair of nodes listed before, with the same " +
-                          (linkChange ? "values" : "value") +
-                          " (as when each pair is listed in both directions): " +
-                          (one ? "it changes" : "they change") + " nothing.");
+        pvr::message_line(
+            "Note: " + std::to_string(same_repeats) +
+            (one ? " line of the connection file " : " lines of the connection file ") + conFile +
+            (one ? " repeats" : " repeat") + " a pair of nodes listed before, with the same " +
+            (linkChange ? "values" : "value") +
+            " (as when each pair is listed in both directions): " +
+            (one ? "it changes" : "they change") + " nothing.");
     }
     return errors;
 }

@@ -323,18 +323,34 @@ namespace {
 // ending in "_" and one of them, as a prefix makes them. A second "-*" run
 // in the same directory must not take the first one's results for inputs.
 bool own_output_name(const std::string& name) {
-    const dataArg names;
-    for (const std::string* own :
-         {&names.fileNodeImportances, &names.fileNodeImportancesSumPC,
-          &names.fileNodeImportancesSumIIC, &names.fileLinkRemoval, &names.fileLinkRemovalSumPC,
-          &names.fileLinkRemovalSumIIC, &names.fileLinkImprovement,
-          &names.fileLinkImprovementSumPC, &names.fileLinkImprovementSumIIC,
-          &names.fileLinkChange, &names.fileLinkChangeSumPC, &names.fileLinkChangeSumIIC,
-          &names.fileECPC, &names.fileECIIC, &names.fileOverall, &names.fileAllOverall,
-          &names.fileComponents, &names.fileLinks, &names.fileDirectProbabilities,
-          &names.fileMaxProductProbabilities, &names.fileEvents, &names.fileUsedLinksPC}) {
-        if (name == *own) return true;
-        const std::string tail = "_" + *own;
+    static const std::vector<std::string> names = [] {
+        const dataArg d;
+        return std::vector<std::string>{d.fileNodeImportances,
+                                        d.fileNodeImportancesSumPC,
+                                        d.fileNodeImportancesSumIIC,
+                                        d.fileLinkRemoval,
+                                        d.fileLinkRemovalSumPC,
+                                        d.fileLinkRemovalSumIIC,
+                                        d.fileLinkImprovement,
+                                        d.fileLinkImprovementSumPC,
+                                        d.fileLinkImprovementSumIIC,
+                                        d.fileLinkChange,
+                                        d.fileLinkChangeSumPC,
+                                        d.fileLinkChangeSumIIC,
+                                        d.fileECPC,
+                                        d.fileECIIC,
+                                        d.fileOverall,
+                                        d.fileAllOverall,
+                                        d.fileComponents,
+                                        d.fileLinks,
+                                        d.fileDirectProbabilities,
+                                        d.fileMaxProductProbabilities,
+                                        d.fileEvents,
+                                        d.fileUsedLinksPC};
+    }();
+    for (const std::string& own : names) {
+        if (name == own) return true;
+        const std::string tail = "_" + own;
         if (name.size() > tail.size() &&
             name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
             return true;

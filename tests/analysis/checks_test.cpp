@@ -212,8 +212,8 @@ TEST(InitialCheck, FileThatHoldsNoRecordsIsNamedInOneLine) {
     };
     const Case cases[] = {
         {"node header", "fid area_ha\n1 10\n2 20\n", "1 2 5\n", 1, kNodeHeader},
-        {"node header after blank lines and a UTF-8 mark", "\xEF\xBB\xBF\n\n  fid area_ha \r\n1 10\n",
-         "1 2 5\n", 1, kNodeHeader},
+        {"node header after blank lines and a UTF-8 mark",
+         "\xEF\xBB\xBF\n\n  fid area_ha \r\n1 10\n", "1 2 5\n", 1, kNodeHeader},
         {"node header of another width, before lines of two columns",
          "ID\tArea (ha)\n1\t10\n2\t20\n", "1 2 5\n", 1,
          "Error: Line 1 of the node file NODES is not a node line: it reads \"ID\tArea (ha)\". "
@@ -225,14 +225,25 @@ TEST(InitialCheck, FileThatHoldsNoRecordsIsNamedInOneLine) {
         {"connection header", "1 10\n2 20\n", "from to distance\n1 2 5\n", 1,
          "Error: Line 1 of the connection file CONS is not a pair of nodes: it reads \"from to "
          "distance\". A header line? Remove it: the connection file has no header line.\n"},
-        {"UTF-16 node file", std::string("\xFF\xFE" "1\0 \0" "1\0" "0\0\n\0", 12), "1 2 5\n", 1,
+        {"UTF-16 node file",
+         std::string("\xFF\xFE"
+                     "1\0 \0"
+                     "1\0"
+                     "0\0\n\0",
+                     12),
+         "1 2 5\n", 1,
          "Error: The node file NODES is in UTF-16 (it begins with a UTF-16 byte-order mark): "
          "save it as plain text (ASCII or UTF-8).\n"},
         {"UTF-16 connection file, big-endian", "1 10\n2 20\n", "\xFE\xFF", 1,
          "Error: The connection file CONS is in UTF-16 (it begins with a UTF-16 byte-order mark): "
          "save it as plain text (ASCII or UTF-8).\n"},
         {"signed identifiers are records", "+1 10\n-2 20\n", "+1 -2 5\n", 0, ""},
-        {"UTF-8 marks are skipped", "\xEF\xBB\xBF" "1 10\n2 20\n", "\xEF\xBB\xBF" "1 2 5\n", 0, ""},
+        {"UTF-8 marks are skipped",
+         "\xEF\xBB\xBF"
+         "1 10\n2 20\n",
+         "\xEF\xBB\xBF"
+         "1 2 5\n",
+         0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,14 +315,10 @@ TEST(InitialCheck, ConnectionFileLineCountForFourNodes) {
     };
     // Four nodes make P = 6 pairs; the limit is P + 1.
     const Case cases[] = {
-        {6, false, 0, ""},
-        {7, false, 0, ""},
-        {8, false, 1, too_many(8)},
-        {12, false, 1, too_many(12)},  // each pair in both directions
-        {6, true, 0, ""},
-        {5, true, 1, not_full(5)},
-        {7, true, 1, not_full(7)},
-        {8, true, 2, not_full(8) + too_many(8)},
+        {6, false, 0, ""},          {7, false, 0, ""},
+        {8, false, 1, too_many(8)}, {12, false, 1, too_many(12)},  // each pair in both directions
+        {6, true, 0, ""},           {5, true, 1, not_full(5)},
+        {7, true, 1, not_full(7)},  {8, true, 2, not_full(8) + too_many(8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + (c.allPairs ? " lines, all pairs" : " lines"));

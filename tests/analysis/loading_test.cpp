@@ -221,8 +221,7 @@ TEST(NodeFile, IdentifierListedTwiceWarnsAndKeepsBothRecords) {
         {"two existing nodes", "1 10\n2 20\n1 30\n", false, "1 and 3", "1"},
         {"an existing node and a candidate", "1 10 1\n2 20 1\n1 30 0\n", true, "1 and 3", "1"},
         // Lookups try the existing nodes before the candidates.
-        {"a candidate, then an existing node", "1 10 0\n2 20 1\n1 30 1\n", true, "1 and 3",
-         "3"},
+        {"a candidate, then an existing node", "1 10 0\n2 20 1\n1 30 1\n", true, "1 and 3", "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,8 +241,12 @@ TEST(NodeFile, IdentifierListedTwiceWarnsAndKeepsBothRecords) {
 
 TEST(InputFiles, Utf8ByteOrderMarkIsSkippedByEveryReader) {
     // Without the skip the mark joins the first identifier, which then reads as non-numerical.
-    loaded l = load("\xEF\xBB\xBF" "1 10 1\n2 20 0\n3 30 1\n", "\xEF\xBB\xBF" "2 1 5\n1 3 7\n",
-                    with_types());
+    loaded l = load(
+        "\xEF\xBB\xBF"
+        "1 10 1\n2 20 0\n3 30 1\n",
+        "\xEF\xBB\xBF"
+        "2 1 5\n1 3 7\n",
+        with_types());
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "");
@@ -384,8 +387,10 @@ TEST(ConnectionFile, ProbabilityPairs) {
               "or check if \xEF\xBF\xBD"
               "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
               "connection file." +
-                  kWarnTails + "Warning: The pair of nodes with IDs 1 and 2 is listed twice in the "
-                  "connection file " + l.p->conFile +
+                  kWarnTails +
+                  "Warning: The pair of nodes with IDs 1 and 2 is listed twice in the "
+                  "connection file " +
+                  l.p->conFile +
                   " with different values: line 1 has 0.7, line 3 has 0.4; the value of line 3 "
                   "is used.\n");
 }
@@ -517,9 +522,9 @@ TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
 TEST(ConnectionFile, PairListedAgainWithOtherValuesWarnsWithBothAndKeepsTheLast) {
     runSettings s = with_types();
     // Lines 9 and 10 repeat lines 2 and 5 with their values: a note, no warning.
-    loaded l = load("1 10 1\n2 20 1\n3 30 1\n4 40 1\n7 5 0\n",
-                    "1 2 500\n3 1 5\n2 1 5000\n7 3 4\n3 7 8\n1 2 50\n2 2 1\n2 2 2\n1 3 5\n3 7 8\n",
-                    s);
+    loaded l =
+        load("1 10 1\n2 20 1\n3 30 1\n4 40 1\n7 5 0\n",
+             "1 2 500\n3 1 5\n2 1 5000\n7 3 4\n3 7 8\n1 2 50\n2 2 1\n2 2 2\n1 3 5\n3 7 8\n", s);
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
     auto warning = [&](const char* ids, const char* values) {
@@ -527,15 +532,16 @@ TEST(ConnectionFile, PairListedAgainWithOtherValuesWarnsWithBothAndKeepsTheLast)
                " is listed twice in the connection file " + l.p->conFile +
                " with different values: " + values + ".\n";
     };
-    EXPECT_EQ(l.out,
-              warning("2 and 1", "line 1 has 500, line 3 has 5000; the value of line 3 is used") +
-                  warning("3 and 7", "line 4 has 4, line 5 has 8; the value of line 5 is used") +
-                  // A third listing names the line it replaces.
-                  warning("1 and 2", "line 3 has 5000, line 6 has 50; the value of line 6 is used") +
-                  warning("2 and 2", "line 7 has 1, line 8 has 2; the value of line 8 is used") +
-                  "Note: 2 lines of the connection file " + l.p->conFile +
-                  " repeat a pair of nodes listed before, with the same value (as when each pair "
-                  "is listed in both directions): they change nothing.\n");
+    EXPECT_EQ(
+        l.out,
+        warning("2 and 1", "line 1 has 500, line 3 has 5000; the value of line 3 is used") +
+            warning("3 and 7", "line 4 has 4, line 5 has 8; the value of line 5 is used") +
+            // A third listing names the line it replaces.
+            warning("1 and 2", "line 3 has 5000, line 6 has 50; the value of line 6 is used") +
+            warning("2 and 2", "line 7 has 1, line 8 has 2; the value of line 8 is used") +
+            "Note: 2 lines of the connection file " + l.p->conFile +
+            " repeat a pair of nodes listed before, with the same value (as when each pair "
+            "is listed in both directions): they change nothing.\n");
     EXPECT_EQ(l.p->connections[0][1], 50.0f);
     EXPECT_EQ(l.p->connections[1][0], 50.0f);
     EXPECT_EQ(l.p->connections[1][1], 2.0f);

@@ -49,26 +49,51 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
         "Error: Error in the format of the connection file. The file may not have three "
         "columns. ";
     const Case cases[] = {
-        {"node file is a directory", nullptr, kDistances, {}, "",
+        {"node file is a directory",
+         nullptr,
+         kDistances,
+         {},
+         "",
          "Error: The node file nodes.txt is a directory: -nodeFile must name a file."},
-        {"connection file is a directory", kNodes, nullptr, {}, "",
+        {"connection file is a directory",
+         kNodes,
+         nullptr,
+         {},
+         "",
          "Error: The connection file distances.txt is a directory: -conFile must name a file."},
-        {"header line in the node file", "fid area_ha\n1 10\n2 20\n3 30\n", kDistances, {}, "",
+        {"header line in the node file",
+         "fid area_ha\n1 10\n2 20\n3 30\n",
+         kDistances,
+         {},
+         "",
          "Error: Line 1 of the node file nodes.txt is not a node line: it reads \"fid area_ha\". "
          "A header line? Remove it: the node file has no header line."},
-        {"GIS export of the distances: header, commas, quotes, Windows line ends", kNodes,
+        {"GIS export of the distances: header, commas, quotes, Windows line ends",
+         kNodes,
          "\"InputID\",\"TargetID\",\"Distance\"\r\n1,2,1000\r\n2,1,1000\r\n",
          {},
          "",
          "Error: Line 1 of the connection file distances.txt is not a pair of nodes: it reads "
          "\"\"InputID\",\"TargetID\",\"Distance\"\". A header line? Remove it: the connection "
          "file has no header line. Columns are separated by blanks or tabs, not by commas."},
-        {"UTF-16 node file", "\xFF\xFE", kDistances, {}, "",
+        {"UTF-16 node file",
+         "\xFF\xFE",
+         kDistances,
+         {},
+         "",
          "Error: The node file nodes.txt is in UTF-16 (it begins with a UTF-16 byte-order mark): "
          "save it as plain text (ASCII or UTF-8)."},
-        {"empty node file", "", kDistances, {}, "",
+        {"empty node file",
+         "",
+         kDistances,
+         {},
+         "",
          kTwoColumns + "The node file nodes.txt is empty or has only blank lines."},
-        {"blank node file", " \n\t\r\n\n", kDistances, {}, "",
+        {"blank node file",
+         " \n\t\r\n\n",
+         kDistances,
+         {},
+         "",
          kTwoColumns + "The node file nodes.txt is empty or has only blank lines."},
         {"/dev/null as node file",
          kNodes,
@@ -76,15 +101,27 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
          {"-nodeFile", "/dev/null", "-conFile", "distances.txt", "-confAdj", "1500", "-IIC"},
          "",
          kTwoColumns + "The node file /dev/null is empty or has only blank lines."},
-        {"comma-separated node file", "1,10\n2,20\n3,30\n", kDistances, {}, "",
+        {"comma-separated node file",
+         "1,10\n2,20\n3,30\n",
+         kDistances,
+         {},
+         "",
          kTwoColumns +
              "Line 1 of the node file nodes.txt has 1 column (\"1,10\"); columns are separated "
              "by blanks or tabs, not by commas."},
-        {"comma-separated connection file", kNodes, "1,2,1000\n2,3,1000\n", {}, "",
+        {"comma-separated connection file",
+         kNodes,
+         "1,2,1000\n2,3,1000\n",
+         {},
+         "",
          kThreeColumns +
              "Line 1 of the connection file distances.txt has 1 column (\"1,2,1000\"); columns "
              "are separated by blanks or tabs, not by commas."},
-        {"empty connection file", kNodes, "", {}, "",
+        {"empty connection file",
+         kNodes,
+         "",
+         {},
+         "",
          kThreeColumns + "The connection file distances.txt is empty or has only blank lines."},
         {"every pair in both directions",
          kNodes,
@@ -147,18 +184,21 @@ TEST(InputMessages, RemarksOnAnInputThatStillGivesResults) {
         std::vector<std::string> lines;  // the first line of each report
     };
     const Case cases[] = {
-        {"a pair listed in both directions with the same value", kNodes,
+        {"a pair listed in both directions with the same value",
+         kNodes,
          "1 2 1000\n2 1 1000\n2 3 1000\n1 3 3000\n",
          {"Note: 1 line of the connection file distances.txt repeats a pair of nodes listed "
           "before, with the same value (as when each pair is listed in both directions): it "
           "changes nothing."}},
-        {"a pair listed again with another value", kNodes,
+        {"a pair listed again with another value",
+         kNodes,
          "1 2 5000\n2 3 1000\n1 3 3000\n2 1 1000\n",
          {"Warning: The pair of nodes with IDs 2 and 1 is listed twice in the connection file "
           "distances.txt with different values: line 1 has 5000, line 4 has 1000; the value of "
           "line 4 is used."}},
         // The report spans lines: its first line and what follows are checked below.
-        {"a pair with a node missing from the node file", kNodes,
+        {"a pair with a node missing from the node file",
+         kNodes,
          "1 2 1000\n2 3 1000\n1 3 3000\n1 9 100\n",
          {"Error: Error in the format of the connection file. "}},
     };

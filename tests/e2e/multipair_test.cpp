@@ -103,8 +103,8 @@ TEST(MultiPair, TakesNeitherDirectoriesNorItsOwnFiles) {
         std::vector<std::string> args;
         std::vector<std::string> files, folders;  // besides the pair n_a.txt, d_a.txt
     };
-    const std::vector<std::string> patterns = {"-nodeFile", "n", "-conFile", "d",
-                                               "-confAdj",  "1500", "-IIC", "-*"};
+    const std::vector<std::string> patterns = {"-nodeFile", "n",    "-conFile", "d",
+                                               "-confAdj",  "1500", "-IIC",     "-*"};
     const Case cases[] = {
         {"result, summary and events names, bare or prefixed",
          patterns,
