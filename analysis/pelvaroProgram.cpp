@@ -58,20 +58,26 @@ int pelvaroProgramT<real>::initial_check() {
     }
     if (errors != 0) return errors;
 
+    errors += check_file_start(nodeFile, true);
+    if (errors != 0) return errors;
     int columns = 0, lines = 0;
     errors += verifyFile(nodeFile, columns, lines);
     if (errors != 0) return errors;
     numLines = lines;
     if (nodeTypes && columns != 3) {
         errors += pvr::error_line(
-            "Error: Node file must have 3 columns (when there are nodes to add, as selected).");
+            "Error: Node file must have 3 columns (when there are nodes to add, as selected)." +
+            first_line_columns(nodeFile, true, columns));
     } else if (!nodeTypes && columns != 2) {
         errors += pvr::error_line(
             "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
-            "selected).");
+            "selected)." +
+            first_line_columns(nodeFile, true, columns));
     }
     if (errors != 0) return errors;
 
+    errors += check_file_start(conFile, false);
+    if (errors != 0) return errors;
     int records = 0;
     errors += verifyFile(conFile, columns, records);
     if (errors != 0) return errors;
@@ -81,12 +87,14 @@ int pelvaroProgramT<real>::initial_check() {
     if (!linkChange && columns != 3) {
         errors += pvr::error_line(
             "Error: Error in the format of the connection file. The file may not have three "
-            "columns.");
+            "columns." +
+            first_line_columns(conFile, false, columns));
     }
     if (linkChange && columns != 4) {
         errors += pvr::error_line(
             "Error: Error in the format of the connection file. The file may not have four "
-            "columns as required by the link change option.");
+            "columns as required by the link change option." +
+            first_line_columns(conFile, false, columns));
     }
     if (allPairs && L != P) {
         errors += pvr::error_line(
@@ -98,8 +106,15 @@ int pelvaroProgramT<real>::initial_check() {
     }
     // P + 1, not P: one line more than there are pairs still passes.
     if (L > P + 1) {
-        errors +=
-            pvr::error_line("Error: Error in the format of the connection file. Too many lines.");
+        errors += pvr::error_line(
+            "Error: Error in the format of the connection file. Too many lines. The connection "
+            "file " +
+            conFile + " has " + std::to_string(L) + " lines (pairs of nodes), but the " +
+            (N == 1 ? std::string("1 node of the node file makes only ")
+                    : std::to_string(N) + " nodes of the node file make only ") +
+            std::to_string(P) + (P == 1 ? " pair" : " pairs") + " (at most " +
+            std::to_string(P + 1) +
+            " lines are accepted). Is each pair listed in both directions? List each pair once.");
     }
     return errors;
 }

@@ -119,6 +119,14 @@ public:
     const std::string* input_text(const std::string& name);
     // Measures whole lines of a file; prints and counts each column mismatch.
     int verifyFile(std::string name, int& columns, int& lines);
+    // Faults of an input file that its column count would only hide: a
+    // directory, UTF-16 text, a first line that is no record (a header), the
+    // node file's stream given again as the connection file. Prints one line
+    // and returns 1, else 0; a file that cannot be opened is left to verifyFile.
+    int check_file_start(const std::string& name, bool node_file);
+    // What the first line of a file of the wrong width holds, as a sentence
+    // that follows a column-count message on its line.
+    std::string first_line_columns(const std::string& name, bool node_file, int columns);
 
     // ---- loading stage ----
     int load_data();

@@ -219,6 +219,62 @@ bool is_stream(const std::string& name) {
     return stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+bool is_directory(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The first line with a column, or an empty view when every line is blank.
+std::string_view first_record_line(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t stop = text.find('\n', pos);
+        if (stop == std::string_view::npos) stop = text.size();
+        std::string_view line = text.substr(pos, stop - pos);
+        if (count_columns(line) > 0) return line;
+        pos = stop + 1;
+    }
+    return {};
+}
+
+// A line as a message quotes it: without its outer blanks, at most 40 bytes
+// cut at a character boundary, control bytes shown as '?'.
+std::string quoted(std::string_view line) {
+    std::size_t first = 0, last = line.size();
+    while (first < last && is_space(line[first])) ++first;
+    while (last > first && is_space(line[last - 1])) --last;
+    line = line.substr(first, last - first);
+    const std::size_t kMost = 40;
+    std::size_t cut = line.size();
+    if (cut > kMost) {
+        cut = kMost;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string q = "\"";
+    for (char c : line.substr(0, cut)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        q += (u < 0x20 && c != '\t') || u == 0x7F ? '?' : c;
+    }
+    return q + (cut < line.size() ? "...\"" : "\"");
+}
+
+// The separators a spreadsheet export uses instead of blanks.
+const char* separator_hint(std::string_view line) {
+    const bool comma = line.find(',') != std::string_view::npos;
+    const bool semicolon = line.find(';') != std::string_view::npos;
+    if (comma && semicolon) return ", not by commas or semicolons";
+    if (comma) return ", not by commas";
+    if (semicolon) return ", not by semicolons";
+    return "";
+}
+
 // Raises `text` when the reservation fails (or the test hook names `hook`).
 template <class F>
 auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(make()) {
@@ -240,12 +296,29 @@ struct idPair {
 };
 idPair pair_of(int id1, int id2) { return {std::min(id1, id2), std::max(id1, id2)}; }
 
-// A pair met again in the connection file, reported once its first line is known.
+// A pair met again with other values, reported once the line it replaces is known.
 struct repeatedPair {
     int id1, id2;  // as written on the repeating line
     int line;
-    int first_line = 0;
+    float before, before_changed;  // the values it replaces
+    float value, changed;
+    bool with_changed;  // a pair of existing nodes under the link change option
+    int previous_line = 0;
 };
+
+// Two values as a message shows them: six significant digits, or nine when
+// six would show them alike.
+std::pair<std::string, std::string> value_texts(float x, float y) {
+    for (int digits : {6, 9}) {
+        std::ostringstream a, b;
+        a.precision(digits);
+        b.precision(digits);
+        a << x;
+        b << y;
+        if (a.str() != b.str() || digits == 9) return {a.str(), b.str()};
+    }
+    return {};
+}
 
 // Marks the pairs stored so far: one bit per unordered pair of existing nodes
 // (diagonal included) and one per candidate and existing node.
@@ -347,6 +420,8 @@ const std::string* pelvaroProgramT<real>::input_text(const std::string& name) {
     const bool stream = is_stream(name);
     std::string text;
     if (!read_whole_file(name, text)) return nullptr;
+    // A UTF-8 byte-order mark, as spreadsheets write it, is no part of the first record.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (stream) return &stream_texts().emplace(name, std::move(text)).first->second;
     return &inputTexts.emplace(name, std::move(text)).first->second;
 }
@@ -395,6 +470,60 @@ int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines
     }
     reports.close();
     return errors;
+}
+
+template <class real>
+int pelvaroProgramT<real>::check_file_start(const std::string& name, bool node_file) {
+    const std::string file = node_file ? "node file " : "connection file ";
+    // Read as a file, a directory raises a read failure: refuse it by name first.
+    if (is_directory(name)) {
+        return pvr::error_line("Error: The " + file + name + " is a directory: " +
+                               (node_file ? "-nodeFile" : "-conFile") + " must name a file.");
+    }
+    // Checked before the connection file is read: on a terminal that read
+    // would wait for more input.
+    if (!node_file && is_stream(nodeFile) && same_file(nodeFile, name)) {
+        return pvr::error_line("Error: The connection file " + name +
+                               " is the same stream as the node file " + nodeFile +
+                               ": reading the node file took the stream to its end, so the "
+                               "connection file would be empty. Give each file its own stream "
+                               "or name.");
+    }
+    const std::string* text = input_text(name);
+    if (text == nullptr) return 0;
+    if (text->compare(0, 2, "\xFF\xFE") == 0 || text->compare(0, 2, "\xFE\xFF") == 0) {
+        return pvr::error_line("Error: The " + file + name +
+                               " is in UTF-16 (it begins with a UTF-16 byte-order mark): save it "
+                               "as plain text (ASCII or UTF-8).");
+    }
+    // A record begins with a node ID: a sign, a digit or a point. Anything
+    // else on the first line is a header, which the readers would take for a
+    // faulty record and let every later check go wrong.
+    const std::string_view line = first_record_line(*text);
+    if (line.empty()) return 0;
+    std::size_t lead = 0;
+    while (is_space(line[lead])) ++lead;
+    const char c = line[lead];
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return 0;
+    std::string hint = separator_hint(line);
+    if (!hint.empty()) hint = " Columns are separated by blanks or tabs" + hint + ".";
+    return pvr::error_line("Error: Line 1 of the " + file + name + " is not " +
+                           (node_file ? "a node line" : "a pair of nodes") + ": it reads " +
+                           quoted(line) + ". A header line? Remove it: the " + file +
+                           "has no header line." + hint);
+}
+
+template <class real>
+std::string pelvaroProgramT<real>::first_line_columns(const std::string& name, bool node_file,
+                                                      int columns) {
+    const std::string file = node_file ? "node file " : "connection file ";
+    const std::string* text = input_text(name);
+    const std::string_view line = text ? first_record_line(*text) : std::string_view();
+    if (columns == 0 || line.empty())
+        return " The " + file + name + " is empty or has only blank lines.";
+    return " Line 1 of the " + file + name + " has " + std::to_string(columns) +
+           (columns == 1 ? " column (" : " columns (") + quoted(line) +
+           "); columns are separated by blanks or tabs" + separator_hint(line) + ".";
 }
 
 template <class real>
@@ -694,10 +823,18 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
         "that error in the input data.";
     pvr::boundedReport negatives("of the node file with a negative node attribute value");
-    pvr::boundedReport repeats("of the node file with a node ID listed before");
-    // Line of the first record of every identifier, candidates included: the
-    // connection file reaches only that one.
-    std::unordered_map<int, int> first_line;
+    pvr::boundedReport repeats("of the node file with a node ID listed before", "Warning: ");
+    // Lines of the first record of every identifier and of its first existing
+    // (type 1 or -1) record: the connection file reaches the existing one
+    // when there is one, else the first candidate.
+    struct firstLines {
+        int any, existing;
+    };
+    std::unordered_map<int, firstLines> first_line;
+    struct repeatedId {
+        int id, line;
+    };
+    std::vector<repeatedId> repeated;  // the ones shown, reported once every line is known
     int result = 0;
     std::size_t stored = 0, stored_add = 0;
     for (int k = 1;; ++k) {
@@ -773,15 +910,9 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             }
         }
         // Kept and stored all the same: lookups take the first match.
-        auto [seen, is_new] = first_line.emplace(id, k);
-        if (!is_new) {
-            repeats.line("Error: A node ID value listed twice (" + std::to_string(id) +
-                         ") has been found in lines " + std::to_string(seen->second) + " and " +
-                         line +
-                         " of the node file (first column). \nPlease correct. Connections can "
-                         "only reach the node of line " +
-                         std::to_string(seen->second) + "." + kContinues + kNodeT2);
-        }
+        auto [seen, is_new] = first_line.emplace(id, firstLines{k, 0});
+        if (!is_new && repeats.admit()) repeated.push_back({id, k});
+        if (type != 0 && seen->second.existing == 0) seen->second.existing = k;
         if (type == 0) {
             if (stored_add < labelsAdd.size()) {
                 labelsAdd[stored_add] = id;
@@ -797,6 +928,15 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         }
     }
     negatives.close();
+    for (const repeatedId& r : repeated) {
+        const firstLines& f = first_line[r.id];
+        pvr::message_line("Warning: Node ID " + std::to_string(r.id) +
+                          " is listed twice in the node file " + nodeFile + ", in lines " +
+                          std::to_string(f.any) + " and " + std::to_string(r.line) +
+                          ": each line is kept as a node of its own, and the connection file "
+                          "reaches only the node of line " +
+                          std::to_string(f.existing != 0 ? f.existing : f.any) + ".");
+    }
     repeats.close();
 
     // Compared with the AL the landscapes use, whole, too: 284.9 is used as
@@ -886,9 +1026,11 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                                       " (fourth column)");
     pvr::boundedReport unknownWarnings(
         "of the connection file with nodes that may not be listed in the node file");
-    pvr::boundedReport repeatWarnings("of the connection file with a pair listed before");
+    pvr::boundedReport repeatWarnings(
+        "of the connection file with a pair listed before with other values", "Warning: ");
     storedPairs stored(connections.size(), connectionsAdd.size());
     std::vector<repeatedPair> repeats;  // the ones shown, in line order
+    long long same_repeats = 0;         // repeats that change nothing
 
     numberScanner in(*text);
     int errors = 0;
@@ -953,17 +1095,26 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             if (probabilities_formed) ++errors;
         }
 
-        // A pair listed twice keeps the values of its last line.
-        auto note_repeat = [&](bool repeated) {
-            if (repeated && repeatWarnings.admit()) repeats.push_back({id1, id2, k});
+        // A pair listed twice keeps the values of its last line. Called
+        // before they are stored, with the values they replace.
+        auto note_repeat = [&](float before, float before_changed, bool with_changed) {
+            if (before == value && (!with_changed || before_changed == changed)) {
+                ++same_repeats;
+            } else if (repeatWarnings.admit()) {
+                repeats.push_back(
+                    {id1, id2, k, before, before_changed, value, changed, with_changed});
+            }
         };
         int a = -1, b = -1;
         bool found1 = exist_nodes(id1, a);
         bool found2 = exist_nodes(id2, b);
         if (found1 && found2) {
+            if (stored.mark_existing(a, b)) {
+                note_repeat(connections[a][b], linkChange ? connectionsDiff[a][b] : 0.0f,
+                            linkChange);
+            }
             connections[a][b] = connections[b][a] = value;
             if (linkChange) connectionsDiff[a][b] = connectionsDiff[b][a] = changed;
-            note_repeat(stored.mark_existing(a, b));
             continue;
         }
         int c1 = -1, c2 = -1;
@@ -971,8 +1122,10 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             const int existing = found1 ? a : b;
             int c = -1;
             if (exist_nodesAdd(found1 ? id2 : id1, c)) {
+                // Candidates take no changed value.
+                if (stored.mark_added(c, existing))
+                    note_repeat(connectionsAdd[c][existing], 0, false);
                 connectionsAdd[c][existing] = value;
-                note_repeat(stored.mark_added(c, existing));
                 continue;
             }
         } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
@@ -982,17 +1135,17 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             "Error: Error in the format of the connection file. \nNodes with IDs " +
             std::to_string(id1) + " and " + std::to_string(id2) + " are found in line " + line +
             " of the connection file, but at least one of them may not be listed in the node "
-            "file. \nPlease check that the node file ends with a blank line. \nProcessing will "
-            "continue without using the connection information for those two nodes, but the "
-            "RESULTS will probably BE INVALID because of that error in the input data.\nPlease "
-            "cancel and discard the processing and correct the format of the input files.\n");
+            "file. \nProcessing will continue without using the connection information for "
+            "those two nodes, but the RESULTS will probably BE INVALID because of that error in "
+            "the input data.\nPlease cancel and discard the processing and correct the format of "
+            "the input files.\n");
     }
     thirdWarnings.close();
     fourthWarnings.close();
     unknownWarnings.close();
 
-    // The first line of each repeated pair shown: read the records again up
-    // to the last repeat. Every record before it was read whole the first time.
+    // The line each repeat shown replaces: read the records again up to the
+    // last repeat. Every record before it was read whole the first time.
     if (!repeats.empty()) {
         numberScanner again(*text);
         for (int k = 1; k < repeats.back().line; ++k) {
@@ -1004,21 +1157,37 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             again.read_float(v);
             if (linkChange) again.read_float(v);
             for (repeatedPair& r : repeats) {
-                if (r.first_line == 0 && k < r.line && pair_of(r.id1, r.id2) == pair_of(id1, id2))
-                    r.first_line = k;
+                if (k < r.line && pair_of(r.id1, r.id2) == pair_of(id1, id2)) r.previous_line = k;
             }
         }
         for (const repeatedPair& r : repeats) {
-            pvr::message_line("Error: A pair of nodes listed twice, with IDs " +
-                              std::to_string(r.id1) + " and " + std::to_string(r.id2) +
-                              ", has been found in lines " + std::to_string(r.first_line) +
-                              " and " + std::to_string(r.line) +
-                              " of the connection file. \nPlease correct. Only the values of "
-                              "the last line are used." +
-                              kConT3 + kConT4);
+            const std::string before = std::to_string(r.previous_line);
+            const std::string after = std::to_string(r.line);
+            auto [was, is] = value_texts(r.before, r.value);
+            if (r.with_changed) {
+                auto [was_changed, is_changed] = value_texts(r.before_changed, r.changed);
+                was += " and " + was_changed;
+                is += " and " + is_changed;
+            }
+            pvr::message_line(
+                "Warning: The pair of nodes with IDs " + std::to_string(r.id1) + " and " +
+                std::to_string(r.id2) + " is listed twice in the connection file " + conFile +
+                " with different values: line " + before + " has " + was + ", line " + after +
+                " has " + is + "; the " + (r.with_changed ? "values" : "value") + " of line " +
+                after + (r.with_changed ? " are" : " is") + " used.");
         }
     }
     repeatWarnings.close();
+    if (same_repeats > 0) {
+        const bool one = same_repeats == 1;
+        pvr::message_line(
+            "Note: " + std::to_string(same_repeats) +
+            (one ? " line of the connection file " : " lines of the connection file ") + conFile +
+            (one ? " repeats" : " repeat") + " a pair of nodes listed before, with the same " +
+            (linkChange ? "values" : "value") +
+            " (as when each pair is listed in both directions): " +
+            (one ? "it changes" : "they change") + " nothing.");
+    }
     return errors;
 }
 

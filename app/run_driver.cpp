@@ -325,6 +325,49 @@ void run_each_threshold(dataArg d, const std::function<void(dataArg)>& run) {
 
 void executa(dataArg d) { run_each_threshold(std::move(d), execution); }
 
+namespace {
+
+// A name that velmora writes: one of the names without prefix, or any name
+// ending in "_" and one of them, as a prefix makes them. A second "-*" run
+// in the same directory must not take the first one's results for inputs.
+bool own_output_name(const std::string& name) {
+    static const std::vector<std::string> names = [] {
+        const dataArg d;
+        return std::vector<std::string>{d.fileNodeImportances,
+                                        d.fileNodeImportancesSumPC,
+                                        d.fileNodeImportancesSumIIC,
+                                        d.fileLinkRemoval,
+                                        d.fileLinkRemovalSumPC,
+                                        d.fileLinkRemovalSumIIC,
+                                        d.fileLinkImprovement,
+                                        d.fileLinkImprovementSumPC,
+                                        d.fileLinkImprovementSumIIC,
+                                        d.fileLinkChange,
+                                        d.fileLinkChangeSumPC,
+                                        d.fileLinkChangeSumIIC,
+                                        d.fileECPC,
+                                        d.fileECIIC,
+                                        d.fileOverall,
+                                        d.fileAllOverall,
+                                        d.fileComponents,
+                                        d.fileLinks,
+                                        d.fileDirectProbabilities,
+                                        d.fileMaxProductProbabilities,
+                                        d.fileEvents,
+                                        d.fileUsedLinksPC};
+    }();
+    for (const std::string& own : names) {
+        if (name == own) return true;
+        const std::string tail = "_" + own;
+        if (name.size() > tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int comprovaFitxers(std::vector<std::string>& nodes, std::vector<std::string>& cons, dataArg d) {
     namespace fs = std::filesystem;
     std::error_code failure;
@@ -334,13 +377,13 @@ int comprovaFitxers(std::vector<std::string>& nodes, std::vector<std::string>& c
                   << "." << std::endl;
         return -1;
     }
-    // The listing of the directory itself names "." and ".." too; an empty
-    // or dotted pattern must match them as it matches any other entry.
-    std::vector<std::string> names = {".", ".."};
+    // Regular files only (a link to one counts): a directory or a device
+    // is no input file.
     for (; entry != fs::directory_iterator(); entry.increment(failure)) {
-        names.push_back(entry->path().filename().string());
-    }
-    for (const std::string& name : names) {
+        std::error_code kind;
+        if (!entry->is_regular_file(kind)) continue;
+        const std::string name = entry->path().filename().string();
+        if (own_output_name(name)) continue;
         if (name.compare(0, d.nodeFile.size(), d.nodeFile) == 0) nodes.push_back(name);
         if (name.compare(0, d.conFile.size(), d.conFile) == 0) cons.push_back(name);
     }

@@ -56,7 +56,7 @@ void boundedReport::line(const std::string& text) {
 void boundedReport::close() {
     const long long held = reports_ - kShown;
     if (held <= 0) return;
-    print_stdout("Error: " + std::to_string(held) +
+    print_stdout(lead_ + std::to_string(held) +
                  (held == 1 ? " further line " : " further lines ") + subject_ +
                  (held == 1 ? " is" : " are") + " not shown.\n");
     reports_ = 0;

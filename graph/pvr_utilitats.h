@@ -35,8 +35,10 @@ class boundedReport {
     static constexpr int kShown = 20;
 
     // `subject` names the file and the fault in the closing line:
-    // "Error: 5 further lines <subject> are not shown."
-    explicit boundedReport(std::string subject) : subject_(std::move(subject)) {}
+    // "Error: 5 further lines <subject> are not shown." A report of warnings
+    // passes "Warning: " as `lead`.
+    explicit boundedReport(std::string subject, std::string lead = "Error: ")
+        : subject_(std::move(subject)), lead_(std::move(lead)) {}
 
     // Prints text as a line while fewer than kShown were printed.
     void line(const std::string& text);
@@ -48,6 +50,7 @@ class boundedReport {
 
   private:
     std::string subject_;
+    std::string lead_;
     long long reports_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "analysis/pelvaroProgram.h"
@@ -25,6 +26,15 @@ checkResult run_check(pelvaroProgram& p) {
 }
 
 const char* const kFourNodes = "1 10\n2 20\n3 30\n4 40\n";
+
+// Messages name the files, which live in a scratch directory: the expected
+// texts hold a placeholder for the name.
+std::string with_name(std::string text, const std::string& placeholder, const std::string& name) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + name.size()))
+        text.replace(at, placeholder.size(), name);
+    return text;
+}
 
 std::string pair_lines(int count) {
     std::string s;
@@ -136,10 +146,38 @@ TEST(InitialCheck, NodeFileShape) {
         {"line numbers count non-blank lines only", "1 10\n\n\n2 20\n3 30 1\n", false, 1,
          k1003line3, 0},
         {"two columns with node types", "1 10\n2 20\n", true, 1,
-         "Error: Node file must have 3 columns (when there are nodes to add, as selected).\n", 0},
+         "Error: Node file must have 3 columns (when there are nodes to add, as selected). Line 1 "
+         "of the node file NODES has 2 columns (\"1 10\"); columns are separated by blanks or "
+         "tabs.\n",
+         0},
         {"three columns without node types", "1 10 1\n2 20 1\n", false, 1,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
-         "selected).\n",
+         "selected). Line 1 of the node file NODES has 3 columns (\"1 10 1\"); columns are "
+         "separated by blanks or tabs.\n",
+         0},
+        {"comma-separated", " 1,10\r\n2,20\r\n", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected). Line 1 of the node file NODES has 1 column (\"1,10\"); columns are "
+         "separated by blanks or tabs, not by commas.\n",
+         0},
+        {"semicolon-separated", "1;10\n", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected). Line 1 of the node file NODES has 1 column (\"1;10\"); columns are "
+         "separated by blanks or tabs, not by semicolons.\n",
+         0},
+        {"empty", "", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected). The node file NODES is empty or has only blank lines.\n",
+         0},
+        {"blank lines only", "\n \t\r\n\n", true, 1,
+         "Error: Node file must have 3 columns (when there are nodes to add, as selected). The "
+         "node file NODES is empty or has only blank lines.\n",
+         0},
+        {"a long line is quoted by its start",
+         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21\n", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected). Line 1 of the node file NODES has 21 columns (\"1 2 3 4 5 6 7 8 9 10 11 12 "
+         "13 14 15 16 1...\"); columns are separated by blanks or tabs.\n",
          0},
         {"a line longer than 99 characters is one line",
          "1" + std::string(150, ' ') + "10\n2\t20\n", false, 0, "", 2},
@@ -150,15 +188,96 @@ TEST(InitialCheck, NodeFileShape) {
         runSettings s;
         s.nodeTypes = c.nodeTypes;
         // The connection file is missing: after a node-file error it is not examined.
+        const std::string nodes = dir.write("nodes.txt", c.nodes);
         auto p = make_program(
-            dir.write("nodes.txt", c.nodes),
-            c.errors == 0 ? dir.write("cons.txt", "1 2 5\n") : dir.missing("cons.txt"), s);
+            nodes, c.errors == 0 ? dir.write("cons.txt", "1 2 5\n") : dir.missing("cons.txt"), s);
         checkResult r = run_check(*p);
         EXPECT_EQ(r.errors, c.errors);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, with_name(c.out, "NODES", nodes));
         if (c.errors == 0) {
             EXPECT_EQ(p->numLines, c.numLines);
         }
+    }
+}
+
+TEST(InitialCheck, FileThatHoldsNoRecordsIsNamedInOneLine) {
+    const std::string kNodeHeader =
+        "Error: Line 1 of the node file NODES is not a node line: it reads \"fid area_ha\". A "
+        "header line? Remove it: the node file has no header line.\n";
+    struct Case {
+        const char* name;
+        std::string nodes, cons;
+        int errors;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"node header", "fid area_ha\n1 10\n2 20\n", "1 2 5\n", 1, kNodeHeader},
+        {"node header after blank lines and a UTF-8 mark",
+         "\xEF\xBB\xBF\n\n  fid area_ha \r\n1 10\n", "1 2 5\n", 1, kNodeHeader},
+        {"node header of another width, before lines of two columns",
+         "ID\tArea (ha)\n1\t10\n2\t20\n", "1 2 5\n", 1,
+         "Error: Line 1 of the node file NODES is not a node line: it reads \"ID\tArea (ha)\". "
+         "A header line? Remove it: the node file has no header line.\n"},
+        {"comma-separated node header", "fid,area_ha\n1,10\n", "1 2 5\n", 1,
+         "Error: Line 1 of the node file NODES is not a node line: it reads \"fid,area_ha\". A "
+         "header line? Remove it: the node file has no header line. Columns are separated by "
+         "blanks or tabs, not by commas.\n"},
+        {"connection header", "1 10\n2 20\n", "from to distance\n1 2 5\n", 1,
+         "Error: Line 1 of the connection file CONS is not a pair of nodes: it reads \"from to "
+         "distance\". A header line? Remove it: the connection file has no header line.\n"},
+        {"UTF-16 node file",
+         std::string("\xFF\xFE"
+                     "1\0 \0"
+                     "1\0"
+                     "0\0\n\0",
+                     12),
+         "1 2 5\n", 1,
+         "Error: The node file NODES is in UTF-16 (it begins with a UTF-16 byte-order mark): "
+         "save it as plain text (ASCII or UTF-8).\n"},
+        {"UTF-16 connection file, big-endian", "1 10\n2 20\n", "\xFE\xFF", 1,
+         "Error: The connection file CONS is in UTF-16 (it begins with a UTF-16 byte-order mark): "
+         "save it as plain text (ASCII or UTF-8).\n"},
+        {"signed identifiers are records", "+1 10\n-2 20\n", "+1 -2 5\n", 0, ""},
+        {"UTF-8 marks are skipped",
+         "\xEF\xBB\xBF"
+         "1 10\n2 20\n",
+         "\xEF\xBB\xBF"
+         "1 2 5\n",
+         0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        const std::string nodes = dir.write("nodes.txt", c.nodes);
+        const std::string cons = dir.write("cons.txt", c.cons);
+        auto p = make_program(nodes, cons);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.out, with_name(with_name(c.out, "NODES", nodes), "CONS", cons));
+    }
+}
+
+TEST(InitialCheck, DirectoryGivenAsAnInputFileIsNamed) {
+    scratchDir dir;
+    const std::string folder = dir.missing("sub");
+    std::filesystem::create_directory(folder);
+    const std::string nodes = dir.write("nodes.txt", "1 10\n2 20\n");
+    struct Case {
+        const char* name;
+        std::string nodes, cons, out;
+    };
+    const Case cases[] = {
+        {"node file", folder, nodes,
+         "Error: The node file " + folder + " is a directory: -nodeFile must name a file.\n"},
+        {"connection file", nodes, folder,
+         "Error: The connection file " + folder + " is a directory: -conFile must name a file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = make_program(c.nodes, c.cons);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, 1);
+        EXPECT_EQ(r.out, c.out);
     }
 }
 
@@ -172,8 +291,14 @@ TEST(InitialCheck, MissingNodeFileIsReported) {
 }
 
 TEST(InitialCheck, ConnectionFileLineCountForFourNodes) {
-    const std::string kTooMany =
-        "Error: Error in the format of the connection file. Too many lines.\n";
+    auto too_many = [](int lines) {
+        return "Error: Error in the format of the connection file. Too many lines. The "
+               "connection file CONS has " +
+               std::to_string(lines) +
+               " lines (pairs of nodes), but the 4 nodes of the node file make only 6 pairs (at "
+               "most 7 lines are accepted). Is each pair listed in both directions? List each "
+               "pair once.\n";
+    };
     auto not_full = [](int lines) {
         return "Error: Error in the format of the connection file. Some of the pairs of nodes "
                "may not be listed (as required by the full option) or too many pairs may be "
@@ -190,24 +315,21 @@ TEST(InitialCheck, ConnectionFileLineCountForFourNodes) {
     };
     // Four nodes make P = 6 pairs; the limit is P + 1.
     const Case cases[] = {
-        {6, false, 0, ""},
-        {7, false, 0, ""},
-        {8, false, 1, kTooMany},
-        {6, true, 0, ""},
-        {5, true, 1, not_full(5)},
-        {7, true, 1, not_full(7)},
-        {8, true, 2, not_full(8) + kTooMany},
+        {6, false, 0, ""},          {7, false, 0, ""},
+        {8, false, 1, too_many(8)}, {12, false, 1, too_many(12)},  // each pair in both directions
+        {6, true, 0, ""},           {5, true, 1, not_full(5)},
+        {7, true, 1, not_full(7)},  {8, true, 2, not_full(8) + too_many(8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + (c.allPairs ? " lines, all pairs" : " lines"));
         scratchDir dir;
         runSettings s;
         s.allPairs = c.allPairs;
-        auto p = make_program(dir.write("n.txt", kFourNodes),
-                              dir.write("c.txt", pair_lines(c.lines)), s);
+        const std::string cons = dir.write("c.txt", pair_lines(c.lines));
+        auto p = make_program(dir.write("n.txt", kFourNodes), cons, s);
         checkResult r = run_check(*p);
         EXPECT_EQ(r.errors, c.errors);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, with_name(c.out, "CONS", cons));
     }
 }
 
@@ -222,14 +344,20 @@ TEST(InitialCheck, ConnectionFileColumns) {
     const Case cases[] = {
         {"four columns without change", "1 2 5 6\n", false, 1,
          "Error: Error in the format of the connection file. The file may not have three "
-         "columns.\n"},
+         "columns. Line 1 of the connection file CONS has 4 columns (\"1 2 5 6\"); columns are "
+         "separated by blanks or tabs.\n"},
         {"three columns with change", "1 2 5\n", true, 1,
          "Error: Error in the format of the connection file. The file may not have four columns "
-         "as required by the link change option.\n"},
+         "as required by the link change option. Line 1 of the connection file CONS has 3 "
+         "columns (\"1 2 5\"); columns are separated by blanks or tabs.\n"},
         {"four columns with change", "1 2 5 6\n3 4 1 2\n", true, 0, ""},
         {"a comma belongs to a column", "1,2 5\n", false, 1,
          "Error: Error in the format of the connection file. The file may not have three "
-         "columns.\n"},
+         "columns. Line 1 of the connection file CONS has 2 columns (\"1,2 5\"); columns are "
+         "separated by blanks or tabs, not by commas.\n"},
+        {"empty", "", false, 1,
+         "Error: Error in the format of the connection file. The file may not have three "
+         "columns. The connection file CONS is empty or has only blank lines.\n"},
         {"long line with many spaces", "1 2" + std::string(120, ' ') + "5\n3\t4\t6\n", false, 0,
          ""},
         {"mismatched second line skips the column check", "1 2 5\n3 4\n", false, 1,
@@ -242,10 +370,11 @@ TEST(InitialCheck, ConnectionFileColumns) {
         scratchDir dir;
         runSettings s;
         s.linkChange = c.linkChange;
-        auto p = make_program(dir.write("n.txt", kFourNodes), dir.write("c.txt", c.cons), s);
+        const std::string cons = dir.write("c.txt", c.cons);
+        auto p = make_program(dir.write("n.txt", kFourNodes), cons, s);
         checkResult r = run_check(*p);
         EXPECT_EQ(r.errors, c.errors);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, with_name(c.out, "CONS", cons));
     }
 }
 

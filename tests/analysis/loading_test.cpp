@@ -203,25 +203,25 @@ TEST(NodeFile, NonFiniteAttributeStopsReading) {
 }
 
 TEST(NodeFile, IdentifierListedTwiceWarnsAndKeepsBothRecords) {
-    const std::string kWarnTail =
-        "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
-        "that error in the input data.\nPlease cancel and discard the processing and correct "
-        "the format of the node file.\n";
+    auto warning = [](const std::string& file, const char* lines, const char* reached) {
+        return "Warning: Node ID 1 is listed twice in the node file " + file + ", in lines " +
+               lines +
+               ": each line is kept as a node of its own, and the connection file reaches only "
+               "the node of line " +
+               reached + ".\n";
+    };
     struct Case {
         const char* name;
         std::string nodes;
         bool nodeTypes;
-        std::string out;
+        const char* lines;
+        const char* reached;
     };
     const Case cases[] = {
-        {"two existing nodes", "1 10\n2 20\n1 30\n", false,
-         "Error: A node ID value listed twice (1) has been found in lines 1 and 3 of the node "
-         "file (first column). \nPlease correct. Connections can only reach the node of line 1." +
-             kWarnTail},
-        {"an existing node and a candidate", "1 10 1\n2 20 1\n1 30 0\n", true,
-         "Error: A node ID value listed twice (1) has been found in lines 1 and 3 of the node "
-         "file (first column). \nPlease correct. Connections can only reach the node of line 1." +
-             kWarnTail},
+        {"two existing nodes", "1 10\n2 20\n1 30\n", false, "1 and 3", "1"},
+        {"an existing node and a candidate", "1 10 1\n2 20 1\n1 30 0\n", true, "1 and 3", "1"},
+        // Lookups try the existing nodes before the candidates.
+        {"a candidate, then an existing node", "1 10 0\n2 20 1\n1 30 1\n", true, "1 and 3", "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,13 +230,30 @@ TEST(NodeFile, IdentifierListedTwiceWarnsAndKeepsBothRecords) {
         loaded l = load(c.nodes, "1 2 5\n", s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 0);  // a warning: the run goes on
-        EXPECT_EQ(l.out, c.out);
-        EXPECT_EQ(l.p->connections[0][1], 5.0f);  // the first node of ID 1 gets the link
+        EXPECT_EQ(l.out, warning(l.p->nodeFile, c.lines, c.reached));
+        EXPECT_EQ(l.p->connections[0][1], 5.0f);  // the node of ID 1 reached gets the link
     }
     loaded l = load("1 10\n2 20\n1 30\n", "1 2 5\n");
     EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2, 1}));
     EXPECT_EQ(l.p->connections[2][1], kInfinitF);
     EXPECT_EQ(l.p->sizeTotalHabitat, 60.0f);
+}
+
+TEST(InputFiles, Utf8ByteOrderMarkIsSkippedByEveryReader) {
+    // Without the skip the mark joins the first identifier, which then reads as non-numerical.
+    loaded l = load(
+        "\xEF\xBB\xBF"
+        "1 10 1\n2 20 0\n3 30 1\n",
+        "\xEF\xBB\xBF"
+        "2 1 5\n1 3 7\n",
+        with_types());
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out, "");
+    EXPECT_EQ(l.p->labels, (std::vector<int>{1, 3}));
+    EXPECT_EQ(l.p->labelsAdd, (std::vector<int>{2}));
+    EXPECT_EQ(l.p->connectionsAdd[0][0], 5.0f);
+    EXPECT_EQ(l.p->connections[0][1], 7.0f);
 }
 
 TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
@@ -269,7 +286,11 @@ TEST(NodeFile, FormFeedAndVerticalTabSeparateColumnsForTheShapeCheckToo) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(p->initial_check(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error: Node file must have 3 columns (when there are nodes to add, as selected).\n");
+              "Error: Node file must have 3 columns (when there are nodes to add, as selected). "
+              "Line 1 of the node file " +
+                  p->nodeFile +
+                  " has 6 columns (\"1 20 0?2?30?0\"); columns are separated by blanks or "
+                  "tabs.\n");
     loaded v = load("1\v10\n2 20\n", "1 2 5\n");
     ASSERT_EQ(v.checks, 0);
     EXPECT_EQ(v.result, 0);
@@ -404,10 +425,11 @@ TEST(ConnectionFile, ProbabilityPairs) {
               "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
               "connection file." +
                   kWarnTails +
-                  "Error: A pair of nodes listed twice, with IDs 1 and 2, has been found in lines "
-                  "1 and 3 of the connection file. \nPlease correct. Only the values of the last "
-                  "line are used." +
-                  kWarnTails);
+                  "Warning: The pair of nodes with IDs 1 and 2 is listed twice in the "
+                  "connection file " +
+                  l.p->conFile +
+                  " with different values: line 1 has 0.7, line 3 has 0.4; the value of line 3 "
+                  "is used.\n");
 }
 
 TEST(ConnectionFile, RangeWarnings) {
@@ -585,25 +607,97 @@ TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
     }
 }
 
-TEST(ConnectionFile, PairListedAgainWarnsWithBothLinesAndKeepsTheLast) {
+TEST(ConnectionFile, PairListedAgainWithOtherValuesWarnsWithBothAndKeepsTheLast) {
     runSettings s = with_types();
-    loaded l = load("1 10 1\n2 20 1\n3 30 1\n4 40 1\n7 5 0\n",
-                    "1 2 500\n3 1 5\n2 1 5000\n7 3 4\n3 7 8\n1 2 50\n2 2 1\n2 2 2\n", s);
+    // Lines 9 and 10 repeat lines 2 and 5 with their values: a note, no warning.
+    loaded l =
+        load("1 10 1\n2 20 1\n3 30 1\n4 40 1\n7 5 0\n",
+             "1 2 500\n3 1 5\n2 1 5000\n7 3 4\n3 7 8\n1 2 50\n2 2 1\n2 2 2\n1 3 5\n3 7 8\n", s);
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
-    auto warning = [](const char* ids, const char* lines) {
-        return std::string("Error: A pair of nodes listed twice, with IDs ") + ids +
-               ", has been found in lines " + lines +
-               " of the connection file. \nPlease correct. Only the values of the last line are "
-               "used." +
-               kWarnTails;
+    auto warning = [&](const char* ids, const char* values) {
+        return "Warning: The pair of nodes with IDs " + std::string(ids) +
+               " is listed twice in the connection file " + l.p->conFile +
+               " with different values: " + values + ".\n";
     };
-    EXPECT_EQ(l.out, warning("2 and 1", "1 and 3") + warning("3 and 7", "4 and 5") +
-                         warning("1 and 2", "1 and 6") + warning("2 and 2", "7 and 8"));
+    EXPECT_EQ(
+        l.out,
+        warning("2 and 1", "line 1 has 500, line 3 has 5000; the value of line 3 is used") +
+            warning("3 and 7", "line 4 has 4, line 5 has 8; the value of line 5 is used") +
+            // A third listing names the line it replaces.
+            warning("1 and 2", "line 3 has 5000, line 6 has 50; the value of line 6 is used") +
+            warning("2 and 2", "line 7 has 1, line 8 has 2; the value of line 8 is used") +
+            "Note: 2 lines of the connection file " + l.p->conFile +
+            " repeat a pair of nodes listed before, with the same value (as when each pair "
+            "is listed in both directions): they change nothing.\n");
     EXPECT_EQ(l.p->connections[0][1], 50.0f);
     EXPECT_EQ(l.p->connections[1][0], 50.0f);
     EXPECT_EQ(l.p->connections[1][1], 2.0f);
     EXPECT_EQ(l.p->connectionsAdd[0][2], 8.0f);
+}
+
+TEST(ConnectionFile, PairRepeatedWithItsValuesGetsOneNote) {
+    struct Case {
+        const char* name;
+        std::string cons;
+        bool linkChange;
+        std::string out;  // CONS stands for the file name
+    };
+    const Case cases[] = {
+        {"every pair in both directions", "1 2 100\n1 3 50\n2 1 100\n3 1 50\n", false,
+         "Note: 2 lines of the connection file CONS repeat a pair of nodes listed before, with "
+         "the same value (as when each pair is listed in both directions): they change "
+         "nothing.\n"},
+        {"one pair twice", "1 2 100\n2 1 100\n", false,
+         "Note: 1 line of the connection file CONS repeats a pair of nodes listed before, with "
+         "the same value (as when each pair is listed in both directions): it changes "
+         "nothing.\n"},
+        {"values that differ past six digits", "1 2 1000000\n2 1 1000001\n", false,
+         "Warning: The pair of nodes with IDs 2 and 1 is listed twice in the connection file "
+         "CONS with different values: line 1 has 1000000, line 2 has 1000001; the value of line "
+         "2 is used.\n"},
+        {"link change, same values", "1 2 100 5\n2 1 100 5\n", true,
+         "Note: 1 line of the connection file CONS repeats a pair of nodes listed before, with "
+         "the same values (as when each pair is listed in both directions): it changes "
+         "nothing.\n"},
+        {"link change, another changed value", "1 2 100 5\n2 1 100 6\n", true,
+         "Warning: The pair of nodes with IDs 2 and 1 is listed twice in the connection file "
+         "CONS with different values: line 1 has 100 and 5, line 2 has 100 and 6; the values of "
+         "line 2 are used.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s;
+        s.linkChange = c.linkChange;
+        loaded l = load("1 10\n2 20\n3 30\n", c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        EXPECT_EQ(l.result, 0);
+        std::string out = c.out;
+        out.replace(out.find("CONS"), 4, l.p->conFile);
+        EXPECT_EQ(l.out, out);
+    }
+    // Twenty warnings at most, then their count; the notes are counted whatever their number.
+    std::string nodes, cons;
+    for (int id = 1; id <= 30; ++id) nodes += std::to_string(id) + " 1\n";
+    for (int k = 1; k <= 22; ++k) cons += "1 2 " + std::to_string(k) + "\n";
+    for (int id = 3; id <= 30; ++id) cons += "1 " + std::to_string(id) + " 7\n";
+    for (int id = 3; id <= 30; ++id) cons += std::to_string(id) + " 1 7\n";
+    loaded l = load(nodes, cons);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    const std::string last = "line 21 has 21, line 22 has 22; the value of line 22 is used.\n";
+    const std::string closing =
+        "Warning: 1 further line of the connection file with a pair listed before with other "
+        "values is not shown.\n"
+        "Note: 28 lines of the connection file " +
+        l.p->conFile +
+        " repeat a pair of nodes listed before, with the same value (as when each pair is listed "
+        "in both directions): they change nothing.\n";
+    EXPECT_NE(l.out.find("line 20 has 20, line 21 has 21;"), std::string::npos) << l.out;
+    EXPECT_EQ(l.out.find(last), std::string::npos) << l.out;
+    ASSERT_GE(l.out.size(), closing.size());
+    EXPECT_EQ(l.out.substr(l.out.size() - closing.size()), closing);
+    EXPECT_EQ(l.p->connections[0][1], 22.0f);
 }
 
 TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) {
@@ -611,11 +705,10 @@ TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) 
         return std::string("Error: Error in the format of the connection file. \nNodes with IDs ") +
                id1 + " and " + id2 +
                " are found in line 1 of the connection file, but at least one of them may not be "
-               "listed in the node file. \nPlease check that the node file ends with a blank "
-               "line. \nProcessing will continue without using the connection information for "
-               "those two nodes, but the RESULTS will probably BE INVALID because of that error "
-               "in the input data.\nPlease cancel and discard the processing and correct the "
-               "format of the input files.\n\n";
+               "listed in the node file. \nProcessing will continue without using the "
+               "connection information for those two nodes, but the RESULTS will probably BE "
+               "INVALID because of that error in the input data.\nPlease cancel and discard the "
+               "processing and correct the format of the input files.\n\n";
     };
     struct Case {
         const char* cons;
@@ -677,11 +770,10 @@ TEST(ConnectionFile, CandidatesAndUnknownNodes) {
     EXPECT_EQ(l.out,
               "Error: Error in the format of the connection file. \nNodes with IDs 1 and 99 are "
               "found in line 4 of the connection file, but at least one of them may not be "
-              "listed in the node file. \nPlease check that the node file ends with a blank "
-              "line. \nProcessing will continue without using the connection information for "
-              "those two nodes, but the RESULTS will probably BE INVALID because of that error "
-              "in the input data.\nPlease cancel and discard the processing and correct the "
-              "format of the input files.\n\n");
+              "listed in the node file. \nProcessing will continue without using the "
+              "connection information for those two nodes, but the RESULTS will probably BE "
+              "INVALID because of that error in the input data.\nPlease cancel and discard the "
+              "processing and correct the format of the input files.\n\n");
     const pelvaroProgram& p = *l.p;
     EXPECT_EQ(p.connectionsAdd,
               (std::vector<std::vector<float>>{{40, 30}, {kInfinitF, kInfinitF}}));

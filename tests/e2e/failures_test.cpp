@@ -26,9 +26,13 @@ TEST(Failures, RunWithoutResultsEndsWithStatusOne) {
         {"node file missing", "", "1 2 1000\n", false, ""},
         {"node file with three columns", "1 10 1\n2 20 1\n3 30 1\n", "1 2 1000\n", false,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
-         "selected).\n"},
+         "selected). Line 1 of the node file nodes.txt has 3 columns (\"1 10 1\"); columns are "
+         "separated by blanks or tabs.\n"},
         {"too many connection lines", "1 10\n2 20\n", "1 2 5\n1 2 6\n1 2 7\n", false,
-         "Error: Error in the format of the connection file. Too many lines.\n"},
+         "Error: Error in the format of the connection file. Too many lines. The connection file "
+         "distances.txt has 3 lines (pairs of nodes), but the 2 nodes of the node file make only 1 "
+         "pair (at most 2 lines are accepted). Is each pair listed in both directions? List each "
+         "pair once.\n"},
         {"non-numerical attribute", "1 10\n2 x\n3 7\n", "1 2 1000\n", true,
          "Error: A non-numerical node attribute value has been found in line 2 of the node file "
          "(second "

@@ -62,15 +62,15 @@ TEST(Inputs, EveryRunOfASweepSeesThePipedText) {
 
 TEST(Inputs, MultiPairModeReadingItsOwnGrowingOutputEnds) {
     SKIP_IN_EARLIER_REVISION();
-    // Empty patterns match every entry, the screen file included, while the
-    // run writes into it. A file size limit turns a regression into a quick
-    // failure instead of a full disk.
+    // Empty patterns match every regular file, the screen file included,
+    // while the run writes into it. A file size limit turns a regression into
+    // a quick failure instead of a full disk.
     Scratch s;
     e2e::RunResult r = s.run({"-nodeFile", "", "-conFile", "", "-*", "-confAdj", "1000", "-NL"},
                              "ulimit -f 20000; ", " > screen.txt");
     EXPECT_EQ(r.status, 1);
     const std::string screen = s.read("screen.txt");
-    EXPECT_TRUE(e2e::contains(screen, "\nNumber of file pairs: 3\n")) << screen;
+    EXPECT_TRUE(e2e::contains(screen, "\nNumber of file pairs: 1\n")) << screen;
     EXPECT_LT(screen.size(), 100000u);
 }
 

@@ -97,6 +97,64 @@ TEST(MultiPair, MismatchedNamesAreReported) {
     }
 }
 
+TEST(MultiPair, TakesNeitherDirectoriesNorItsOwnFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> files, folders;  // besides the pair n_a.txt, d_a.txt
+    };
+    const std::vector<std::string> patterns = {"-nodeFile", "n",    "-conFile", "d",
+                                               "-confAdj",  "1500", "-IIC",     "-*"};
+    const Case cases[] = {
+        {"result, summary and events names, bare or prefixed",
+         patterns,
+         {"node_importances.txt", "node_importances_sum_IIC.txt", "n_b.txt_node_importances.txt",
+          "direct_probabilities.txt", "d_b.txt_links.txt", "n_x_execution_events.txt"},
+         {}},
+        {"directories", patterns, {}, {"n_dir", "d_dir"}},
+        {"'-*' alone: no pattern, nothing but files",
+         {"-confAdj", "1500", "-NL", "-*"},
+         {},
+         {"sub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt", "n_a.txt");
+        s.copy_fixture("path3", "distances.txt", "d_a.txt");
+        for (const auto& f : c.files) s.write(f, "1 2 3\n");
+        for (const auto& f : c.folders) s.mkdir(f);
+        e2e::RunResult r = s.run(c.args);
+        // Without patterns each file pairs with itself, and the node file
+        // read as a connection file fails its check.
+        const bool patterned = c.args.size() > 4;
+        EXPECT_EQ(r.status, patterned ? 0 : 1) << r.out;
+        const std::string start =
+            std::string("\nNumber of file pairs: ") + (patterned ? "1" : "2") + "\n";
+        EXPECT_EQ(r.out.substr(0, start.size()), start) << r.out;
+        EXPECT_FALSE(e2e::contains(r.out, "error23")) << r.out;
+        EXPECT_FALSE(e2e::contains(r.out, "Error -* parameter")) << r.out;
+    }
+}
+
+TEST(MultiPair, SecondRunInTheSameDirectoryTakesTheSamePairs) {
+    // The first run writes node_importances_sum_IIC.txt, whose name begins
+    // with the node pattern.
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt", "node_a.txt");
+    s.copy_fixture("path3", "distances.txt", "dist_a.txt");
+    const std::vector<std::string> args = {"-nodeFile", "node", "-conFile", "dist",
+                                           "-confAdj",  "1500", "-IIC",     "-*"};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        const std::string start = "\nNumber of file pairs: 1\n";
+        EXPECT_EQ(r.out.substr(0, start.size()), start) << r.out;
+    }
+    EXPECT_TRUE(s.exists("node_importances_sum_IIC.txt"));
+}
+
 TEST(MultiPair, NoMatchingFileRunsNothing) {
     Scratch s;
     e2e::RunResult r = s.run(kArgs);
