@@ -485,20 +485,16 @@ TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreF
     };
     const Case cases[] = {
         {"both columns, and the next line is still read", conType::distances, true,
-         "1 2 -4 -1\n2 1 -3 5\n", 3,
+         "1 2 -4 -1\n3 1 -3 5\n", 3,
          "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
          "third column of the connection file. \nPlease correct." +
              kStops +
              "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
              "the four column of the connection file. \nPlease correct." +
              kStops +
-             "Error: A negative distance value for the nodes with IDs 2 and 1 has been found in "
+             "Error: A negative distance value for the nodes with IDs 3 and 1 has been found in "
              "the third column of the connection file. \nPlease correct." +
-             kStops +
-             "Error: A pair of nodes listed twice, with IDs 2 and 1, has been found in lines 1 and "
-             "2 of the connection file. \nPlease correct. Only the values of the last line are "
-             "used." +
-             kWarnTails},
+             kStops},
         {"the same with binary indices only", conType::distances, false, "1 2 -4 -1\n", 0,
          "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
          "third column of the connection file. \nPlease correct." +
@@ -515,7 +511,7 @@ TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreF
         s.confAdj = 0.5f;
         s.selPC = c.selPC;
         s.linkChange = true;
-        loaded l = load("1 10\n2 20\n", c.cons, s);
+        loaded l = load("1 10\n2 20\n3 30\n", c.cons, s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, c.errors);
         EXPECT_EQ(l.out, c.out);
