@@ -426,6 +426,7 @@ TEST(ThresholdSweep, RunsThatWouldShareFileNamesAreRefused) {
          [](dataArg& d) {
              d.selNL = true;
              d.writeNodeImportances = false;
+             d.writeEvents = true;  // off by default in the earlier revision
          },
          "Error: The sweep was not run: its runs at 100 and 200 would both write "
          "execution_events.txt (none of the selected indices puts the threshold into the file "
