@@ -452,7 +452,8 @@ void dataArg::actualitzaPrefix() {
 namespace {
 
 // NL, BC(IIC) and BC(PC) are left out on purpose: the last two come only
-// with IIC and PC, and a sweep of NL alone keeps the same names each run.
+// with IIC and PC, and NL alone leaves the threshold out of the names (such
+// a sweep is refused by sweep_name_clash).
 bool takes_binary_marker(const dataArg& d) {
     return d.selCCP || d.selLCP || d.selIIC || d.selH || d.selNC || d.selBC;
 }
@@ -493,9 +494,8 @@ floatStretch stretch_of(float v) {
 // that every sum on the way rounds on the same grid. 0 where none can.
 std::uint64_t even_steps(float v, float max, double d) {
     const floatStretch s = stretch_of(v);
-    if (!(d > 0) || !std::isfinite(d)) return 0;
     const double top = s.hi - 2 * s.u;  // the highest value a jump may reach
-    if (!(top > v)) return 0;
+    if (!(d > 0) || !(v + d <= top)) return 0;
     // In units of the spacing every quantity is a whole number below 2^26.
     const auto units = [&s](double x) { return static_cast<std::int64_t>(std::llround(x / s.u)); };
     const std::int64_t step = units(d);
@@ -586,7 +586,9 @@ dataArg sweep_run_record(const dataArg& d, const sweepRun& r) {
 
 namespace {
 
-// The files named from the prefix that a run of d writes.
+// The files named from the prefix that a run of d writes: the writers of
+// write_results and the events file of run_once. A per-run file missing here
+// could be written over by the next run of a sweep unnoticed.
 std::vector<std::string> per_run_files(const dataArg& d) {
     std::vector<std::string> names;
     const std::pair<bool, const std::string*> files[] = {

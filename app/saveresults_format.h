@@ -7,6 +7,7 @@
 // A threshold cell of the summary files: a sweep writes a value with more
 // than six significant digits where six would write two of its runs alike.
 struct threshold {
+    // Implicit on purpose: a plain float is a threshold of six digits.
     threshold(float v, int significant_digits = 6) : value(v), digits(significant_digits) {}
     float value;
     int digits;
