@@ -1,16 +1,22 @@
 #include "app/dataArg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <sstream>
+#include <utility>
 
 #include "graph/pvr_utilitats.h"
 
 namespace {
 
-// Written as a text stream writes a float by default: six significant digits.
-std::string number_text(float v) {
+// Written as a text stream writes a float by default: six significant digits
+// unless a sweep asks for more.
+std::string number_text(float v, int digits = 6) {
     std::ostringstream os;
+    os.precision(digits);
     os << v;
     return os.str();
 }
@@ -39,6 +45,21 @@ int option_value(const std::string& word, const char* option, float& value) {
     return 0;
 }
 
+// The value words of the last -confAdj and -confProb that were read in full,
+// so that a check can tell a 0 given from a value never given.
+struct givenWords {
+    std::string confAdj;
+    std::string confProbDist, confProbProb;
+};
+
+// A value that was read but cannot serve: names the option and echoes the word.
+int value_refused(const std::string& word, const char* option, std::string needed) {
+    const double typed = std::strtod(word.c_str(), nullptr);
+    if (typed != 0) needed += "; " + word + " is 0 in single precision";
+    return pvr::error_line("\nArgument '" + word + "' not valid as a value of " + option + " (" +
+                           needed + ")");
+}
+
 bool is_help_word(const std::string& w) {
     return w == "-h" || w == "--help" || w == "-help" || w == "-?" || w == "/?";
 }
@@ -65,7 +86,7 @@ bool look_back_accepts(const std::vector<std::string>& words, int i) {
     return false;
 }
 
-int parse_words(const std::vector<std::string>& words, dataArg& d) {
+int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& given) {
     const int argc = static_cast<int>(words.size());
     int errors = 0;
     auto exists = [&](int k) { return k < argc; };
@@ -154,7 +175,9 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
         } else if (w == "-confAdj") {
             // Tests the type given so far: "-t adj" must not come before it.
             if (exists(i + 1) && (d.distType || d.probType)) {
-                errors += option_value(words[i + 1], "-confAdj", d.confAdj);
+                const int bad = option_value(words[i + 1], "-confAdj", d.confAdj);
+                given.confAdj = bad == 0 ? words[i + 1] : "";
+                errors += bad;
             } else if (d.distType) {
                 errors += pvr::error_line("No distance value defined in adjacent indices -confAdj");
             } else if (d.probType) {
@@ -167,8 +190,11 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
             }
         } else if (w == "-confProb") {
             if (exists(i + 2) && d.distType) {
-                errors += option_value(words[i + 1], "-confProb", d.confProbDist);
-                errors += option_value(words[i + 2], "-confProb", d.confProbProb);
+                int bad = option_value(words[i + 1], "-confProb", d.confProbDist);
+                bad += option_value(words[i + 2], "-confProb", d.confProbProb);
+                given.confProbDist = bad == 0 ? words[i + 1] : "";
+                given.confProbProb = bad == 0 ? words[i + 2] : "";
+                errors += bad;
             } else {
                 errors +=
                     pvr::error_line("Problems in definition of probabilistic indices -confProb");
@@ -176,11 +202,22 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
         } else if (w == "-confMultipleValues") {
             d.multipleValues = true;
             if (exists(i + 3)) {
-                errors += option_value(words[i + 1], "-confMultipleValues", d.multiMin);
-                errors += option_value(words[i + 2], "-confMultipleValues", d.multiMax);
-                errors += option_value(words[i + 3], "-confMultipleValues", d.multiStep);
+                int bad = option_value(words[i + 1], "-confMultipleValues", d.multiMin);
+                bad += option_value(words[i + 2], "-confMultipleValues", d.multiMax);
+                bad += option_value(words[i + 3], "-confMultipleValues", d.multiStep);
+                // Above, not equal: MIN = MAX is one run at MAX.
+                if (bad == 0 && d.multiMin > d.multiMax) {
+                    bad += pvr::error_line("-confMultipleValues " + words[i + 1] + " " +
+                                           words[i + 2] + " " + words[i + 3] +
+                                           ": min is above max (the values are min max step)");
+                }
+                errors += bad;
             } else {
-                errors += pvr::error_line("Problems defining -iterate max min step");
+                const char* missing[] = {"min, max and step are missing",
+                                         "max and step are missing", "step is missing"};
+                errors += pvr::error_line(
+                    std::string("-confMultipleValues needs three values (min max step): ") +
+                    missing[argc - 1 - i]);
             }
         } else if (w == "-pcHeur") {
             if (!exists(i + 1)) {
@@ -281,7 +318,7 @@ int parse_words(const std::vector<std::string>& words, dataArg& d) {
 
 // Checks between options, after the last word. Comparisons with 0 are plain:
 // a value that is not a number counts as non-zero.
-int check_options(dataArg& d) {
+int check_options(dataArg& d, const givenWords& given) {
     int errors = 0;
     const bool binary =
         d.selCCP || d.selBC || d.selLCP || d.selIIC || d.selNC || d.selNL || d.selH || d.selBCIIC;
@@ -289,10 +326,28 @@ int check_options(dataArg& d) {
 
     // A sweep sets confAdj itself, but still needs -confProb.
     if (binary && d.confAdj == 0 && !d.multipleValues && (d.distType || d.probType)) {
-        errors += pvr::error_line("\n -confAdj not defined");
+        if (given.confAdj.empty()) {
+            errors += pvr::error_line("\n -confAdj not defined");
+        } else {
+            errors += value_refused(given.confAdj, "-confAdj",
+                                    d.distType ? "a distance threshold above 0 is needed"
+                                               : "a probability threshold above 0 and at most 1 "
+                                                 "is needed");
+        }
     }
     if (probabilistic && d.distType && (d.confProbDist == 0 || d.confProbProb == 0)) {
-        errors += pvr::error_line("\n -confProb not defined");
+        if (given.confProbDist.empty()) {
+            errors += pvr::error_line("\n -confProb not defined");
+        } else {
+            if (d.confProbDist == 0) {
+                errors +=
+                    value_refused(given.confProbDist, "-confProb", "a distance above 0 is needed");
+            }
+            if (d.confProbProb == 0) {
+                errors += value_refused(given.confProbProb, "-confProb",
+                                        "a probability above 0 and at most 1 is needed");
+            }
+        }
     } else if (probabilistic && d.probType && (d.confProbDist != 0 || d.confProbProb != 0)) {
         errors += pvr::error_line("\n With Prob connections, is not necessary define -confProb ");
     }
@@ -311,10 +366,23 @@ int check_options(dataArg& d) {
     if (d.selBCPC && !d.selPC) {
         errors += pvr::error_line("\n To calculate BCPC you also have to select PC.");
     }
-    if (d.multipleValues && sweep_never_ends(d.multiMin, d.multiMax, d.multiStep)) {
+    // After the last word: a later "-t" may still change the type.
+    if (d.multipleValues && d.adjType) {
         errors += pvr::error_line(
-            "\n -confMultipleValues: the step never takes the value from min to max "
-            "(it must be positive and large enough to change the value).");
+            "\n No threshold sweep can be defined with -confMultipleValues and -t adj: binary "
+            "links are read from the connection file");
+    } else if (d.multipleValues) {
+        const std::uint64_t runs = sweep_run_count(d.multiMin, d.multiMax, d.multiStep);
+        if (runs == 0) {
+            errors += pvr::error_line(
+                "\n -confMultipleValues: the step never takes the value from min to max "
+                "(it must be positive and large enough to change the value).");
+        } else if (runs > sweep_run_limit) {
+            errors += pvr::error_line("\n -confMultipleValues: the sweep would make " +
+                                      std::to_string(runs) + " runs, more than the " +
+                                      std::to_string(sweep_run_limit) +
+                                      " allowed (use a larger step or a narrower range).");
+        }
     }
 
     if (d.writeComponents && !d.selNC) {
@@ -374,35 +442,201 @@ void dataArg::setPrefix(std::string p) {
 
 void dataArg::actualitzaPrefix() {
     std::string text = prefix;
-    replace_first(text, "_b+_", "_b_" + number_text(confAdj) + "_");
-    replace_first(text, "_p+_",
-                  "_p_" + number_text(confProbDist) + "_" + number_text(confProbProb) + "_");
+    replace_first(text, "_b+_", "_b_" + number_text(confAdj, thresholdDigits) + "_");
+    replace_first(
+        text, "_p+_",
+        "_p_" + number_text(confProbDist, thresholdDigits) + "_" + number_text(confProbProb) + "_");
     prefix = text;
 }
 
+namespace {
+
+// NL, BC(IIC) and BC(PC) are left out on purpose: the last two come only
+// with IIC and PC, and NL alone leaves the threshold out of the names (such
+// a sweep is refused by sweep_name_clash).
+bool takes_binary_marker(const dataArg& d) {
+    return d.selCCP || d.selLCP || d.selIIC || d.selH || d.selNC || d.selBC;
+}
+bool takes_probability_marker(const dataArg& d) { return d.selPC || d.selAWF || d.selF; }
+
+}  // namespace
+
 void corregeix_prefixe(dataArg& d) {
-    // NL, BC(IIC) and BC(PC) are left out on purpose: the last two come only
-    // with IIC and PC, and a sweep of NL alone keeps the same names each run.
-    if ((d.selCCP || d.selLCP || d.selIIC || d.selH || d.selNC || d.selBC) &&
-        d.prefix.find("_b_") == std::string::npos) {
+    if (takes_binary_marker(d) && d.prefix.find("_b_") == std::string::npos) {
         d.setPrefix(d.prefix + "_b+_");
     }
-    if ((d.selPC || d.selAWF || d.selF) && d.prefix.find("_p_") == std::string::npos) {
+    if (takes_probability_marker(d) && d.prefix.find("_p_") == std::string::npos) {
         d.setPrefix(d.prefix + "_p+_");
     }
 }
 
-bool sweep_never_ends(float min, float max, float step) {
-    // Replays the driver's float accumulation. Bounded: a fixed step stops
-    // changing the value within a few times 2^24 steps whatever the values.
+namespace {
+
+// A stretch of evenly spaced floats: going up from v the spacing stays u up
+// to hi. Inside it every sum rounds to a multiple of u.
+struct floatStretch {
+    double u, hi;
+};
+
+floatStretch stretch_of(float v) {
+    const double u =
+        static_cast<double>(std::nextafter(v, std::numeric_limits<float>::infinity())) - v;
+    // Around 0 the spacing is the smallest one from -2^-125 to 2^-125.
+    if (u == static_cast<double>(std::numeric_limits<float>::denorm_min())) {
+        return {u, std::ldexp(1.0, -125)};
+    }
+    // [2^e, 2^(e+1)) going up; below 0, (-2^(e+1), -2^e].
+    return {u, v > 0 ? std::ldexp(u, 24) : -std::ldexp(u, 23)};
+}
+
+// Steps of d each that the sweep can take at once from v, counting the run at
+// v: the values stay below max and two spacings below the stretch's end, so
+// that every sum on the way rounds on the same grid. 0 where none can.
+std::uint64_t even_steps(float v, float max, double d) {
+    const floatStretch s = stretch_of(v);
+    const double top = s.hi - 2 * s.u;  // the highest value a jump may reach
+    if (!(d > 0) || !(v + d <= top)) return 0;
+    // In units of the spacing every quantity is a whole number below 2^26.
+    const auto units = [&s](double x) { return static_cast<std::int64_t>(std::llround(x / s.u)); };
+    const std::int64_t step = units(d);
+    const std::int64_t in_stretch = units(top - v) / step;
+    if (!(max <= top)) return static_cast<std::uint64_t>(in_stretch);
+    const std::int64_t below_max = (units(max - v) + step - 1) / step;
+    return static_cast<std::uint64_t>(std::min(in_stretch, below_max));
+}
+
+}  // namespace
+
+std::uint64_t sweep_run_count(float min, float max, float step) {
+    // Replays the driver's float accumulation. Inside a stretch of evenly
+    // spaced floats the rounded increment is the same at every step once one
+    // step was taken there (under a tie the first sum lands on an even
+    // multiple, and every later one does too), so those steps are counted
+    // at once; a sweep then costs a few steps per power of two it crosses.
+    std::uint64_t below = 0;  // runs before the one at max
     float v = min;
+    bool settled = false;  // v was reached by a step inside its stretch
     while (max > v) {
-        float next = v + step;
-        if (std::isnan(next)) return false;  // the driver's loop ends on a NaN
-        if (!(next > v)) return true;
+        const float next = v + step;
+        if (std::isnan(next)) return below + 2;  // the driver's loop ends on a NaN
+        if (!(next > v)) return 0;
+        if (settled) {
+            const double d = static_cast<double>(next) - v;
+            const std::uint64_t at_once = even_steps(v, max, d);
+            if (at_once > 1) {
+                below += at_once;
+                v = static_cast<float>(v + static_cast<double>(at_once) * d);
+                settled = false;
+                continue;
+            }
+        }
+        const floatStretch from = stretch_of(v), to = stretch_of(next);
+        settled = from.u == to.u && from.hi == to.hi;
+        ++below;
         v = next;
     }
-    return false;
+    return below + 1;
+}
+
+bool sweep_never_ends(float min, float max, float step) {
+    return sweep_run_count(min, max, step) == 0;
+}
+
+std::vector<sweepRun> plan_sweep(const dataArg& d) {
+    std::vector<sweepRun> runs;
+    // float on purpose: the value is accumulated in single precision, so a
+    // run just below multiMax can print like multiMax.
+    float v = d.multiMin;
+    while (d.multiMax > v) {
+        runs.push_back({v, 6});
+        v = v + d.multiStep;
+    }
+    runs.push_back({d.multiMax, 6});
+
+    // Values written alike get one more digit each round, but the one that
+    // reads back from the shared text keeps it. Nine digits write any two
+    // floats apart, and the values all differ.
+    for (bool raised = true; raised;) {
+        raised = false;
+        std::map<std::string, std::vector<sweepRun*>> alike;
+        for (sweepRun& r : runs) alike[number_text(r.value, r.digits)].push_back(&r);
+        for (const auto& [text, group] : alike) {
+            if (group.size() < 2) continue;
+            for (sweepRun* r : group) {
+                const bool reads_back =
+                    r->digits == 6 && std::strtof(text.c_str(), nullptr) == r->value;
+                if (!reads_back && r->digits < 9) {
+                    ++r->digits;
+                    raised = true;
+                }
+            }
+        }
+    }
+    return runs;
+}
+
+dataArg sweep_run_record(const dataArg& d, const sweepRun& r) {
+    dataArg run = d;
+    run.confAdj = r.value;
+    run.confProbDist = r.value;
+    run.thresholdDigits = r.digits;
+    corregeix_prefixe(run);
+    return run;
+}
+
+namespace {
+
+// The files named from the prefix that a run of d writes: the writers of
+// write_results and the events file of run_once. A per-run file missing here
+// could be written over by the next run of a sweep unnoticed.
+std::vector<std::string> per_run_files(const dataArg& d) {
+    std::vector<std::string> names;
+    const std::pair<bool, const std::string*> files[] = {
+        {d.writeNodeImportances, &d.fileNodeImportances},
+        {d.writeLinkImprovement, &d.fileLinkImprovement},
+        {d.writeLinkRemoval, &d.fileLinkRemoval},
+        {d.writeLinkChange, &d.fileLinkChange},
+        {d.writeComponents, &d.fileComponents},
+        {d.writeLinks, &d.fileLinks},
+        {d.writeDirectProbabilities, &d.fileDirectProbabilities},
+        {d.writeMaxProductProbabilities, &d.fileMaxProductProbabilities},
+        {d.linkCentralityPC, &d.fileUsedLinksPC},
+        {d.writeEvents, &d.fileEvents},
+    };
+    for (const auto& [written, name] : files) {
+        if (written) names.push_back(*name);
+    }
+    return names;
+}
+
+// Why two runs of d's sweep share their names: the values are in no marker.
+std::string names_without_threshold(const dataArg& d) {
+    std::string held;
+    if (takes_binary_marker(d) && d.prefix.find("_b_") != std::string::npos) held = "_b_";
+    if (takes_probability_marker(d) && d.prefix.find("_p_") != std::string::npos) {
+        held += held.empty() ? "_p_" : " and _p_";
+    }
+    if (held.empty()) return "none of the selected indices puts the threshold into the file names";
+    return "the prefix " + d.prefix + " holds " + held +
+           ", which keeps the threshold out of the file names";
+}
+
+}  // namespace
+
+std::string sweep_name_clash(const dataArg& d, const std::vector<sweepRun>& plan) {
+    std::map<std::string, std::size_t> writer;  // file name -> the run writing it
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        for (const std::string& name : per_run_files(sweep_run_record(d, plan[k]))) {
+            const auto [at, added] = writer.emplace(name, k);
+            if (added || at->second == k) continue;
+            const sweepRun& first = plan[at->second];
+            return "Error: The sweep was not run: its runs at " +
+                   number_text(first.value, first.digits) + " and " +
+                   number_text(plan[k].value, plan[k].digits) + " would both write " + name + " (" +
+                   names_without_threshold(d) + ")";
+        }
+    }
+    return "";
 }
 
 int parse_command_line(const std::vector<std::string>& words, dataArg& d) {
@@ -410,8 +644,9 @@ int parse_command_line(const std::vector<std::string>& words, dataArg& d) {
         for (const std::string& w : words) d.command += w + " ";
     }
     if (words.size() <= 1) d.help = 1.0f;
-    int errors = parse_words(words, d);
-    errors += check_options(d);
+    givenWords given;
+    int errors = parse_words(words, d, given);
+    errors += check_options(d, given);
     return errors;
 }
 

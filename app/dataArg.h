@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,10 @@ class dataArg {
     float multiMin = 0.0f;
     float multiMax = 0.0f;
     float multiStep = 0.0f;
+    // Significant digits of confAdj and confProbDist in the prefix markers
+    // and in the summary files' threshold cells. A sweep raises it only for
+    // the runs whose value six digits would write like another run's.
+    int thresholdDigits = 6;
     bool linkCentralityPC = false;
     // "-simple" in the earlier revision: the run is computed in single precision.
     bool simple = false;
@@ -89,14 +94,43 @@ class dataArg {
     void actualitzaPrefix();
 };
 
+// The most runs one threshold sweep may make.
+constexpr std::uint64_t sweep_run_limit = 10000;
+
 // Adds the threshold markers a sweep run needs (actualitza: update,
 // corregeix: correct). Called before each run of a sweep.
 void corregeix_prefixe(dataArg& d);
 
+// The number of runs of a threshold sweep, counted as the driver steps it
+// in single precision (min, min + step, ... while below max, then max); 0
+// when the value stops growing below max (a step of 0 or less, or one lost
+// in rounding at some value on the way).
+std::uint64_t sweep_run_count(float min, float max, float step);
+
 // True when a threshold sweep starting below its maximum could never reach
-// it: the single-precision value stops growing (a step of 0 or less, or one
-// lost in rounding at some value on the way).
+// it: sweep_run_count is 0.
 bool sweep_never_ends(float min, float max, float step);
+
+// One run of a sweep: its threshold and the significant digits it is
+// written with in names and summary rows.
+struct sweepRun {
+    float value;
+    int digits;
+};
+
+// The runs of d's sweep in order, decided before the first. Values that six
+// digits write alike get more, the fewest that write every value of the sweep
+// apart; a value that reads back from its six-digit text keeps it.
+// Precondition: the sweep passed the command-line checks (it ends within
+// sweep_run_limit runs).
+std::vector<sweepRun> plan_sweep(const dataArg& d);
+
+// The record of one run of d's sweep: the threshold set, the markers added.
+dataArg sweep_run_record(const dataArg& d, const sweepRun& r);
+
+// Empty when every run of the plan writes files of its own; otherwise the
+// refusal, naming two runs' values and a file they would both write.
+std::string sweep_name_clash(const dataArg& d, const std::vector<sweepRun>& plan);
 
 // Fills d from the command line (words[0] is the command name) and runs the
 // checks that follow the last word. Messages go straight to the standard

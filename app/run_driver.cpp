@@ -62,21 +62,24 @@ std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
 template <class real>
 void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
     saveresults s;
+    // A sweep's thresholds keep the digits of its file names in the summary rows.
+    const threshold confAdj{d.confAdj, d.thresholdDigits};
+    const threshold distance{d.confProbDist, d.thresholdDigits};
     s.ActionSaveGlobResExecute(p, d.fileOverall);
     s.ActionSaveAllGlobResExecute(p, d.fileAllOverall, d);
     if (d.selPC) {
-        s.ActionWriteTXT_EC_PC_Execute(p, d.fileECPC, d.prefix, d.confProbDist, d.confProbProb,
+        s.ActionWriteTXT_EC_PC_Execute(p, d.fileECPC, d.prefix, distance, d.confProbProb,
                                        d.distType);
     }
-    if (d.selIIC) s.ActionWriteTXT_EC_IIC_Execute(p, d.fileECIIC, d.prefix, d.confAdj, d.distType);
+    if (d.selIIC) s.ActionWriteTXT_EC_IIC_Execute(p, d.fileECIIC, d.prefix, confAdj, d.distType);
     if (d.writeNodeImportances) {
         s.ActionWriteTXTExecute(p, d.fileNodeImportances);
         if (d.selPC) {
-            s.ActionWriteTXT_PC_Sum_Execute(p, d.fileNodeImportancesSumPC, d.prefix, d.confProbDist,
+            s.ActionWriteTXT_PC_Sum_Execute(p, d.fileNodeImportancesSumPC, d.prefix, distance,
                                             d.confProbProb, d.distType);
         }
         if (d.selIIC) {
-            s.ActionWriteTXT_IIC_Sum_Execute(p, d.fileNodeImportancesSumIIC, d.prefix, d.confAdj,
+            s.ActionWriteTXT_IIC_Sum_Execute(p, d.fileNodeImportancesSumIIC, d.prefix, confAdj,
                                              d.distType);
         }
     }
@@ -84,33 +87,33 @@ void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
         s.ActionSaveTXTResConSureExecute(p, d.fileLinkImprovement);
         if (d.selPC) {
             s.ActionWriteTXT_ResConSure_PC_Sum_Execute(p, d.fileLinkImprovementSumPC, d.prefix,
-                                                       d.confProbDist, d.confProbProb, d.distType);
+                                                       distance, d.confProbProb, d.distType);
         }
         if (d.selIIC) {
             s.ActionWriteTXT_ResConSure_IIC_Sum_Execute(p, d.fileLinkImprovementSumIIC, d.prefix,
-                                                        d.confAdj, d.distType);
+                                                        confAdj, d.distType);
         }
     }
     if (d.writeLinkRemoval) {
         s.ActionSaveTXTResConExecute(p, d.fileLinkRemoval);
         if (d.selPC) {
-            s.ActionWriteTXT_ResCon_PC_Sum_Execute(p, d.fileLinkRemovalSumPC, d.prefix,
-                                                   d.confProbDist, d.confProbProb, d.distType);
+            s.ActionWriteTXT_ResCon_PC_Sum_Execute(p, d.fileLinkRemovalSumPC, d.prefix, distance,
+                                                   d.confProbProb, d.distType);
         }
         if (d.selIIC) {
-            s.ActionWriteTXT_ResCon_IIC_Sum_Execute(p, d.fileLinkRemovalSumIIC, d.prefix, d.confAdj,
+            s.ActionWriteTXT_ResCon_IIC_Sum_Execute(p, d.fileLinkRemovalSumIIC, d.prefix, confAdj,
                                                     d.distType);
         }
     }
     if (d.writeLinkChange) {
         s.ActionSaveTXTResConDiffExecute(p, d.fileLinkChange);
         if (d.selPC) {
-            s.ActionWriteTXT_ResConDiff_PC_Sum_Execute(p, d.fileLinkChangeSumPC, d.prefix,
-                                                       d.confProbDist, d.confProbProb, d.distType);
+            s.ActionWriteTXT_ResConDiff_PC_Sum_Execute(p, d.fileLinkChangeSumPC, d.prefix, distance,
+                                                       d.confProbProb, d.distType);
         }
         if (d.selIIC) {
             s.ActionWriteTXT_ResConDiff_IIC_Sum_Execute(p, d.fileLinkChangeSumIIC, d.prefix,
-                                                        d.confAdj, d.distType);
+                                                        confAdj, d.distType);
         }
     }
     if (d.writeComponents) s.ActionSaveCompTXTExecute(p, d.fileComponents);
@@ -300,30 +303,23 @@ void execution(dataArg d) {
     }
 }
 
-void run_each_threshold(dataArg d, const std::function<void(dataArg)>& run) {
+bool run_each_threshold(const dataArg& d, const std::function<void(dataArg)>& run) {
     if (!d.multipleValues) {
         run(d);
-        return;
+        return true;
     }
-    const std::string saved_prefix = d.prefix;
-    // float on purpose: the value is accumulated in single precision, so a
-    // run just below multiMax can print like multiMax and share its names.
-    float v = d.multiMin;
-    while (d.multiMax > v) {
-        d.confAdj = v;
-        d.confProbDist = v;
-        corregeix_prefixe(d);
-        run(d);
-        v = v + d.multiStep;
-        d.prefix = saved_prefix;
+    const std::vector<sweepRun> plan = plan_sweep(d);
+    const std::string clash = sweep_name_clash(d, plan);
+    if (!clash.empty()) {
+        pvr::message_line(clash);
+        note_invocation_failure();
+        return false;
     }
-    d.confAdj = d.multiMax;
-    d.confProbDist = d.multiMax;
-    corregeix_prefixe(d);
-    run(d);
+    for (const sweepRun& r : plan) run(sweep_run_record(d, r));
+    return true;
 }
 
-void executa(dataArg d) { run_each_threshold(std::move(d), execution); }
+void executa(dataArg d) { run_each_threshold(d, execution); }
 
 namespace {
 

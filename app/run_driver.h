@@ -8,12 +8,15 @@
 
 // One run, or a threshold sweep of runs (from multiMin in multiStep steps
 // while below multiMax, then once at multiMax). d is this call's own copy.
-// Precondition: a sweep passed sweep_never_ends, else this never returns.
+// Precondition: a sweep passed the command-line checks (it ends, within
+// sweep_run_limit runs).
 void executa(dataArg d);
 
 // The sweep of executa with run in place of execution; run gets each run's
-// record (thresholds and prefixed names set).
-void run_each_threshold(dataArg d, const std::function<void(dataArg)>& run);
+// record (thresholds and prefixed names set). False when the sweep was
+// refused before its first run, its runs sharing file names (reported on the
+// standard output, the invocation marked as failed).
+bool run_each_threshold(const dataArg& d, const std::function<void(dataArg)>& run);
 
 // One run: console capture, analysis stages, events file, result files and
 // end-time lines. Catches everything ("error23"), so it always returns.

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/saveresults_format.h"
+
 template <class real>
 class pelvaroProgramT;
 using pelvaroProgram = pelvaroProgramT<double>;
@@ -33,55 +35,56 @@ class saveresults {
     // Appends only when prefix is not empty.
     template <class real>
     static void ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::string name, std::string prefix,
-                                            float confAdj, float confProbDist, float confProbProb);
+                                            threshold confAdj, threshold confProbDist, float confProbProb);
     // Same, reading prefix, confAdj, confProbDist and confProbProb from a copy
-    // of the run-options record.
+    // of the run-options record, the two thresholds with its digits.
     template <class real, class Record>
     static void ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::string name, Record d) {
-        ActionSaveAllGlobResExecute(p, name, d.prefix, d.confAdj, d.confProbDist, d.confProbProb);
+        ActionSaveAllGlobResExecute(p, name, d.prefix, threshold(d.confAdj, d.thresholdDigits),
+                                    threshold(d.confProbDist, d.thresholdDigits), d.confProbProb);
     }
 
     // PC layout: distance and probability are confProbDist and confProbProb.
     template <class real>
     static void ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                              std::string prefix, float distance, float probability,
+                                              std::string prefix, threshold distance, float probability,
                                               bool isDistance);
     template <class real>
     static void ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                     std::string prefix, float distance,
+                                                     std::string prefix, threshold distance,
                                                      float probability, bool isDistance);
     template <class real>
     static void ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                         std::string prefix, float distance,
+                                                         std::string prefix, threshold distance,
                                                          float probability, bool isDistance);
     template <class real>
     static void ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                         std::string prefix, float distance,
+                                                         std::string prefix, threshold distance,
                                                          float probability, bool isDistance);
     template <class real>
     static void ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<real>* p, std::string name,
-                                             std::string prefix, float distance, float probability,
+                                             std::string prefix, threshold distance, float probability,
                                              bool isDistance);
 
     // IIC layout.
     template <class real>
     static void ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                               std::string prefix, float confAdj, bool isDistance);
+                                               std::string prefix, threshold confAdj, bool isDistance);
     template <class real>
     static void ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                      std::string prefix, float confAdj,
+                                                      std::string prefix, threshold confAdj,
                                                       bool isDistance);
     template <class real>
     static void ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                          std::string prefix, float confAdj,
+                                                          std::string prefix, threshold confAdj,
                                                           bool isDistance);
     template <class real>
     static void ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                          std::string prefix, float confAdj,
+                                                          std::string prefix, threshold confAdj,
                                                           bool isDistance);
     template <class real>
     static void ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<real>* p, std::string name,
-                                              std::string prefix, float confAdj, bool isDistance);
+                                              std::string prefix, threshold confAdj, bool isDistance);
 
     // ---- graph files ----
     template <class real>
@@ -112,8 +115,8 @@ void write_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out);
 // The lines of write_overall_indices, each led by the prefix and thresholds.
 template <class real>
 void write_all_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out,
-                               const std::string& prefix, float confAdj, float confProbDist,
-                               float confProbProb);
+                               const std::string& prefix, threshold confAdj,
+                               threshold confProbDist, float confProbProb);
 template <class real>
 void write_components(const pelvaroProgramT<real>& p, std::ostream& out);
 template <class real>

@@ -4,6 +4,15 @@
 #include <ostream>
 #include <string>
 
+// A threshold cell of the summary files: a sweep writes a value with more
+// than six significant digits where six would write two of its runs alike.
+struct threshold {
+    // Implicit on purpose: a plain float is a threshold of six digits.
+    threshold(float v, int significant_digits = 6) : value(v), digits(significant_digits) {}
+    float value;
+    int digits;
+};
+
 // The only code that writes a separator, a line end or a number into a result
 // file. Numbers go out in the default stream notation with six significant
 // digits (25, 0.333333, 1.23457e+06, 1e-05), ints in decimal.
@@ -28,6 +37,12 @@ class tsv_row {
     tsv_row& cell(double v) { return put(v); }
     tsv_row& cell(const char* text) { return put(text); }
     tsv_row& cell(const std::string& text) { return put(text); }
+    tsv_row& cell(threshold t) {
+        out_.precision(t.digits);
+        put(t.value);
+        out_.precision(6);
+        return *this;
+    }
     // Any other type would be converted silently; a value that must be
     // narrowed or widened is converted by the caller, where it shows.
     template <class T>

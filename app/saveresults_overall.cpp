@@ -114,7 +114,8 @@ struct summaryLead {
 // An empty prefix is shown as NA.
 std::string shown_prefix(const std::string& prefix) { return prefix.empty() ? "NA" : prefix; }
 
-summaryLead pc_lead(const std::string& prefix, float distance, float probability, bool isDistance) {
+summaryLead pc_lead(const std::string& prefix, threshold distance, float probability,
+                    bool isDistance) {
     return {{"Prefix", "Distance", "Probability"}, [=](tsv_row& row) {
                 row.cell(shown_prefix(prefix));
                 if (isDistance)
@@ -124,7 +125,7 @@ summaryLead pc_lead(const std::string& prefix, float distance, float probability
             }};
 }
 
-summaryLead iic_lead(const std::string& prefix, float confAdj, bool isDistance) {
+summaryLead iic_lead(const std::string& prefix, threshold confAdj, bool isDistance) {
     return {{"Prefix", isDistance ? "Distance" : "Probability"},
             [=](tsv_row& row) { row.cell(shown_prefix(prefix)).cell(confAdj); }};
 }
@@ -159,13 +160,13 @@ void write_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out) {
 
 template <class real>
 void write_all_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out,
-                               const std::string& prefix, float confAdj, float confProbDist,
-                               float confProbProb) {
+                               const std::string& prefix, threshold confAdj,
+                               threshold confProbDist, float confProbProb) {
     // The extra 0 makes binary lines as wide as the probabilistic ones
     // whenever a distance for the probabilistic indices is set.
     const leader binary = [&](tsv_row& row) {
         row.cell(prefix).cell(confAdj);
-        if (confProbDist != 0) row.cell(0);
+        if (confProbDist.value != 0) row.cell(0);
     };
     const leader probabilistic = [&](tsv_row& row) {
         row.cell(prefix).cell(confProbDist).cell(confProbProb);
@@ -185,8 +186,8 @@ void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<real>* p, std::string
 
 template <class real>
 void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::string name,
-                                              std::string prefix, float confAdj, float confProbDist,
-                                              float confProbProb) {
+                                              std::string prefix, threshold confAdj,
+                                              threshold confProbDist, float confProbProb) {
     if (prefix.empty()) return;
     std::ofstream file;
     if (!open_result_file(file, name, std::ios::out | std::ios::app)) return;
@@ -198,7 +199,7 @@ void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::str
 
 template <class real>
 void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                std::string prefix, float distance,
+                                                std::string prefix, threshold distance,
                                                 float probability, bool isDistance) {
     append_summary<float>(name, pc_lead(prefix, distance, probability, isDistance),
                           {"Sum_dPC", "Sum_dPCintra", "Sum_dPCflux", "Sum_dPCconnector"},
@@ -208,7 +209,7 @@ void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<real>* p, std::s
 
 template <class real>
 void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                       std::string prefix, float distance,
+                                                       std::string prefix, threshold distance,
                                                        float probability, bool isDistance) {
     append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
                            {"links_removal_sum_dPC"}, {p->valueOfConSumdPC()});
@@ -216,7 +217,7 @@ void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<real>* p,
 
 template <class real>
 void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                           std::string prefix, float distance,
+                                                           std::string prefix, threshold distance,
                                                            float probability, bool isDistance) {
     append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
                            {"link_improvement_sum_dPC"}, {p->valueOfConSureSumdPC()});
@@ -224,7 +225,7 @@ void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<real>
 
 template <class real>
 void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                           std::string prefix, float distance,
+                                                           std::string prefix, threshold distance,
                                                            float probability, bool isDistance) {
     append_summary<double>(name, pc_lead(prefix, distance, probability, isDistance),
                            {"link_change_sum_dPC"}, {p->valueOfConDiffSumdPC()});
@@ -232,7 +233,7 @@ void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<real>
 
 template <class real>
 void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<real>* p, std::string name,
-                                               std::string prefix, float distance,
+                                               std::string prefix, threshold distance,
                                                float probability, bool isDistance) {
     append_summary<float>(name, pc_lead(prefix, distance, probability, isDistance), {"EC(PC)"},
                           {p->valueOfPCEC()});
@@ -240,7 +241,7 @@ void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<real>* p, std::st
 
 template <class real>
 void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                 std::string prefix, float confAdj,
+                                                 std::string prefix, threshold confAdj,
                                                  bool isDistance) {
     append_summary<float>(name, iic_lead(prefix, confAdj, isDistance),
                           {"Sum_dIIC", "Sum_dIICintra", "Sum_dIICflux", "Sum_dIICconnector"},
@@ -250,7 +251,7 @@ void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::
 
 template <class real>
 void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                        std::string prefix, float confAdj,
+                                                        std::string prefix, threshold confAdj,
                                                         bool isDistance) {
     append_summary<double>(name, iic_lead(prefix, confAdj, isDistance), {"links_removal_sum_dIIC"},
                            {p->valueOfConSumdIIC()});
@@ -258,7 +259,7 @@ void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<real>* p
 
 template <class real>
 void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                            std::string prefix, float confAdj,
+                                                            std::string prefix, threshold confAdj,
                                                             bool isDistance) {
     append_summary<double>(name, iic_lead(prefix, confAdj, isDistance),
                            {"link_improvement_sum_dIIC"}, {p->valueOfConSureSumdIIC()});
@@ -266,7 +267,7 @@ void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<real
 
 template <class real>
 void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                            std::string prefix, float confAdj,
+                                                            std::string prefix, threshold confAdj,
                                                             bool isDistance) {
     append_summary<double>(name, iic_lead(prefix, confAdj, isDistance), {"link_change_sum_dIIC"},
                            {p->valueOfConDiffSumdIIC()});
@@ -274,7 +275,7 @@ void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<real
 
 template <class real>
 void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<real>* p, std::string name,
-                                                std::string prefix, float confAdj,
+                                                std::string prefix, threshold confAdj,
                                                 bool isDistance) {
     append_summary<float>(name, iic_lead(prefix, confAdj, isDistance), {"EC(IIC)"},
                           {p->valueOfIICEC()});
@@ -282,30 +283,30 @@ void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<real>* p, std::s
 
 // Both precisions: the float form serves the earlier revision's "-simple" runs.
 template void write_overall_indices(const pelvaroProgramT<float>& p, std::ostream& out);
-template void write_all_overall_indices(const pelvaroProgramT<float>& p, std::ostream& out, const std::string& prefix, float confAdj, float confProbDist, float confProbProb);
+template void write_all_overall_indices(const pelvaroProgramT<float>& p, std::ostream& out, const std::string& prefix, threshold confAdj, threshold confProbDist, float confProbProb);
 template void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<float>* p, std::string name);
-template void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, float confProbDist, float confProbProb);
-template void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold confAdj, threshold confProbDist, float confProbProb);
+template void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<float>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
 template void write_overall_indices(const pelvaroProgramT<double>& p, std::ostream& out);
-template void write_all_overall_indices(const pelvaroProgramT<double>& p, std::ostream& out, const std::string& prefix, float confAdj, float confProbDist, float confProbProb);
+template void write_all_overall_indices(const pelvaroProgramT<double>& p, std::ostream& out, const std::string& prefix, threshold confAdj, threshold confProbDist, float confProbProb);
 template void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<double>* p, std::string name);
-template void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, float confProbDist, float confProbProb);
-template void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float distance, float probability, bool isDistance);
-template void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
-template void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, float confAdj, bool isDistance);
+template void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold confAdj, threshold confProbDist, float confProbProb);
+template void saveresults::ActionWriteTXT_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_PC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_PC_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold distance, float probability, bool isDistance);
+template void saveresults::ActionWriteTXT_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResCon_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConSure_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_ResConDiff_IIC_Sum_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);
+template void saveresults::ActionWriteTXT_EC_IIC_Execute(pelvaroProgramT<double>* p, std::string name, std::string prefix, threshold confAdj, bool isDistance);

@@ -154,16 +154,14 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
          "Problems in definition of probabilistic indices -confProb\n"},
         {"-confMultipleValues short",
          {"-confMultipleValues", "1", "2"},
-         "Problems defining -iterate max min step\n"},
+         "-confMultipleValues needs three values (min max step): step is missing\n"},
         {"-pcHeur without value", {"-pcHeur"}, "Problems in -pcHeur. Missed argument.\n"},
         {"-nodeFile without name", {"-nodeFile"}, "No nodes file defined\n"},
         {"-conFile without name", {"-conFile"}, "No connections file is defined\n"},
         {"-landArea without value", {"-landArea"}, "landArea is not defined\n"},
         {"-prefix without name", {"-prefix"}, "No prefix defined after -prefix\n"},
         {"binary index without threshold", {"-NL"}, "\n -confAdj not defined\n"},
-        {"probabilistic index without -confProb",
-         {"-PC", "-confProb", "1000", "0"},
-         "\n -confProb not defined\n"},
+        {"probabilistic index without -confProb", {"-PC"}, "\n -confProb not defined\n"},
         {"-confProb given before -t prob",
          {"-confProb", "100", "0.5", "-t", "prob", "-PC"},
          "\n With Prob connections, is not necessary define -confProb \n"},
@@ -192,6 +190,110 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         EXPECT_GT(p.errors, 0);
         EXPECT_EQ(p.d.help, 0);
         EXPECT_EQ(p.printed, c.printed);
+    }
+}
+
+// Thresholds given as 0 and sweeps that cannot run are refused while the
+// words are read, each with one line naming the option and echoing what was
+// given.
+TEST(OptionParsing, ThresholdsAndSweepsThatCannotRunAreNamedWithTheirValues) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"distance threshold 0",
+         {"-confAdj", "0", "-IIC"},
+         "\nArgument '0' not valid as a value of -confAdj (a distance threshold above 0 is "
+         "needed)\n"},
+        {"probability threshold 0",
+         {"-t", "prob", "-confAdj", "0.0", "-NC"},
+         "\nArgument '0.0' not valid as a value of -confAdj (a probability threshold above 0 and "
+         "at most 1 is needed)\n"},
+        {"the type after the threshold decides",
+         {"-confAdj", "0", "-t", "prob", "-NC"},
+         "\nArgument '0' not valid as a value of -confAdj (a probability threshold above 0 and "
+         "at most 1 is needed)\n"},
+        {"threshold that is 0 only in single precision",
+         {"-confAdj", "1e-50", "-IIC"},
+         "\nArgument '1e-50' not valid as a value of -confAdj (a distance threshold above 0 is "
+         "needed; 1e-50 is 0 in single precision)\n"},
+        {"the last -confAdj counts",
+         {"-confAdj", "0", "-confAdj", "x", "-IIC"},
+         "\nArgument 'x' not valid as a value of -confAdj (a finite number is needed)\n"
+         "\n -confAdj not defined\n"},
+        {"-confProb distance 0",
+         {"-confProb", "0", "0.5", "-PC"},
+         "\nArgument '0' not valid as a value of -confProb (a distance above 0 is needed)\n"},
+        {"-confProb probability 0",
+         {"-confProb", "1000", "0", "-F"},
+         "\nArgument '0' not valid as a value of -confProb (a probability above 0 and at most 1 "
+         "is needed)\n"},
+        {"-confProb both 0",
+         {"-confProb", "-0", "0", "-AWF"},
+         "\nArgument '-0' not valid as a value of -confProb (a distance above 0 is needed)\n"
+         "\nArgument '0' not valid as a value of -confProb (a probability above 0 and at most 1 "
+         "is needed)\n"},
+        {"-confProb with an unreadable word",
+         {"-confProb", "1000", "p", "-PC"},
+         "\nArgument 'p' not valid as a value of -confProb (a finite number is needed)\n"
+         "\n -confProb not defined\n"},
+        {"sweep without values",
+         {"-IIC", "-confMultipleValues"},
+         "-confMultipleValues needs three values (min max step): min, max and step are "
+         "missing\n"},
+        {"sweep with one value",
+         {"-IIC", "-confMultipleValues", "500"},
+         "-confMultipleValues needs three values (min max step): max and step are missing\n"},
+        {"sweep with two values",
+         {"-IIC", "-confMultipleValues", "500", "1500"},
+         "-confMultipleValues needs three values (min max step): step is missing\n"},
+        {"sweep with min above max",
+         {"-confMultipleValues", "1500", "500", "100", "-IIC"},
+         "-confMultipleValues 1500 500 100: min is above max (the values are min max step)\n"},
+        {"sweep with min above max only in single precision words",
+         {"-confMultipleValues", "1e3", "999.9", "0.1", "-IIC"},
+         "-confMultipleValues 1e3 999.9 0.1: min is above max (the values are min max step)\n"},
+        {"sweep under binary links",
+         {"-t", "adj", "-IIC", "-confMultipleValues", "100", "500", "100"},
+         "\n No threshold sweep can be defined with -confMultipleValues and -t adj: binary links "
+         "are read from the connection file\n"},
+        {"sweep before -t adj",
+         {"-confMultipleValues", "100", "500", "100", "-IIC", "-t", "adj"},
+         "\n No threshold sweep can be defined with -confMultipleValues and -t adj: binary links "
+         "are read from the connection file\n"},
+        {"sweep of millions of runs, counted in float steps",
+         {"-confMultipleValues", "-2147483649", "0.604286", "684.662", "-IIC"},
+         "\n -confMultipleValues: the sweep would make 3230491 runs, more than the 10000 allowed "
+         "(use a larger step or a narrower range).\n"},
+        {"one run over the limit",
+         {"-confMultipleValues", "1", "10001", "1", "-IIC"},
+         "\n -confMultipleValues: the sweep would make 10001 runs, more than the 10000 allowed "
+         "(use a larger step or a narrower range).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p = parse(c.words);
+        EXPECT_GT(p.errors, 0);
+        EXPECT_EQ(p.printed, c.printed);
+    }
+
+    // Accepted: a 0 where no index needs the value or the sweep sets it, one
+    // run at MIN = MAX, the type that stands last, and the limit itself.
+    const std::vector<std::vector<std::string>> accepted = {
+        {"-confAdj", "0", "-PC", "-confProb", "1000", "0.5"},
+        {"-confAdj", "0", "-IIC", "-confMultipleValues", "100", "300", "100"},
+        {"-confMultipleValues", "500", "500", "100", "-IIC"},
+        {"-t", "adj", "-confMultipleValues", "1", "5", "1", "-t", "dist", "-IIC"},
+        {"-confMultipleValues", "1", "10000", "1", "-IIC"},
+        {"-confMultipleValues", "1000", "4294967296", "1000000", "-IIC"},
+    };
+    for (const std::vector<std::string>& words : accepted) {
+        SCOPED_TRACE(words[0] + " " + words[1] + " " + words[2]);
+        Parsed p = parse(words);
+        EXPECT_EQ(p.errors, 0);
+        EXPECT_EQ(p.printed, "");
     }
 }
 

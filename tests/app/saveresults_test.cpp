@@ -449,10 +449,10 @@ TEST(SummaryFiles, EachFileHasItsOwnKeysAndLayout) {
     const std::string iic_lead = "Prefix\tDistance\t";
     const std::string iic_row = "run\t100\t";
     using writer = std::function<void(const std::string&)>;
-    auto pc = [&](void (*w)(pelvaroProgram*, std::string, std::string, float, float, bool)) {
+    auto pc = [&](void (*w)(pelvaroProgram*, std::string, std::string, threshold, float, bool)) {
         return writer([=](const std::string& name) { w(q, name, "run", 1000.0f, 0.5f, true); });
     };
-    auto iic = [&](void (*w)(pelvaroProgram*, std::string, std::string, float, bool)) {
+    auto iic = [&](void (*w)(pelvaroProgram*, std::string, std::string, threshold, bool)) {
         return writer([=](const std::string& name) { w(q, name, "run", 100.0f, true); });
     };
     struct Case {

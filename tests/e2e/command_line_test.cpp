@@ -102,7 +102,15 @@ TEST(CommandLine, CountedErrorsEndWithErrorMarkerAndStatusOne) {
          "\n -pcHeur not active. PC not selected.\n\nError\n"},
         {"short sweep",
          {"-confMultipleValues", "1", "2"},
-         "Problems defining -iterate max min step\n\nError\n"},
+         "-confMultipleValues needs three values (min max step): step is missing\n\nError\n"},
+        {"threshold given as 0",
+         {"-confAdj", "0", "-IIC"},
+         "\nArgument '0' not valid as a value of -confAdj (a distance threshold above 0 is "
+         "needed)\n\nError\n"},
+        {"probability given as 0",
+         {"-confProb", "1000", "0", "-PC"},
+         "\nArgument '0' not valid as a value of -confProb (a probability above 0 and at most 1 "
+         "is needed)\n\nError\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

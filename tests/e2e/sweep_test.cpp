@@ -1,6 +1,7 @@
 // Threshold sweeps: the values run, the file names each run gets, and the
 // accumulating files that collect one row per run.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,13 @@ TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
         std::vector<std::string> values;  // as written, one per run
     };
     const Case cases[] = {
-        // The sixth value accumulates to just below 0.05 and is written 0.05 like the last.
+        // The sixth value accumulates to just below 0.05: six digits would
+        // write it like the last, so it gets the eight that set it apart.
         {"accumulated float steps",
          {"0", "0.05", "0.01"},
-         {"0", "0.01", "0.02", "0.03", "0.04", "0.05", "0.05"}},
+         {"0", "0.01", "0.02", "0.03", "0.04", "0.049999997", "0.05"}},
         {"last step overshoots the maximum", {"100", "1000", "300"}, {"100", "400", "700", "1000"}},
-        {"minimum above maximum runs once at the maximum", {"1000", "500", "100"}, {"500"}},
+        {"minimum at maximum runs once", {"500", "500", "100"}, {"500"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,33 +72,123 @@ TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
     }
 }
 
-TEST(Sweep, WithoutMarkerIndexEveryRunUsesTheBareNames) {
+// The case: 1000000 to 1000003 in steps of 1 wrote all four runs to
+// the names of 1e+06. 1e+06 keeps its names; the others are written in full,
+// in the names and in the threshold cells of every summary row alike.
+TEST(Sweep, ValuesSixDigitsWriteAlikeGetFilesOfTheirOwn) {
+    SKIP_IN_EARLIER_REVISION();
     Scratch s;
     s.copy_fixture("path3", "nodes.txt");
     s.copy_fixture("path3", "distances.txt");
-    e2e::RunResult r = s.run(sweep_args({"-NL", "-confMultipleValues", "100", "1000", "450"}));
+    e2e::RunResult r = s.run(sweep_args({"-confProb", "1000000", "0.5", "-IIC", "-PC",
+                                         "-confMultipleValues", "1000000", "1000003", "1"}));
     EXPECT_EQ(r.status, 0) << r.out;
-    // The last run (1000) wins: both links count.
-    s.expect_file("overall_indices.txt", "NL\t2\n");
-    s.expect_file(
-        "node_importances.txt",
-        "Node\tdA\tvarA\tdNL\tvarNL\t\n1\t16.6667\t10\t50\t1\t\n2\t33.3333\t20\t100\t2\t\n"
-        "3\t50\t30\t50\t1\t\n");
-    EXPECT_FALSE(s.exists("results_all_overall_indices.txt"));
+    const std::vector<std::string> values = {"1e+06", "1000001", "1000002", "1000003"};
+    std::string ec_pc = "Prefix\tDistance\tProbability\tEC(PC)\t\n";
+    std::string ec_iic = "Prefix\tDistance\tEC(IIC)\t\n";
+    std::vector<std::string> expected = {"distances.txt",
+                                         "node_importances_sum_IIC.txt",
+                                         "node_importances_sum_PC.txt",
+                                         "nodes.txt",
+                                         "overall_indices.txt",
+                                         "results_all_EC(IIC).txt",
+                                         "results_all_EC(PC).txt",
+                                         "results_all_overall_indices.txt"};
+    for (const std::string& v : values) {
+        const std::string p = "_b_" + v + "__p_" + v + "_0.5_";
+        expected.push_back(p + "_execution_events.txt");
+        expected.push_back(p + "_node_importances.txt");
+        // Every pair is linked: IICnum = 1400 + 200 + 300 + 600 = 2500. With
+        // p = 0.5^(d/1e6) (0.999307 at 1000), 1-3 is best through 2
+        // (0.998614): PCnum = 1400 + 2 (800 * 0.999307 + 300 * 0.998614) = 3598.06.
+        ec_pc += p + "\t" + v + "\t0.5\t59.9838\t\n";
+        ec_iic += p + "\t" + v + "\t50\t\n";
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(s.entries(), expected);
+    s.expect_file("results_all_EC(PC).txt", ec_pc);
+    s.expect_file("results_all_EC(IIC).txt", ec_iic);
+    const std::string all = s.read("results_all_overall_indices.txt");
+    for (const std::string& v : values) {
+        const std::string p = "_b_" + v + "__p_" + v + "_0.5_";
+        EXPECT_TRUE(e2e::contains(all, p + "\t" + v + "\t0\tIICnum\t2500\n")) << v;
+        EXPECT_TRUE(e2e::contains(all, p + "\t" + v + "\t0.5\tPCnum\t3598.06\n")) << v;
+    }
 }
 
-TEST(Sweep, ValueThatCannotGrowIsRefusedBeforeAnyRun) {
-    const std::vector<std::vector<std::string>> sweeps = {{"100", "1000", "0"},
-                                                          {"100", "1000", "-5"}};
-    for (const auto& sw : sweeps) {
-        SCOPED_TRACE(sw[2]);
+// Each pair of the multi-pair mode plans its sweep from its own prefix: a
+// pair whose name end holds "_b_" gets no threshold in its names and is
+// refused, while the other pair's runs go on.
+TEST(Sweep, MultiPairModeDecidesTheNamesOfEachPair) {
+    SKIP_IN_EARLIER_REVISION();
+    Scratch s;
+    for (const char* end : {"_a.txt", "_b_x.txt"}) {
+        s.copy_fixture("path3", "nodes.txt", std::string("nodes") + end);
+        s.copy_fixture("path3", "distances.txt", std::string("dist") + end);
+    }
+    e2e::RunResult r = s.run({"-nodeFile", "nodes", "-conFile", "dist", "-IIC", "-*",
+                              "-confMultipleValues", "1000000", "1000001", "1"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(e2e::contains(
+        r.out,
+        "Error: The sweep was not run: its runs at 1e+06 and 1000001 would both write "
+        "_b_x.txt_node_importances.txt (the prefix _b_x.txt holds _b_, which keeps the threshold "
+        "out of the file names)\n"))
+        << r.out;
+    s.expect_file("results_all_EC(IIC).txt",
+                  "Prefix\tDistance\tEC(IIC)\t\n_a.txt_b_1e+06_\t1e+06\t50\t\n"
+                  "_a.txt_b_1000001_\t1000001\t50\t\n");
+    for (const char* name :
+         {"_a.txt_b_1e+06__node_importances.txt", "_a.txt_b_1000001__node_importances.txt"}) {
+        EXPECT_TRUE(s.exists(name)) << name;
+    }
+    EXPECT_FALSE(s.exists("_b_x.txt_node_importances.txt"));
+}
+
+// Sweeps that cannot run stop before the first run, with exit status 1 and no
+// file written.
+TEST(Sweep, RefusedBeforeAnyRun) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"zero step",
+         {"-IIC", "-confMultipleValues", "100", "1000", "0"},
+         "\n -confMultipleValues: the step never takes the value from min to max (it must be "
+         "positive and large enough to change the value).\n\nError\n"},
+        {"negative step",
+         {"-IIC", "-confMultipleValues", "100", "1000", "-5"},
+         "\n -confMultipleValues: the step never takes the value from min to max (it must be "
+         "positive and large enough to change the value).\n\nError\n"},
+        {"minimum above maximum",
+         {"-IIC", "-confMultipleValues", "1500", "500", "100"},
+         "-confMultipleValues 1500 500 100: min is above max (the values are min max step)\n"
+         "\nError\n"},
+        {"binary links",
+         {"-t", "adj", "-IIC", "-confMultipleValues", "100", "500", "100"},
+         "\n No threshold sweep can be defined with -confMultipleValues and -t adj: binary links "
+         "are read from the connection file\n\nError\n"},
+        {"millions of runs",
+         {"-IIC", "-confMultipleValues", "1000", "4294967296", "1000"},
+         "\n -confMultipleValues: the sweep would make 4210135 runs, more than the 10000 allowed "
+         "(use a larger step or a narrower range).\n\nError\n"},
+        // NL puts no threshold into the names: every run would overwrite the last.
+        {"NL alone",
+         {"-NL", "-confMultipleValues", "100", "1000", "450"},
+         "Error: The sweep was not run: its runs at 100 and 550 would both write "
+         "node_importances.txt (none of the selected indices puts the threshold into the file "
+         "names)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Scratch s;
         s.copy_fixture("path3", "nodes.txt");
         s.copy_fixture("path3", "distances.txt");
-        e2e::RunResult r = s.run(sweep_args({"-IIC", "-confMultipleValues", sw[0], sw[1], sw[2]}));
+        e2e::RunResult r = s.run(sweep_args(c.words));
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_FALSE(r.out.empty());
-        EXPECT_FALSE(e2e::contains(r.out, "Executing the following command"));
+        EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(s.entries(), (std::vector<std::string>{"distances.txt", "nodes.txt"}));
     }
 }
