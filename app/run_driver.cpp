@@ -268,6 +268,15 @@ std::string duration_parts(double elapsed_seconds) {
 }
 
 void execution(dataArg d) {
+    // Two runs writing the same names at once would leave each other's files
+    // and events mixed: the second one stops before it writes anything.
+    const resultNamesLock lock(d.prefix);
+    if (lock.refused()) {
+        pvr::message_line("Error: Another run holds the lock " + lock.name() +
+                          " on these result files; this invocation stops. Wait for that run to "
+                          "end or give another -prefix.");
+        stop_invocation();
+    }
     try {
         if constexpr (revision::direct_output) {
             // "-simple" runs the whole analysis in single precision.
