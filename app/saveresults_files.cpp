@@ -77,7 +77,8 @@ std::string hidden_beside(const std::string& name, const std::string& suffix) {
 // What the user finds under name after a failed write: the earlier file, or
 // nothing. Something else there (a directory, a device) needs no word.
 void report_unwritten(const std::string& name, int error, bool direct) {
-    std::string line = "Error: Cannot write result file " + name + " (" + std::strerror(error) + ")";
+    std::string line =
+        "Error: Cannot write result file " + name + " (" + std::strerror(error) + ")";
     struct stat st;
     if (direct) {
         line += ".";
@@ -95,9 +96,9 @@ void report_unwritten(const std::string& name, int error, bool direct) {
 }
 
 void report_unappended(const std::string& name, int error, bool torn) {
-    pvr::message_line("Error: Cannot append to result file " + name + " (" +
-                      std::strerror(error) + "): " +
-                      (torn ? "its last line is incomplete." : "this run's lines were not added."));
+    pvr::message_line(
+        "Error: Cannot append to result file " + name + " (" + std::strerror(error) +
+        "): " + (torn ? "its last line is incomplete." : "this run's lines were not added."));
     note_invocation_failure();
 }
 

@@ -1,14 +1,17 @@
 #include "app/saveresults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -591,24 +595,24 @@ struct writerCase {
 };
 
 const writerCase kWriters[] = {
-    {"overall", false, [](pelvaroProgram* q, const std::string& n) {
-         saveresults::ActionSaveGlobResExecute(q, n);
-     }},
-    {"all overall", true, [](pelvaroProgram* q, const std::string& n) {
+    {"overall", false,
+     [](pelvaroProgram* q, const std::string& n) { saveresults::ActionSaveGlobResExecute(q, n); }},
+    {"all overall", true,
+     [](pelvaroProgram* q, const std::string& n) {
          saveresults::ActionSaveAllGlobResExecute(q, n, "x", 1.0f, 0.0f, 0.0f);
      }},
-    {"summary", true, [](pelvaroProgram* q, const std::string& n) {
+    {"summary", true,
+     [](pelvaroProgram* q, const std::string& n) {
          saveresults::ActionWriteTXT_EC_PC_Execute(q, n, "", 1.0f, 0.5f, true);
      }},
-    {"node importances", false, [](pelvaroProgram* q, const std::string& n) {
-         saveresults::ActionWriteTXTExecute(q, n);
-     }},
-    {"link file", false, [](pelvaroProgram* q, const std::string& n) {
+    {"node importances", false,
+     [](pelvaroProgram* q, const std::string& n) { saveresults::ActionWriteTXTExecute(q, n); }},
+    {"link file", false,
+     [](pelvaroProgram* q, const std::string& n) {
          saveresults::ActionSaveTXTResConSureExecute(q, n);
      }},
-    {"graph file", false, [](pelvaroProgram* q, const std::string& n) {
-         saveresults::ActionSaveCompTXTExecute(q, n);
-     }},
+    {"graph file", false,
+     [](pelvaroProgram* q, const std::string& n) { saveresults::ActionSaveCompTXTExecute(q, n); }},
 };
 
 // One node, A and PC selected: every writer above has something to write.
@@ -697,14 +701,12 @@ TEST(ReplacedResultFile, FailedWriteLeavesTheEarlierFileOrNothing) {
                     fullDisk full(room);
                     printed = printed_by([&] { c.write(p.get(), name); });
                 }
-                EXPECT_EQ(printed,
-                          "Error: Cannot write result file " + name +
-                              " (No space left on device): " +
-                              (earlier ? "the earlier file of that name is kept.\n"
-                                       : "no file was left under that name.\n"));
-                const std::vector<std::string> left = earlier
-                                                          ? std::vector<std::string>{"result.txt"}
-                                                          : std::vector<std::string>{};
+                EXPECT_EQ(printed, "Error: Cannot write result file " + name +
+                                       " (No space left on device): " +
+                                       (earlier ? "the earlier file of that name is kept.\n"
+                                                : "no file was left under that name.\n"));
+                const std::vector<std::string> left =
+                    earlier ? std::vector<std::string>{"result.txt"} : std::vector<std::string>{};
                 EXPECT_EQ(entries(dir.path()), left);
                 if (earlier) {
                     EXPECT_EQ(slurp(name), "earlier run\n");
@@ -859,6 +861,32 @@ TEST(SummaryFiles, FailedAppendTakesBackWhatItWrote) {
         const std::string br = earlier.back() == '\n' ? "" : "\n";
         EXPECT_EQ(slurp(name), earlier + br + row);
     }
+}
+
+TEST(SummaryFiles, AnAppendWaitsWhileTheDirectoryIsLocked) {
+    // Another run holds the directory (between its existence test and its
+    // write): this append must not start before it lets go.
+    tempDir dir;
+    auto p = one_node_run();
+    const std::string name = dir.file("results_all_EC(PC).txt");
+    const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The inherited descriptor shares the parent's lock: not ours to hold.
+        ::close(held);
+        saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "", 1.0f, 0.5f, true);
+        _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+    EXPECT_FALSE(fs::exists(name));
+    ::close(held);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(slurp(name), "Prefix\tDistance\tProbability\tEC(PC)\t\nNA\t1\t0.5\t2.5\t\n");
 }
 
 TEST(SummaryFiles, ConcurrentAppendsWriteOneHeaderAndWholeRows) {
