@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -175,6 +176,50 @@ TEST(ResultFiles, ASecondRunWithTheSameNamesStopsAtOnce) {
                   "node_importances_sum_IIC.txt", "nodes.txt", "other_execution_events.txt",
                   "other_node_importances.txt", "overall_indices.txt", "results_all_EC(IIC).txt",
                   "results_all_overall_indices.txt"}));
+}
+
+TEST(ResultFiles, OnlyARunThatWritesTakesTheLock) {
+    // Another process holds the names. Help, a wrong word and (in the current
+    // revision) a failed settings check write nothing and go their own way; a
+    // run that would write is refused and leaves nothing.
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"help", {"-h"}, 0, false},
+        {"wrong word", e2e::args_with(kPath3, {"-bogus"}), 1, false},
+        {"settings check",
+         {"-nodeFile", "absent.txt", "-conFile", "distances.txt", "-confAdj", "1500", "-IIC"},
+         1,
+         revision::direct_output},
+        {"run", kPath3, 1, true},
+    };
+    const std::string lock_line =
+        "Error: Another run holds the lock .velmora.lock on these result files; this "
+        "invocation stops. Wait for that run to end or give another -prefix.\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt");
+        s.copy_fixture("path3", "distances.txt");
+        const int held =
+            open((s.dir() / ".velmora.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const e2e::RunResult r = s.run(c.args);
+        close(held);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        if (c.refused) {
+            EXPECT_EQ(r.out, lock_line);
+        } else {
+            EXPECT_FALSE(e2e::contains(r.out, "lock")) << r.out;
+        }
+        EXPECT_EQ(s.entries(),
+                  (std::vector<std::string>{".velmora.lock", "distances.txt", "nodes.txt"}));
+    }
 }
 
 TEST(ResultFiles, RunsWithOtherPrefixesAppendWholeRows) {
