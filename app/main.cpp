@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     scenario_engine_default = false;
     bc_searches_default = bcSearches::one_per_pair;
 #endif
+    // Line by line even on a pipe or a file: progress of a long run must show
+    // while it runs, not when a block fills.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     dataArg d;
     const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
     // Help wins over counted errors and over "-*".

@@ -125,10 +125,27 @@ void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
     if (d.linkCentralityPC) s.ActionSaveUsedLinksPCExecute(p, d.fileUsedLinksPC);
 }
 
+// Takes the lock on the run's result names before its first write, or ends
+// the invocation when another run holds them: two runs writing the same names
+// at once would leave each other's files and events mixed.
+std::unique_ptr<resultNamesLock> lock_result_names(const dataArg& d) {
+    auto lock = std::make_unique<resultNamesLock>(d.prefix);
+    if (lock->refused()) {
+        pvr::message_line("Error: Another run holds the lock " + lock->name() +
+                          " on these result files; this invocation stops. Wait for that run to "
+                          "end or give another -prefix.");
+        stop_invocation();
+    }
+    return lock;
+}
+
 // One run without the catch-all. Everything the console stream receives goes
 // to the capture until the summary is ready, then to the screen or the events
 // file.
 void run_once(const dataArg& d) {
+    // Declared first, so that it is let go after the events file is closed.
+    // A run stopped by its settings check writes nothing and takes no lock.
+    std::unique_ptr<resultNamesLock> lock;
     std::ofstream events;
     std::ostringstream capture;
     std::ostringstream times;
@@ -144,6 +161,7 @@ void run_once(const dataArg& d) {
     std::unique_ptr<pelvaroProgram> program = make_program<double>(d);
     int errors = program->initial_check();
     if (errors == 0) {
+        lock = lock_result_names(d);
         errors = program->load_data();
         std::cout << program->information_execution() << "\n";
         console.to_screen();
@@ -237,6 +255,8 @@ class stdoutToFile {
 // sends that whole output into the events file.
 template <class real>
 void run_once_direct(const dataArg& d) {
+    // Before anything is printed: "-noout" makes the events file at once.
+    const std::unique_ptr<resultNamesLock> lock = lock_result_names(d);
     std::unique_ptr<stdoutToFile> to_events;
     if (d.writeEvents) to_events = std::make_unique<stdoutToFile>(d.fileEvents);
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <fstream>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -13,9 +14,11 @@ using pelvaroProgram = pelvaroProgramT<double>;
 
 // The result-file writers of one run. Each Action...Execute opens its file,
 // hands the stream to the function that writes the rows and closes it; the
-// analysis object is only read, through its accessors. A file that cannot be
-// opened or written is reported on the standard output and marks the
-// invocation as failed; the run goes on with the next writer. Every writer
+// analysis object is only read, through its accessors. Per-run files and
+// overall_indices.txt appear under their names only when whole; the summary
+// files get each run's lines in one append. A file that cannot be written is
+// reported on the standard output and marks the invocation as failed; the run
+// goes on with the next writer. Every writer
 // takes the analysis object of either precision (float and double forms).
 class saveresults {
   public:
@@ -128,24 +131,79 @@ void write_max_product_probabilities(const pelvaroProgramT<real>& p, std::ostrea
 template <class real>
 void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out);
 
-// ---- opening result files ----
+// ---- how result files reach the disk ----
 
-// Opens name with mode; on failure prints "Error: Cannot write result file "
-// and the name as a line on the standard output (past any redirection of the
-// console stream), marks the invocation as failed and returns false.
-bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode);
+// A result file that replaces a file of its name only once it is whole. The
+// text goes to a hidden temporary file beside it (".NAME.velmora-tmp-PID"),
+// which commit() hands to the kernel, closes and renames over NAME. Until
+// then a file already under NAME stays as it was; when anything fails, or the
+// object dies uncommitted (an exception in a writer), the temporary file is
+// removed. A killed run leaves at most that hidden file, never a partial NAME.
+// There is no fsync: the rename guards against a failed or killed run, not
+// against a crash of the machine, and a sweep may write thousands of files.
+class replacedFile {
+  public:
+    explicit replacedFile(std::string name);
+    ~replacedFile();
+    replacedFile(const replacedFile&) = delete;
+    replacedFile& operator=(const replacedFile&) = delete;
 
-// Closes a result file opened by open_result_file. When a write on the way
-// failed (a full disk, say), the file is reported and the invocation marked
-// as failed exactly as for a file that cannot be opened.
-void close_result_file(std::ofstream& file, const std::string& name);
+    // False when the temporary file could not be made: writing is pointless,
+    // and commit() reports why.
+    bool ok() const;
+    std::ostream& out();
+    // Puts the file in place. On failure prints one line on the standard
+    // output ("Error: Cannot write result file NAME (cause): ..."), marks the
+    // invocation as failed and returns false.
+    bool commit();
+
+  private:
+    struct state;
+    std::unique_ptr<state> state_;
+    std::ostream out_;
+};
+
+// Appends text to the accumulating file name with one write(2) on an O_APPEND
+// descriptor, holding a lock on the file's directory meanwhile, so that runs
+// sharing the directory append whole rows one at a time and exactly one of
+// them writes the header. header goes first when the file does not exist (or
+// cannot be read); an existing file, even an empty one, gets none. A file
+// whose last line lacks its line break gets one first. A failed write takes
+// back what it wrote; it is reported like replacedFile and returns false.
+bool append_result_file(const std::string& name, const std::string& header,
+                        const std::string& text);
+
+// The lock of one run on the result names of its prefix: an flock on a
+// hidden file beside them (".velmora.lock", ".PREFIX_velmora.lock"), removed
+// again when the run ends. Runs with other prefixes may work in the same
+// directory at the same time. Where the lock file cannot be made (a directory
+// that cannot be written), the run goes on unlocked and its writers report
+// their own files.
+class resultNamesLock {
+  public:
+    explicit resultNamesLock(const std::string& prefix);
+    ~resultNamesLock();
+    resultNamesLock(const resultNamesLock&) = delete;
+    resultNamesLock& operator=(const resultNamesLock&) = delete;
+
+    // True when another process holds the lock: this run must not write.
+    bool refused() const { return refused_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    bool refused_ = false;
+};
 
 // Reports a result file written without some of its values as incomplete
 // and marks the invocation as failed.
 void report_incomplete(const std::string& name);
 
-// Opens an accumulating file for appending. When the file did not exist (or
-// could not be read), write_header writes its header line first; an existing
-// file, even an empty one, gets none. Reports like open_result_file.
-bool open_accumulating(std::ofstream& file, const std::string& name,
-                       const std::function<void(std::ostream&)>& write_header);
+// Test-only hooks on the write path of result files. After
+// fail_result_writes(room, error) each file takes room more bytes, then its
+// writes fail with errno error, as on a full disk; error 0 clears it.
+// after_result_write runs after every write(2) that stored bytes in a result
+// file (an empty function clears it).
+void fail_result_writes(std::size_t room, int error);
+void after_result_write(std::function<void()> hook);

@@ -12,10 +12,9 @@ using rowWriter = void (*)(const pelvaroProgramT<real>&, std::ostream&);
 
 template <class real>
 void save_graph_file(pelvaroProgramT<real>* p, const std::string& name, rowWriter<real> write) {
-    std::ofstream file;
-    if (!open_result_file(file, name, std::ios::out | std::ios::trunc)) return;
-    write(*p, file);
-    close_result_file(file, name);
+    replacedFile file(name);
+    if (file.ok()) write(*p, file.out());
+    file.commit();
 }
 
 // One line per pair, identifiers first, value always asked as (i, j); each

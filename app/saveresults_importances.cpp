@@ -159,10 +159,9 @@ pairValue<real> value_of(const linkColumn<real>& c, linkFile file) {
 
 template <class real>
 void save_link_file(pelvaroProgramT<real>* p, const std::string& name, linkFile file) {
-    std::ofstream out;
-    if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
-    write_link_importances(*p, file, out);
-    close_result_file(out, name);
+    replacedFile out(name);
+    if (out.ok()) write_link_importances(*p, file, out.out());
+    out.commit();
 }
 
 }  // namespace
@@ -224,11 +223,13 @@ void write_link_importances(const pelvaroProgramT<real>& p, linkFile file, std::
 
 template <class real>
 void saveresults::ActionWriteTXTExecute(pelvaroProgramT<real>* p, std::string name) {
-    std::ofstream out;
-    if (!open_result_file(out, name, std::ios::out | std::ios::trunc)) return;
-    const bool complete = write_node_importances(*p, out);
-    close_result_file(out, name);
-    if (!complete) report_incomplete(name);
+    replacedFile out(name);
+    if (!out.ok()) {
+        out.commit();
+        return;
+    }
+    const bool complete = write_node_importances(*p, out.out());
+    if (out.commit() && !complete) report_incomplete(name);
 }
 
 template <class real>

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
@@ -6,56 +5,9 @@
 #include <vector>
 
 #include "analysis/pelvaroProgram.h"
-#include "app/exit_status.h"
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
-#include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
-
-namespace {
-
-void report_unwritable(const std::string& name) {
-    // Straight to the standard output: the console stream may point at the
-    // events file during a run.
-    pvr::message_line("Error: Cannot write result file " + name);
-    note_invocation_failure();
-}
-
-}  // namespace
-
-void report_incomplete(const std::string& name) {
-    pvr::message_line("Error: Result file " + name +
-                      " is incomplete: some of its values could not be written (not enough "
-                      "memory).");
-    note_invocation_failure();
-}
-
-bool open_result_file(std::ofstream& file, const std::string& name, std::ios::openmode mode) {
-    file.open(name, mode);
-    if (file.is_open()) return true;
-    report_unwritable(name);
-    return false;
-}
-
-void close_result_file(std::ofstream& file, const std::string& name) {
-    // Buffered bytes reach the file only here, so a full disk shows now.
-    file.close();
-    if (file.fail()) report_unwritable(name);
-}
-
-bool open_accumulating(std::ofstream& file, const std::string& name,
-                       const std::function<void(std::ostream&)>& write_header) {
-    // Existence alone decides: an existing file, even empty or holding other
-    // text, gets no header; one that cannot be read counts as new.
-    bool is_new = true;
-    {
-        std::ifstream probe(name);
-        is_new = !probe.is_open();
-    }
-    if (!open_result_file(file, name, std::ios::out | std::ios::app)) return false;
-    if (is_new) write_header(file);
-    return true;
-}
 
 namespace {
 
@@ -135,19 +87,17 @@ summaryLead iic_lead(const std::string& prefix, threshold confAdj, bool isDistan
 template <class V>
 void append_summary(const std::string& name, const summaryLead& lead,
                     std::initializer_list<const char*> keys, std::initializer_list<V> values) {
-    std::ofstream file;
-    auto header = [&](std::ostream& out) {
-        tsv_row row(out);
-        for (const char* h : lead.header) row.cell(h);
-        for (const char* k : keys) row.cell(k);
-        row.end();
-    };
-    if (!open_accumulating(file, name, header)) return;
-    tsv_row row(file);
+    std::ostringstream header;
+    tsv_row head(header);
+    for (const char* h : lead.header) head.cell(h);
+    for (const char* k : keys) head.cell(k);
+    head.end();
+    std::ostringstream text;
+    tsv_row row(text);
     lead.row(row);
     for (V v : values) row.cell(v);
     row.end();
-    close_result_file(file, name);
+    append_result_file(name, header.str(), text.str());
 }
 
 }  // namespace
@@ -176,12 +126,11 @@ void write_all_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out
 
 template <class real>
 void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<real>* p, std::string name) {
-    std::ofstream file;
-    if (!open_result_file(file, name, std::ios::out | std::ios::trunc)) return;
     std::ostringstream text;
     write_overall_indices(*p, text);
-    file << text.str();
-    close_result_file(file, name);
+    replacedFile file(name);
+    file.out() << text.str();
+    file.commit();
 }
 
 template <class real>
@@ -189,12 +138,9 @@ void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::str
                                               std::string prefix, threshold confAdj,
                                               threshold confProbDist, float confProbProb) {
     if (prefix.empty()) return;
-    std::ofstream file;
-    if (!open_result_file(file, name, std::ios::out | std::ios::app)) return;
     std::ostringstream text;
     write_all_overall_indices(*p, text, prefix, confAdj, confProbDist, confProbProb);
-    file << text.str();
-    close_result_file(file, name);
+    append_result_file(name, "", text.str());
 }
 
 template <class real>

@@ -1,9 +1,17 @@
 #include "app/saveresults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,6 +85,7 @@ class tempDir {
     }
     ~tempDir() { fs::remove_all(path_); }
     std::string file(const char* name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
 
   private:
     fs::path path_;
@@ -577,50 +587,380 @@ TEST(GraphResultFiles, ASecondRunReplacesTheFile) {
 
 // ---- files that cannot be written --------------------------------------------
 
-TEST(UnwritableResultFile, IsReportedAndTheNextWriterRuns) {
-    tempDir dir;
+// The writers of every kind, by the way their file reaches the disk.
+struct writerCase {
+    const char* name;
+    bool appends;
+    std::function<void(pelvaroProgram*, const std::string&)> write;
+};
+
+const writerCase kWriters[] = {
+    {"overall", false,
+     [](pelvaroProgram* q, const std::string& n) { saveresults::ActionSaveGlobResExecute(q, n); }},
+    {"all overall", true,
+     [](pelvaroProgram* q, const std::string& n) {
+         saveresults::ActionSaveAllGlobResExecute(q, n, "x", 1.0f, 0.0f, 0.0f);
+     }},
+    {"summary", true,
+     [](pelvaroProgram* q, const std::string& n) {
+         saveresults::ActionWriteTXT_EC_PC_Execute(q, n, "", 1.0f, 0.5f, true);
+     }},
+    {"node importances", false,
+     [](pelvaroProgram* q, const std::string& n) { saveresults::ActionWriteTXTExecute(q, n); }},
+    {"link file", false,
+     [](pelvaroProgram* q, const std::string& n) {
+         saveresults::ActionSaveTXTResConSureExecute(q, n);
+     }},
+    {"graph file", false,
+     [](pelvaroProgram* q, const std::string& n) { saveresults::ActionSaveCompTXTExecute(q, n); }},
+};
+
+// One node, A and PC selected: every writer above has something to write.
+std::unique_ptr<pelvaroProgram> one_node_run() {
     auto p = small_run({42});
     p->selA = p->selPC = true;
     p->landGlobal->componentId = {0};
-    pelvaroProgram* q = p.get();
-    using writer = std::function<void(const std::string&)>;
-    struct Case {
-        const char* name;
-        writer write;
-    };
-    const Case cases[] = {
-        {"rewritten", [q](const std::string& n) { saveresults::ActionSaveGlobResExecute(q, n); }},
-        {"appended",
-         [q](const std::string& n) {
-             saveresults::ActionSaveAllGlobResExecute(q, n, "x", 1.0f, 0.0f, 0.0f);
-         }},
-        {"summary",
-         [q](const std::string& n) {
-             saveresults::ActionWriteTXT_EC_PC_Execute(q, n, "", 1.0f, 0.5f, true);
-         }},
-        {"node importances",
-         [q](const std::string& n) { saveresults::ActionWriteTXTExecute(q, n); }},
-        {"link file",
-         [q](const std::string& n) { saveresults::ActionSaveTXTResConSureExecute(q, n); }},
-        {"graph file", [q](const std::string& n) { saveresults::ActionSaveCompTXTExecute(q, n); }},
-    };
-    // A file that cannot be opened, and one that opens but takes no byte.
+    p->landGlobal->valuePCEC = 2.5;
+    return p;
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string printed_by(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(UnwritableResultFile, IsReportedWithItsCauseAndTheNextWriterRuns) {
+    tempDir dir;
+    auto p = one_node_run();
+    // A directory that does not exist; a device, written into as it is and
+    // never renamed over.
     const std::string missing = dir.file("missing") + "/out.txt";
-    for (const std::string& target : {missing, std::string("/dev/full")}) {
-        if (target == "/dev/full" && !fs::exists(target)) continue;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + " into " + target);
-            testing::internal::CaptureStdout();
-            c.write(target);
-            std::fflush(stdout);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                      "Error: Cannot write result file " + target + "\n");
+    struct Target {
+        std::string name;
+        std::string replaced, appended;
+    };
+    const Target targets[] = {
+        {missing,
+         "Error: Cannot write result file " + missing +
+             " (No such file or directory): no file was left under that name.\n",
+         "Error: Cannot append to result file " + missing +
+             " (No such file or directory): this run's lines were not added.\n"},
+        {"/dev/full", "Error: Cannot write result file /dev/full (No space left on device).\n",
+         "Error: Cannot append to result file /dev/full (No space left on device): this run's "
+         "lines were not added.\n"},
+    };
+    for (const Target& t : targets) {
+        if (t.name == "/dev/full" && !fs::exists(t.name)) continue;
+        for (const writerCase& c : kWriters) {
+            SCOPED_TRACE(std::string(c.name) + " into " + t.name);
+            EXPECT_EQ(printed_by([&] { c.write(p.get(), t.name); }),
+                      c.appends ? t.appended : t.replaced);
             EXPECT_TRUE(invocation_failed());
         }
     }
+    if (fs::exists("/dev/full")) {
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
     const std::string next = dir.file("components.txt");
-    saveresults::ActionSaveCompTXTExecute(q, next);
+    saveresults::ActionSaveCompTXTExecute(p.get(), next);
     EXPECT_EQ(slurp(next), "Node\tComponent\n42\t1\n");
+}
+
+// A full disk, injected at the write: after `room` bytes the file system
+// refuses with ENOSPC.
+class fullDisk {
+  public:
+    explicit fullDisk(std::size_t room) { fail_result_writes(room, ENOSPC); }
+    ~fullDisk() { fail_result_writes(0, 0); }
+};
+
+TEST(ReplacedResultFile, FailedWriteLeavesTheEarlierFileOrNothing) {
+    auto p = one_node_run();
+    // Nothing fits; part of the text fits (the short write is followed by the
+    // failing one); with and without an earlier file of the same name.
+    for (const std::size_t room : {std::size_t{0}, std::size_t{7}}) {
+        for (const bool earlier : {false, true}) {
+            for (const writerCase& c : kWriters) {
+                if (c.appends) continue;
+                SCOPED_TRACE(std::string(c.name) + ", room " + std::to_string(room) +
+                             (earlier ? ", earlier file" : ""));
+                tempDir dir;
+                const std::string name = dir.file("result.txt");
+                if (earlier) std::ofstream(name) << "earlier run\n";
+                std::string printed;
+                {
+                    fullDisk full(room);
+                    printed = printed_by([&] { c.write(p.get(), name); });
+                }
+                EXPECT_EQ(printed, "Error: Cannot write result file " + name +
+                                       " (No space left on device): " +
+                                       (earlier ? "the earlier file of that name is kept.\n"
+                                                : "no file was left under that name.\n"));
+                const std::vector<std::string> left =
+                    earlier ? std::vector<std::string>{"result.txt"} : std::vector<std::string>{};
+                EXPECT_EQ(entries(dir.path()), left);
+                if (earlier) {
+                    EXPECT_EQ(slurp(name), "earlier run\n");
+                }
+            }
+        }
+    }
+}
+
+// 300 nodes with three-digit identifiers: links.txt holds 44,850 lines of 10
+// bytes, several 64 KiB chunks.
+std::unique_ptr<pelvaroProgram> many_node_run() {
+    std::vector<int> labels(300);
+    for (int i = 0; i < 300; ++i) labels[i] = 100 + i;
+    return small_run(labels);
+}
+
+TEST(ReplacedResultFile, FailureAfterSomeChunksReachedTheDisk) {
+    auto p = many_node_run();
+    tempDir dir;
+    const std::string name = dir.file("links.txt");
+    std::ofstream(name) << "earlier run\n";
+    std::string printed;
+    {
+        fullDisk full(100000);
+        printed = printed_by([&] { saveresults::ActionSaveAdjacenciesExecute(p.get(), name); });
+    }
+    EXPECT_EQ(printed, "Error: Cannot write result file " + name +
+                           " (No space left on device): the earlier file of that name is kept.\n");
+    EXPECT_EQ(slurp(name), "earlier run\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"links.txt"});
+
+    // With room, the same file is whole.
+    saveresults::ActionSaveAdjacenciesExecute(p.get(), name);
+    EXPECT_EQ(fs::file_size(name), 448500u);
+}
+
+TEST(ReplacedResultFile, KilledWriterLeavesNoPartialFileUnderTheName) {
+    // The child is killed by SIGKILL right after the first chunk of the file
+    // reached the kernel: the earlier file stays, or no file appears.
+    auto p = many_node_run();
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier file" : "no earlier file");
+        tempDir dir;
+        const std::string name = dir.file("links.txt");
+        if (earlier) std::ofstream(name) << "earlier run\n";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            after_result_write([] { kill(getpid(), SIGKILL); });
+            saveresults::ActionSaveAdjacenciesExecute(p.get(), name);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        // What was killed: a hidden temporary file with the first chunk.
+        const std::string temporary = ".links.txt.velmora-tmp-" + std::to_string(child);
+        EXPECT_EQ(fs::file_size(dir.path() / temporary), 65536u);
+        std::vector<std::string> left = {temporary};
+        if (earlier) left.push_back("links.txt");
+        EXPECT_EQ(entries(dir.path()), left);
+        if (earlier) {
+            EXPECT_EQ(slurp(name), "earlier run\n");
+        }
+    }
+}
+
+TEST(ReplacedResultFile, ALinkToAFileStaysALink) {
+    tempDir dir;
+    auto p = one_node_run();
+    fs::create_directory(dir.path() / "kept");
+    const fs::path target = dir.path() / "kept" / "components.txt";
+    std::ofstream(target) << "earlier run\n";
+    const fs::path link = dir.path() / "components.txt";
+    fs::create_symlink(target, link);
+    saveresults::ActionSaveCompTXTExecute(p.get(), link.string());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(slurp(target), "Node\tComponent\n42\t1\n");
+    EXPECT_EQ(entries(dir.path() / "kept"), std::vector<std::string>{"components.txt"});
+}
+
+// ---- appending to the summary files -------------------------------------------
+
+TEST(SummaryFiles, ARowNeverJoinsAnUnfinishedLine) {
+    auto p = one_node_run();
+    const std::string row = "NA\t1\t0.5\t2.5\t\n";
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        // A row torn by an earlier failed write gets its line break.
+        {"torn row", "Prefix\tDistance\tProbability\tEC(PC)\t\nNA\t1000",
+         "Prefix\tDistance\tProbability\tEC(PC)\t\nNA\t1000\n" + row},
+        {"whole rows", "Prefix\tDistance\tProbability\tEC(PC)\t\n",
+         "Prefix\tDistance\tProbability\tEC(PC)\t\n" + row},
+        // Existing, so no header; nothing to end.
+        {"empty file", "", row},
+        {"no file", "-", "Prefix\tDistance\tProbability\tEC(PC)\t\n" + row},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tempDir dir;
+        const std::string name = dir.file("results_all_EC(PC).txt");
+        if (c.before != "-") std::ofstream(name) << c.before;
+        saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "", 1.0f, 0.5f, true);
+        EXPECT_EQ(slurp(name), c.after);
+    }
+}
+
+TEST(SummaryFiles, FailedAppendTakesBackWhatItWrote) {
+    auto p = one_node_run();
+    const std::string header = "Prefix\tDistance\tProbability\tEC(PC)\t\n";
+    const std::string row = "NA\t1\t0.5\t2.5\t\n";
+    struct Case {
+        const char* name;
+        std::string before;  // "-": no file
+        std::size_t room;
+    };
+    const Case cases[] = {
+        {"nothing fits", header + "NA\t1000\t0.5\t2.5\t\n", 0},
+        {"part of the row fits", header + "NA\t1000\t0.5\t2.5\t\n", 5},
+        {"only the missing line break fits", header + "NA\t1000", 1},
+        // The file made for the row goes again: the next run must find it new
+        // and write the header.
+        {"new file", "-", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tempDir dir;
+        const std::string name = dir.file("results_all_EC(PC).txt");
+        if (c.before != "-") std::ofstream(name) << c.before;
+        std::string printed;
+        {
+            fullDisk full(c.room);
+            printed = printed_by([&] {
+                saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "", 1.0f, 0.5f, true);
+            });
+        }
+        EXPECT_EQ(printed, "Error: Cannot append to result file " + name +
+                               " (No space left on device): this run's lines were not added.\n");
+        if (c.before == "-") {
+            EXPECT_FALSE(fs::exists(name));
+        } else {
+            EXPECT_EQ(slurp(name), c.before);
+        }
+
+        // Room again: the next row lands whole on a line of its own.
+        saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "", 1.0f, 0.5f, true);
+        const std::string earlier = c.before == "-" ? header : c.before;
+        const std::string br = earlier.back() == '\n' ? "" : "\n";
+        EXPECT_EQ(slurp(name), earlier + br + row);
+    }
+}
+
+TEST(SummaryFiles, AnAppendWaitsWhileTheDirectoryIsLocked) {
+    // Another run holds the directory (between its existence test and its
+    // write): this append must not start before it lets go.
+    tempDir dir;
+    auto p = one_node_run();
+    const std::string name = dir.file("results_all_EC(PC).txt");
+    const int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The inherited descriptor shares the parent's lock: not ours to hold.
+        ::close(held);
+        saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, "", 1.0f, 0.5f, true);
+        _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
+    EXPECT_FALSE(fs::exists(name));
+    ::close(held);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(slurp(name), "Prefix\tDistance\tProbability\tEC(PC)\t\nNA\t1\t0.5\t2.5\t\n");
+}
+
+TEST(SummaryFiles, ConcurrentAppendsWriteOneHeaderAndWholeRows) {
+    // Eight processes append 40 rows each to one new file at once.
+    tempDir dir;
+    auto p = one_node_run();
+    const std::string name = dir.file("results_all_EC(PC).txt");
+    const int writers = 8, rows = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < writers; ++w) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string prefix = "w" + std::to_string(w);
+            for (int r = 0; r < rows; ++r)
+                saveresults::ActionWriteTXT_EC_PC_Execute(p.get(), name, prefix, 1.0f, 0.5f, true);
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    std::istringstream text(slurp(name));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line, "Prefix\tDistance\tProbability\tEC(PC)\t");
+    std::vector<int> per_writer(writers, 0);
+    int lines = 0;
+    while (std::getline(text, line)) {
+        ++lines;
+        const int w = line.size() > 1 ? line[1] - '0' : -1;
+        ASSERT_TRUE(w >= 0 && w < writers && line == "w" + std::to_string(w) + "\t1\t0.5\t2.5\t")
+            << line;
+        ++per_writer[w];
+    }
+    EXPECT_EQ(lines, writers * rows);
+    EXPECT_EQ(per_writer, std::vector<int>(writers, rows));
+}
+
+// ---- the lock on a run's result names -----------------------------------------
+
+TEST(ResultNamesLock, OneHolderPerPrefixAndNoFileLeft) {
+    tempDir dir;
+    const std::string here = dir.file("");
+    struct Case {
+        std::string prefix, lock;
+    };
+    const Case cases[] = {
+        // Beside the names it guards: here/run_node_importances.txt ...,
+        // here/out/run_..., here/out/_...
+        {here + "run", here + ".run_velmora.lock"},
+        {here + "out/run", here + "out/.run_velmora.lock"},
+        {here + "out/", here + "out/._velmora.lock"},
+    };
+    fs::create_directory(dir.path() / "out");
+    {
+        std::vector<std::unique_ptr<resultNamesLock>> held;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.prefix);
+            held.push_back(std::make_unique<resultNamesLock>(c.prefix));
+            EXPECT_FALSE(held.back()->refused());
+            EXPECT_EQ(held.back()->name(), c.lock);
+            EXPECT_TRUE(fs::exists(c.lock));
+            // A second taker, here or in another process, is refused.
+            EXPECT_TRUE(resultNamesLock(c.prefix).refused());
+        }
+    }
+    for (const Case& c : cases) EXPECT_FALSE(fs::exists(c.lock)) << c.lock;
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out"});
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    EXPECT_FALSE(resultNamesLock(here + "run").refused());
 }
 
 }  // namespace

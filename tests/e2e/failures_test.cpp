@@ -121,27 +121,45 @@ TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
 
 TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {
     SKIP_IN_EARLIER_REVISION();
-    // A name taken by a directory cannot be opened; a link to a full device
-    // opens but takes no byte.
-    for (const bool full_device : {false, true}) {
-        SCOPED_TRACE(full_device ? "full device" : "directory");
-        if (full_device && !e2e::fs::exists("/dev/full")) continue;
+    // A name taken by a directory cannot be replaced; a link to a full device
+    // is written into, takes no byte and stays a link to the device.
+    struct Case {
+        const char* name;
+        bool full_device;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"directory", false,
+         "Error: Cannot write result file node_importances.txt (Is a directory).\n"},
+        {"full device", true,
+         "Error: Cannot write result file node_importances.txt (No space left on device).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.full_device && !e2e::fs::exists("/dev/full")) continue;
         Scratch s;
         s.copy_fixture("path3", "nodes.txt");
         s.copy_fixture("path3", "distances.txt");
-        if (full_device)
+        if (c.full_device)
             e2e::fs::create_symlink("/dev/full", s.dir() / "node_importances.txt");
         else
             s.mkdir("node_importances.txt");
         e2e::RunResult r = s.run(kPath3);
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_TRUE(e2e::contains(r.out, "Error: Cannot write result file node_importances.txt\n"))
-            << r.out;
+        EXPECT_TRUE(e2e::contains(r.out, c.line)) << r.out;
         // The writers after it still run.
         EXPECT_TRUE(s.exists("node_importances_sum_IIC.txt"));
         s.expect_file("overall_indices.txt",
                       "IICnum\t2400\nEC(IIC)\t48.9898\nIICintra(%)\t58.3333\nIICdirect(%)\t"
                       "33.3333\nIICstep(%)\t8.33333\n");
+        if (c.full_device) {
+            EXPECT_TRUE(e2e::fs::is_symlink(s.dir() / "node_importances.txt"));
+            EXPECT_TRUE(e2e::fs::is_character_file("/dev/full"));
+        }
+        EXPECT_EQ(s.entries(), (std::vector<std::string>{
+                                   "distances.txt", "execution_events.txt", "node_importances.txt",
+                                   "node_importances_sum_IIC.txt", "nodes.txt",
+                                   "overall_indices.txt", "results_all_EC(IIC).txt"}));
     }
 }
 

@@ -1,0 +1,355 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/exit_status.h"
+#include "app/saveresults.h"
+#include "graph/pvr_utilitats.h"
+
+namespace {
+
+struct writeFault {
+    std::size_t room = 0;
+    int error = 0;  // 0: no fault
+    std::function<void()> after;
+};
+
+writeFault& fault() {
+    static writeFault f;
+    return f;
+}
+
+// One write(2) into a result file that already holds `stored` bytes of ours.
+ssize_t write_once(int fd, const char* data, std::size_t n, std::size_t stored) {
+    const writeFault& f = fault();
+    if (f.error != 0 && stored + n > f.room) {
+        if (stored >= f.room) {
+            errno = f.error;
+            return -1;
+        }
+        n = f.room - stored;
+    }
+    ssize_t done;
+    do {
+        done = ::write(fd, data, n);
+    } while (done < 0 && errno == EINTR);
+    if (done > 0 && f.after) f.after();
+    return done;
+}
+
+// Writes all n bytes; a short write (the disk filling up) is followed by
+// another, which then tells the cause. Returns 0 or the errno of the failure.
+int write_all(int fd, const char* data, std::size_t n, std::size_t& stored) {
+    while (n > 0) {
+        const ssize_t done = write_once(fd, data, n, stored);
+        if (done < 0) return errno;
+        if (done == 0) return EIO;
+        stored += static_cast<std::size_t>(done);
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+std::string directory_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+// "DIR/.BASE" followed by suffix: a hidden file beside name.
+std::string hidden_beside(const std::string& name, const std::string& suffix) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, base) + "." + name.substr(base) + suffix;
+}
+
+// What the user finds under name after a failed write: the earlier file, or
+// nothing. Something else there (a directory, a device) needs no word.
+void report_unwritten(const std::string& name, int error, bool direct) {
+    std::string line =
+        "Error: Cannot write result file " + name + " (" + std::strerror(error) + ")";
+    struct stat st;
+    if (direct) {
+        line += ".";
+    } else if (::stat(name.c_str(), &st) != 0) {
+        line += ": no file was left under that name.";
+    } else if (S_ISREG(st.st_mode)) {
+        line += ": the earlier file of that name is kept.";
+    } else {
+        line += ".";
+    }
+    // Straight to the standard output: the console stream may point at the
+    // events file during a run.
+    pvr::message_line(line);
+    note_invocation_failure();
+}
+
+void report_unappended(const std::string& name, int error, bool torn) {
+    pvr::message_line(
+        "Error: Cannot append to result file " + name + " (" + std::strerror(error) +
+        "): " + (torn ? "its last line is incomplete." : "this run's lines were not added."));
+    note_invocation_failure();
+}
+
+// An exclusive flock on a directory while the object lives. Where the file
+// system refuses it, held() is false and the caller goes on unlocked.
+class directoryLock {
+  public:
+    explicit directoryLock(const std::string& directory)
+        : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        int r;
+        do {
+            r = ::flock(fd_, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~directoryLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    directoryLock(const directoryLock&) = delete;
+    directoryLock& operator=(const directoryLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+// The buffer of the stream: 64 KiB at a time reach the file.
+struct replacedFile::state : std::streambuf {
+    std::string name;
+    std::string target;     // what the temporary file is renamed over
+    std::string temporary;  // empty when writing straight into name
+    int fd = -1;
+    bool committed = false;
+    int error = 0;  // the first failure
+    std::size_t stored = 0;
+    std::vector<char> buffer = std::vector<char>(1 << 16);
+
+    void start() { setp(buffer.data(), buffer.data() + buffer.size()); }
+    bool drain() {
+        if (error == 0 && pptr() > pbase())
+            error = write_all(fd, pbase(), static_cast<std::size_t>(pptr() - pbase()), stored);
+        start();
+        return error == 0;
+    }
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+    // A name that is a device or a pipe, or a link to one (/dev/null, say),
+    // is written into as it is: renaming over it would replace the device.
+    // A link to a regular file has that file replaced and stays a link.
+    void choose_target() {
+        target = name;
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return;
+        if (S_ISLNK(st.st_mode)) {
+            char* resolved = ::realpath(name.c_str(), nullptr);
+            struct stat at;
+            const bool regular =
+                resolved != nullptr && ::stat(resolved, &at) == 0 && S_ISREG(at.st_mode);
+            if (regular) target = resolved;
+            std::free(resolved);
+            if (regular) return;
+        }
+        target.clear();
+    }
+
+    void open() {
+        choose_target();
+        if (target.empty()) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0) error = errno;
+            return;
+        }
+        temporary = hidden_beside(target, ".velmora-tmp-" + std::to_string(::getpid()));
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+        fd = ::open(temporary.c_str(), flags, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            // Left by a killed process that had our process number: nobody
+            // alive writes it.
+            ::unlink(temporary.c_str());
+            fd = ::open(temporary.c_str(), flags, 0666);
+        }
+        if (fd < 0) {
+            error = errno;
+            temporary.clear();
+        }
+    }
+
+    void remove_temporary() {
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        temporary.clear();
+    }
+};
+
+replacedFile::replacedFile(std::string name) : state_(std::make_unique<state>()), out_(nullptr) {
+    state_->name = std::move(name);
+    state_->open();
+    if (state_->fd < 0) {
+        out_.setstate(std::ios::badbit);
+        return;
+    }
+    state_->start();
+    out_.rdbuf(state_.get());
+}
+
+replacedFile::~replacedFile() {
+    state& s = *state_;
+    if (s.fd >= 0) ::close(s.fd);
+    if (!s.committed) s.remove_temporary();
+}
+
+bool replacedFile::ok() const { return state_->error == 0; }
+
+std::ostream& replacedFile::out() { return out_; }
+
+bool replacedFile::commit() {
+    state& s = *state_;
+    if (s.committed) return true;
+    const bool direct = s.target.empty();
+    if (s.fd >= 0) {
+        s.drain();
+        if (::close(s.fd) != 0 && s.error == 0) s.error = errno;
+        s.fd = -1;
+    }
+    if (s.error == 0 && !direct && ::rename(s.temporary.c_str(), s.target.c_str()) != 0)
+        s.error = errno;
+    if (s.error != 0) {
+        s.remove_temporary();
+        report_unwritten(s.name, s.error, direct);
+        return false;
+    }
+    s.temporary.clear();
+    s.committed = true;
+    return true;
+}
+
+bool append_result_file(const std::string& name, const std::string& header,
+                        const std::string& text) {
+    // Held from the existence test to the end of the write: two runs must not
+    // both find the file new, nor write into each other's lines.
+    const directoryLock lock(directory_of(name));
+
+    // Existence alone decides: an existing file, even empty or holding other
+    // text, gets no header; one that cannot be read counts as new.
+    bool is_new = true;
+    bool needs_break = false;
+    const int reader = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader >= 0) {
+        is_new = false;
+        struct stat st;
+        char last = '\n';
+        if (::fstat(reader, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            ::pread(reader, &last, 1, st.st_size - 1) == 1)
+            needs_break = last != '\n';
+        ::close(reader);
+    }
+
+    bool created = false;
+    int fd = -1;
+    if (is_new) {
+        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        report_unappended(name, errno, false);
+        return false;
+    }
+
+    std::string whole;
+    if (needs_break) whole += '\n';
+    if (is_new) whole += header;
+    whole += text;
+    struct stat st;
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    std::size_t stored = 0;
+    int error = write_all(fd, whole.data(), whole.size(), stored);
+
+    bool torn = false;
+    if (error != 0 && stored > 0) {
+        // Take back the part that went in, so that the file ends as it did.
+        // Unlocked, another run's lines may already follow it: leave it then.
+        torn = !(lock.held() && before >= 0 && ::ftruncate(fd, before) == 0);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        // A file this run made and could not fill must not stay empty: the
+        // next run would find it and write no header.
+        if (created && !torn && lock.held()) ::unlink(name.c_str());
+        report_unappended(name, error, torn);
+        return false;
+    }
+    return true;
+}
+
+void report_incomplete(const std::string& name) {
+    pvr::message_line("Error: Result file " + name +
+                      " is incomplete: some of its values could not be written (not enough "
+                      "memory).");
+    note_invocation_failure();
+}
+
+void fail_result_writes(std::size_t room, int error) {
+    fault().room = room;
+    fault().error = error;
+}
+
+void after_result_write(std::function<void()> hook) { fault().after = std::move(hook); }
+
+resultNamesLock::resultNamesLock(const std::string& prefix)
+    : name_(hidden_beside(prefix.empty() ? "velmora.lock" : prefix + "_velmora.lock", "")) {
+    // A holder that ends removes the file, maybe after we opened it: a lock
+    // taken on a file no longer under the name locks nothing, so try again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return;
+        int r;
+        do {
+            r = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            refused_ = errno == EWOULDBLOCK;
+            ::close(fd);
+            return;
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::stat(name_.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            fd_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+resultNamesLock::~resultNamesLock() {
+    if (fd_ < 0) return;
+    // Removed while still locked, so that a waiting run finds out (above).
+    ::unlink(name_.c_str());
+    ::close(fd_);
+}
