@@ -343,10 +343,19 @@ void executa(dataArg d) { run_each_threshold(d, execution); }
 
 namespace {
 
-// A name that velmora writes: one of the names without prefix, or any name
-// ending in "_" and one of them, as a prefix makes them. A second "-*" run
-// in the same directory must not take the first one's results for inputs.
+bool ends_with(const std::string& name, const std::string& tail) {
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A name that velmora writes: one of the names without prefix, any name
+// ending in "_" and one of them, as a prefix makes them, or a hidden
+// temporary or lock file of a run. A second "-*" run in the same directory
+// must not take the first one's results for inputs.
 bool own_output_name(const std::string& name) {
+    if (name.rfind('.', 0) == 0 && (name.find(".velmora-tmp-") != std::string::npos ||
+                                    ends_with(name, "velmora.lock")))
+        return true;
     static const std::vector<std::string> names = [] {
         const dataArg d;
         return std::vector<std::string>{d.fileNodeImportances,
@@ -375,9 +384,7 @@ bool own_output_name(const std::string& name) {
     for (const std::string& own : names) {
         if (name == own) return true;
         const std::string tail = "_" + own;
-        if (name.size() > tail.size() &&
-            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
-            return true;
+        if (name.size() > tail.size() && ends_with(name, tail)) return true;
     }
     return false;
 }

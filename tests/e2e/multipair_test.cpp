@@ -112,9 +112,9 @@ TEST(MultiPair, TakesNeitherDirectoriesNorItsOwnFiles) {
           "direct_probabilities.txt", "d_b.txt_links.txt", "n_x_execution_events.txt"},
          {}},
         {"directories", patterns, {}, {"n_dir", "d_dir"}},
-        {"'-*' alone: no pattern, nothing but files",
+        {"'-*' alone: no pattern, nothing but files, and no leftovers of a killed run",
          {"-confAdj", "1500", "-NL", "-*"},
-         {},
+         {".node_importances.txt.velmora-tmp-4242", ".velmora.lock", ".run__velmora.lock"},
          {"sub"}},
     };
     for (const Case& c : cases) {
