@@ -185,6 +185,12 @@ struct replacedFile::state : std::streambuf {
             if (fd < 0) error = errno;
             return;
         }
+        // A file the user made read-only is not replaced: renaming over it
+        // would succeed where writing into it is refused.
+        if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
+            error = errno;
+            return;
+        }
         temporary = hidden_beside(target, ".velmora-tmp-" + std::to_string(::getpid()));
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
         fd = ::open(temporary.c_str(), flags, 0666);

@@ -789,6 +789,22 @@ TEST(ReplacedResultFile, ALinkToAFileStaysALink) {
     EXPECT_EQ(entries(dir.path() / "kept"), std::vector<std::string>{"components.txt"});
 }
 
+TEST(ReplacedResultFile, AReadOnlyFileIsKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any file";
+    tempDir dir;
+    auto p = one_node_run();
+    const fs::path name = dir.path() / "components.txt";
+    std::ofstream(name) << "earlier run\n";
+    fs::permissions(name, fs::perms::owner_read);
+    testing::internal::CaptureStdout();
+    saveresults::ActionSaveCompTXTExecute(p.get(), name.string());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Error: Cannot write result file " + name.string() +
+                       " (Permission denied): the earlier file of that name is kept.\n");
+    EXPECT_EQ(slurp(name), "earlier run\n");
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"components.txt"});
+}
+
 // ---- appending to the summary files -------------------------------------------
 
 TEST(SummaryFiles, ARowNeverJoinsAnUnfinishedLine) {
