@@ -82,6 +82,9 @@ TEST(Threads, OneThreadLeavesTheSameFilesAsMany) {
 // threads complete too, with the same files, and so they do with room for a
 // few threads more.
 TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
     std::mt19937 rng(7);
     const int n = 150;
     std::vector<int> x(n), y(n);

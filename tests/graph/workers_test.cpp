@@ -63,6 +63,9 @@ TEST(Workers, LeaveNoStackMappedAfterTheJoin) {
 }
 
 TEST(Workers, StartOnlyTheThreadsWhoseStacksFitUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
     // In a child process whose limit leaves room for `stacks` thread stacks:
     // the stacks may take half of the room, and every item still runs once
     // on the threads that fit.
