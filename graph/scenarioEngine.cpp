@@ -169,8 +169,8 @@ void scenarioEngine<real>::prepare_workers() {
 
 // solve_rows where the engine serves PC; false when it does not, or when its
 // arrays do not fit: the reference, which needs less memory, runs instead.
-// Everything is reserved before the first progress line, so a failure leaves
-// nothing printed twice.
+// The arrays are reserved before the first progress line, so that a failure
+// leaves none printed twice.
 template <class real>
 bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global) {
     if (out_of_memory_ || !sel_.pc || !steps_.heap_exact) return false;
