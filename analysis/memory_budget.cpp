@@ -1,8 +1,5 @@
 #include "analysis/memory_budget.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,9 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "graph/workers.h"
 
 namespace memory_budget {
 
@@ -34,38 +34,100 @@ double whole_number(const std::string& text) {
     return static_cast<double>(v);
 }
 
-// The cgroup v2 directory of this process ("0::/path" in /proc/self/cgroup).
-std::string cgroup_v2_dir() {
-    std::istringstream in(file_text("/proc/self/cgroup"));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, 3, "0::") == 0) return "/sys/fs/cgroup" + line.substr(3);
+// mountinfo writes a blank, a tab, a line break and a backslash in a path as
+// \040, \011, \012 and \134.
+std::string unescaped(const std::string& field) {
+    auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) &&
+            octal(field[i + 2]) && octal(field[i + 3])) {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                     (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
     }
-    return "";
+    return out;
 }
 
-double cgroup_available() {
-    double room = -1.0;
-    const std::string dir = cgroup_v2_dir();
-    if (!dir.empty()) {
-        room = cgroup_room(file_text(dir + "/memory.max"), file_text(dir + "/memory.current"));
-    }
-    if (room < 0) {
-        room = cgroup_room(file_text("/sys/fs/cgroup/memory/memory.limit_in_bytes"),
-                           file_text("/sys/fs/cgroup/memory/memory.usage_in_bytes"));
-    }
-    return room;
+bool has_item(const std::string& list, const std::string& item) {
+    std::istringstream in(list);
+    for (std::string word; std::getline(in, word, ',');)
+        if (word == item) return true;
+    return false;
 }
 
-double address_space_available() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1.0;
-    // The first field of statm: the pages of the address space in use now.
-    std::istringstream in(file_text("/proc/self/statm"));
-    double pages = 0.0;
-    if (!(in >> pages)) pages = 0.0;
-    const double used = pages * static_cast<double>(sysconf(_SC_PAGESIZE));
-    return std::max(0.0, static_cast<double>(limit.rlim_cur) - used);
+// One cgroup hierarchy as this process sees it: where it is mounted, which
+// of its groups the mount shows at that point, and the process's group.
+struct hierarchy {
+    std::string root, mount, group;
+    bool found() const { return !mount.empty() && !group.empty(); }
+    // The process's group as a directory under the mount.
+    std::string directory() const {
+        if (root == "/") return group == "/" ? mount : mount + group;
+        if (group.compare(0, root.size(), root) == 0 &&
+            (group.size() == root.size() || group[root.size()] == '/'))
+            return mount + group.substr(root.size());
+        return mount;  // a group outside the mounted part: the mount is all we see
+    }
+};
+
+// Fills the mounts of the v2 hierarchy and of v1's memory hierarchy.
+void read_mounts(const std::string& mountinfo, hierarchy& v2, hierarchy& v1) {
+    std::istringstream lines(mountinfo);
+    for (std::string line; std::getline(lines, line);) {
+        // id parent major:minor root mount options [optional...] - type source super-options
+        std::istringstream in(line);
+        std::vector<std::string> fields;
+        for (std::string f; in >> f;) fields.push_back(f);
+        const auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 6 || dash == fields.end() || fields.end() - dash < 2) continue;
+        const std::string& type = *(dash + 1);
+        const std::string super = fields.end() - dash >= 4 ? *(dash + 3) : "";
+        hierarchy* h = nullptr;
+        if (type == "cgroup2")
+            h = &v2;
+        else if (type == "cgroup" && has_item(super, "memory"))
+            h = &v1;
+        if (h == nullptr || !h->mount.empty()) continue;
+        h->root = unescaped(fields[3]);
+        h->mount = unescaped(fields[4]);
+    }
+}
+
+// Fills the process's groups: "0::<path>" in v2, "<id>:<controllers>:<path>"
+// with memory among the controllers in v1.
+void read_groups(const std::string& cgroup, hierarchy& v2, hierarchy& v1) {
+    std::istringstream lines(cgroup);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t a = line.find(':');
+        const std::size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+        if (b == std::string::npos) continue;
+        const std::string id = line.substr(0, a), controllers = line.substr(a + 1, b - a - 1);
+        const std::string path = line.substr(b + 1);
+        if (id == "0" && controllers.empty())
+            v2.group = path;
+        else if (has_item(controllers, "memory"))
+            v1.group = path;
+    }
+}
+
+// The least room over the group's directory and each one above it up to the
+// mount; -1 when no level has a limit.
+double least_room(const hierarchy& h, const char* limit_file, const char* usage_file,
+                  const fileReader& read) {
+    double least = -1.0;
+    std::string dir = h.directory();
+    for (;;) {
+        const double room = cgroup_room(read(dir + "/" + limit_file), read(dir + "/" + usage_file));
+        if (room >= 0 && (least < 0 || room < least)) least = room;
+        if (dir.size() <= h.mount.size()) break;
+        dir = dir.substr(0, dir.find_last_of('/'));
+        if (dir.size() < h.mount.size()) break;
+    }
+    return least;
 }
 
 }  // namespace
@@ -91,11 +153,25 @@ double cgroup_room(const std::string& limit, const std::string& usage) {
     return std::max(0.0, max - used);
 }
 
+double cgroup_available(const fileReader& read) {
+    hierarchy v2, v1;
+    read_mounts(read("/proc/self/mountinfo"), v2, v1);
+    read_groups(read("/proc/self/cgroup"), v2, v1);
+    double least = -1.0;
+    for (double room :
+         {v2.found() ? least_room(v2, "memory.max", "memory.current", read) : -1.0,
+          v1.found() ? least_room(v1, "memory.limit_in_bytes", "memory.usage_in_bytes", read)
+                     : -1.0}) {
+        if (room >= 0 && (least < 0 || room < least)) least = room;
+    }
+    return least;
+}
+
 double available_bytes() {
     if (pretended >= 0) return pretended;
     double best = std::numeric_limits<double>::max();
-    for (double part : {meminfo_available(file_text("/proc/meminfo")), cgroup_available(),
-                        address_space_available()}) {
+    for (double part : {meminfo_available(file_text("/proc/meminfo")), cgroup_available(file_text),
+                        workers::address_space_room()}) {
         if (part >= 0) best = std::min(best, part);
     }
     return best;

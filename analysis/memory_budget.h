@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // How much memory this process may still take, from what the system tells.
@@ -20,6 +21,15 @@ double meminfo_available(const std::string& meminfo);
 // Room under a cgroup limit: limit minus usage, in bytes, 0 at least;
 // -1 when there is no limit ("max", or text that is not a number).
 double cgroup_room(const std::string& limit, const std::string& usage);
+
+// The text of a file by its path; "" when it cannot be read.
+using fileReader = std::function<std::string(const std::string& path)>;
+// Room under the memory limits of this process's own cgroup and of every
+// group above it, in the v2 hierarchy and in v1's memory hierarchy: the least
+// room over the levels that have a limit; -1 when none has. The groups come
+// from /proc/self/cgroup, the hierarchies' mount points from
+// /proc/self/mountinfo, all read through `read`.
+double cgroup_available(const fileReader& read);
 
 // "512 bytes", "1.5 kB", "12.3 MB", "4.5 GB": decimal units.
 std::string format_bytes(double bytes);

@@ -173,8 +173,16 @@ public:
     // engine's forms evaluate on every core and print in the same order.
     void node_removal_loop();
     void candidate_loop();
-    bool engine_node_removals();
-    bool engine_candidates();
+    // The engine's forms return how many leading items they finished (all,
+    // or none when they decline); the loops go on from there.
+    int engine_node_removals();
+    int engine_candidates();
+    int engine_gave_up(int printed);
+    bool engine_global_hops(bool with_iic, bool with_h);
+    // The console line that says the scenarios take the slower way for want
+    // of memory.
+    void note_engine_memory(double needed, double available, bool ran_out);
+    void note_engine_ran_out();
     int scenario_batch_size(int scenarios) const;
     void print_node_progress(int i);
     void print_candidate_progress(int c);
@@ -303,7 +311,7 @@ public:
     // lines; the engine's form evaluates on every core.
     bool link_handled(linkFamily family, int i, int j) const;
     void link_loop(linkFamily family);
-    bool engine_links(linkFamily family);
+    int engine_links(linkFamily family);  // the first row not finished
     void print_link_row(linkFamily family, int i, bool done);
     linkEdit link_edit(linkFamily family, int i, int j) const;
     enum class linkIndex { CCP, LCP, IIC, NC, NL, H, F, AWF, PC };

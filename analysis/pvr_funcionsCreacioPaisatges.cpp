@@ -142,11 +142,28 @@ void pelvaroProgramT<real>::print_scenario_pc_progress(int nodes) {
     for (int s = 0; s < nodes; ++s) print_pc_progress(s, nodes);
 }
 
+// The one line that says the scenarios go the slower way for want of memory:
+// declined up front (ran_out false) or after a failed reservation.
+template <class real>
+void pelvaroProgramT<real>::note_engine_memory(double needed, double available, bool ran_out) {
+    const std::string sizes = "needs about " + memory_budget::format_bytes(needed) + " and " +
+                              memory_budget::format_bytes(available) + " are available";
+    std::cout << "Note: the fast scenario computation "
+              << (ran_out ? "ran out of memory (it " + sizes + ")" : sizes)
+              << ": the scenarios are computed the slower way, with the same results." << std::endl;
+}
+
+// After a failed reservation of the engine: it has released what it held;
+// what it needed is set against what the slower way now has.
+template <class real>
+void pelvaroProgramT<real>::note_engine_ran_out() {
+    note_engine_memory(engine->bytes_needed(), memory_budget::available_bytes(), true);
+}
+
 template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
     progress::stage("node removal", numNodes);
-    if (engine_node_removals()) return;
-    for (int i = 0; i < numNodes; ++i) {
+    for (int i = engine_node_removals(); i < numNodes; ++i) {
         if (types[i] == 1) generate_landscape_deleting(i);
         print_node_progress(i);
     }
@@ -155,8 +172,7 @@ void pelvaroProgramT<real>::node_removal_loop() {
 template <class real>
 void pelvaroProgramT<real>::candidate_loop() {
     if (numNodesAdd > 0) progress::stage("candidate nodes", numNodesAdd);
-    if (engine_candidates()) return;
-    for (int c = 0; c < numNodesAdd; ++c) {
+    for (int c = engine_candidates(); c < numNodesAdd; ++c) {
         generate_landscape_adding(c);
         print_candidate_progress(c);
     }
@@ -178,6 +194,11 @@ class inOrderProgress {
         for (int i : pieces) --pending_[i];
         while (next_ < static_cast<int>(pending_.size()) && pending_[next_] == 0) print_(next_++);
     }
+    // Items printed so far: 0..printed()-1, each complete.
+    int printed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return next_;
+    }
 
   private:
     std::mutex mutex_;
@@ -198,9 +219,12 @@ int pelvaroProgramT<real>::scenario_batch_size(int scenarios) const {
 }
 
 template <class real>
-bool pelvaroProgramT<real>::engine_node_removals() {
-    if (!engine || !engine->serves_removals()) return false;
-    engine->prepare_scenarios();
+int pelvaroProgramT<real>::engine_node_removals() {
+    if (!engine || !engine->serves_removals()) return 0;
+    if (!engine->prepare_scenarios()) {
+        note_engine_ran_out();
+        return 0;
+    }
     const int n = numNodes;
     // Batches of evaluated nodes, in node order. The lines of a node without
     // a scenario print as soon as every node before it is done.
@@ -223,43 +247,66 @@ bool pelvaroProgramT<real>::engine_node_removals() {
         if (types[i] == 1) print_scenario_pc_progress(n - 1);
         print_node_progress(i);
     });
-    workers::parallel_for(static_cast<int>(batches.size()), engine->threads(), [&](int w, int b) {
-        const std::vector<int>& ks = batches[b];
-        landscape<real>* out[kMaxBatch];
-        for (std::size_t l = 0; l < ks.size(); ++l) out[l] = &landDel[ks[l]];
-        engine->removals(ks.data(), static_cast<int>(ks.size()), out, w);
-        progress.finished(ks);
-    });
-    return true;
+    try {
+        workers::parallel_for(static_cast<int>(batches.size()), engine->threads(),
+                              [&](int w, int b) {
+                                  const std::vector<int>& ks = batches[b];
+                                  landscape<real>* out[kMaxBatch];
+                                  for (std::size_t l = 0; l < ks.size(); ++l)
+                                      out[l] = &landDel[ks[l]];
+                                  engine->removals(ks.data(), static_cast<int>(ks.size()), out, w);
+                                  progress.finished(ks);
+                              });
+    } catch (const std::bad_alloc&) {
+        return engine_gave_up(progress.printed());
+    }
+    return n;
+}
+
+// A batch ran out of memory: the engine releases what it holds and the
+// reference path goes on from the first item whose lines are not printed
+// (every item before it is complete).
+template <class real>
+int pelvaroProgramT<real>::engine_gave_up(int printed) {
+    engine->give_up();
+    note_engine_ran_out();
+    return printed;
 }
 
 template <class real>
-bool pelvaroProgramT<real>::engine_candidates() {
-    if (!engine || numNodesAdd == 0) return false;
+int pelvaroProgramT<real>::engine_candidates() {
+    if (!engine || numNodesAdd == 0) return 0;
     std::vector<candidateNode> cs(static_cast<std::size_t>(numNodesAdd));
     for (int c = 0; c < numNodesAdd; ++c) {
         cs[c] = candidateNode{attributesAdd[c], labelsAdd[c], &connectionsAdd[c]};
-        if (!engine->serves_candidate(cs[c])) return false;
+        if (!engine->serves_candidate(cs[c])) return 0;
     }
-    engine->prepare_scenarios();
+    if (!engine->prepare_scenarios()) {
+        note_engine_ran_out();
+        return 0;
+    }
     const int batches = (numNodesAdd + kLanes - 1) / kLanes;
     inOrderProgress progress(std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
         print_scenario_pc_progress(numNodes + 1);
         print_candidate_progress(c);
     });
-    workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
-        const int first = b * kLanes;
-        const int count = std::min(kLanes, numNodesAdd - first);
-        landscape<real>* out[kLanes];
-        std::vector<int> done;
-        for (int l = 0; l < count; ++l) {
-            out[l] = &landAdd[first + l];
-            done.push_back(first + l);
-        }
-        engine->additions(&cs[first], count, out, w);
-        progress.finished(done);
-    });
-    return true;
+    try {
+        workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
+            const int first = b * kLanes;
+            const int count = std::min(kLanes, numNodesAdd - first);
+            landscape<real>* out[kLanes];
+            std::vector<int> done;
+            for (int l = 0; l < count; ++l) {
+                out[l] = &landAdd[first + l];
+                done.push_back(first + l);
+            }
+            engine->additions(&cs[first], count, out, w);
+            progress.finished(done);
+        });
+    } catch (const std::bad_alloc&) {
+        return engine_gave_up(progress.printed());
+    }
+    return numNodesAdd;
 }
 
 // The pairs a link loop evaluates. The improvement loop also builds, and
@@ -285,8 +332,7 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
                     : family == linkFamily::improvement ? "link improvement"
                                                         : "link change",
                     static_cast<std::int64_t>(n) * (n - 1) / 2);
-    if (engine_links(family)) return;
-    for (int i = 0; i < n; ++i) {
+    for (int i = engine_links(family); i < n; ++i) {
         print_link_row(family, i, false);
         for (int j = 0; j < i; ++j) {
             switch (family) {
@@ -359,8 +405,8 @@ linkEdit pelvaroProgramT<real>::link_edit(linkFamily family, int i, int j) const
 }
 
 template <class real>
-bool pelvaroProgramT<real>::engine_links(linkFamily family) {
-    if (!engine) return false;
+int pelvaroProgramT<real>::engine_links(linkFamily family) {
+    if (!engine) return 0;
     const int n = numNodes;
     std::vector<linkEdit> edits;
     std::vector<int> pending(static_cast<std::size_t>(n), 0);  // pairs per row
@@ -368,10 +414,13 @@ bool pelvaroProgramT<real>::engine_links(linkFamily family) {
         for (int j = 0; j < i; ++j)
             if (link_handled(family, i, j)) {
                 edits.push_back(link_edit(family, i, j));
-                if (!engine->serves_link(edits.back())) return false;
+                if (!engine->serves_link(edits.back())) return 0;
                 ++pending[i];
             }
-    engine->prepare_scenarios();
+    if (!engine->prepare_scenarios()) {
+        note_engine_ran_out();
+        return 0;
+    }
     std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
                                        : family == linkFamily::improvement ? landConSure
                                                                            : landConDiff;
@@ -385,22 +434,26 @@ bool pelvaroProgramT<real>::engine_links(linkFamily family) {
         for (int k = 0; k < per_row[i]; ++k) print_scenario_pc_progress(n);
         print_link_row(family, i, true);
     });
-    workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
-        const int first = b * per_batch;
-        const int count = std::min(per_batch, pairs - first);
-        std::vector<landscape<real>> values(static_cast<std::size_t>(count));
-        landscape<real>* out[kMaxBatch];
-        for (int l = 0; l < count; ++l) out[l] = &values[l];
-        engine->links(&edits[first], count, out, w);
-        std::vector<int> rows;
-        for (int l = 0; l < count; ++l) {
-            const linkEdit& e = edits[first + l];
-            slots[pair_slot(e.i, e.j)] = linkScenario::of(values[l]);
-            rows.push_back(e.i);
-        }
-        progress.finished(rows);
-    });
-    return true;
+    try {
+        workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
+            const int first = b * per_batch;
+            const int count = std::min(per_batch, pairs - first);
+            std::vector<landscape<real>> values(static_cast<std::size_t>(count));
+            landscape<real>* out[kMaxBatch];
+            for (int l = 0; l < count; ++l) out[l] = &values[l];
+            engine->links(&edits[first], count, out, w);
+            std::vector<int> rows;
+            for (int l = 0; l < count; ++l) {
+                const linkEdit& e = edits[first + l];
+                slots[pair_slot(e.i, e.j)] = linkScenario::of(values[l]);
+                rows.push_back(e.i);
+            }
+            progress.finished(rows);
+        });
+    } catch (const std::bad_alloc&) {
+        return engine_gave_up(progress.printed());
+    }
+    return n;
 }
 
 template <class real>
@@ -455,7 +508,16 @@ void pelvaroProgramT<real>::generate_landscape_global() {
         sel.probabilistic = probabilisticIndices;
         const connectionSettings con{distType, probType, adjType, confAdj, confProbProb,
                                      confProbDist};
-        engine = std::make_unique<scenarioEngine<real>>(*landGlobal, sel, con, workers::count());
+        try {
+            engine =
+                std::make_unique<scenarioEngine<real>>(*landGlobal, sel, con, workers::count());
+        } catch (const std::bad_alloc&) {
+            engine.reset();
+            if (!onlyOverall)
+                note_engine_memory(scenarioEngine<real>::bytes_needed(
+                                       numNodes, workers::within_room(workers::count()), selPC),
+                                   memory_budget::available_bytes(), true);
+        }
     }
     execute_indexs(landGlobal.get(), true);
 }
@@ -465,13 +527,25 @@ void pelvaroProgramT<real>::global_pc_values() {
     const bool parts = !revision::no_global_parts;
     // The scenarios start from the global rows; where they would not fit in
     // memory, the scenarios go the reference's way, which needs less.
-    const bool keep = !onlyOverall && engine &&
-                      engine->row_bytes() < memory_budget::available_bytes();
+    bool keep = false;
+    if (!onlyOverall && engine && engine->solves_pc()) {
+        // The scratch first: the room measured for the rows is then what is
+        // left beside it.
+        if (!engine->reserve_scratch()) {
+            note_engine_ran_out();
+        } else {
+            const double needed = engine->row_bytes();
+            const double available = memory_budget::available_bytes();
+            keep = needed < available;
+            if (!keep) note_engine_memory(needed, available, false);
+        }
+    }
     if (parts && linkCentralityPC) {
         landGlobal->generate_index_PC_arestes_minPath();
         // Declined, the scenarios are left to the reference.
-        if (engine && keep) engine->solve_pc_rows();
+        if (keep && !engine->solve_pc_rows() && engine->out_of_memory()) note_engine_ran_out();
     } else if (!engine || !engine->global_pc(true, keep)) {
+        if (keep && engine->out_of_memory()) note_engine_ran_out();
         landGlobal->generate_index_PC();
     }
     if (parts) {
@@ -479,6 +553,16 @@ void pelvaroProgramT<real>::global_pc_values() {
         landGlobal->CalculaPcDirectGlob();
         landGlobal->CalculaPcStepGlob();
     }
+}
+
+// The global link counts by the engine; false when the reference's search is
+// to run instead (no engine, or its scratch did not fit).
+template <class real>
+bool pelvaroProgramT<real>::engine_global_hops(bool with_iic, bool with_h) {
+    if (!engine) return false;
+    if (engine->global_hops(with_iic, with_h)) return true;
+    if (!onlyOverall) note_engine_ran_out();
+    return false;
 }
 
 template <class real>
@@ -493,10 +577,7 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selH && selIIC) {
         timed t(timeHIIC);
-        if (global && engine)
-            engine->global_hops(true, true);
-        else
-            L->generate_index_H_IIC();
+        if (!global || !engine_global_hops(true, true)) L->generate_index_H_IIC();
         L->generate_index_IICEC();
         if (global && !revision::no_global_parts) {
             landGlobal->CalculaIICIntraGlob();
@@ -506,10 +587,7 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selH && !selIIC) {
         timed t(timeH);
-        if (global && engine)
-            engine->global_hops(false, true);
-        else
-            L->generate_index_H();
+        if (!global || !engine_global_hops(false, true)) L->generate_index_H();
     }
     if (selCCP) {
         timed t(timeCCP);
@@ -521,10 +599,7 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selIIC && !selH) {
         timed t(timeIIC);
-        if (global && engine)
-            engine->global_hops(true, false);
-        else
-            L->generate_index_IIC();
+        if (!global || !engine_global_hops(true, false)) L->generate_index_IIC();
         L->generate_index_IICEC();
         if (global && !revision::no_global_parts) {
             landGlobal->CalculaIICIntraGlob();

@@ -55,10 +55,13 @@ template int minValue<float>(const std::vector<float>&, const std::vector<bool>&
 template int minValue<double>(const std::vector<double>&, const std::vector<bool>&, int);
 
 template <class real>
-minValueHeap<real>::minValueHeap(int n, const char* label)
-    : n_(n),
-      heap_(pvr::labelled_array<unsigned long long>(static_cast<std::size_t>(n), label)),
-      slot_(pvr::labelled_array<int>(static_cast<std::size_t>(n), label, -1)) {}
+minValueHeap<real>::minValueHeap(int n, const char* label, bool reported) : n_(n) {
+    const std::size_t count = static_cast<std::size_t>(n);
+    heap_ = reported ? pvr::labelled_array<unsigned long long>(count, label)
+                     : pvr::unreported_array<unsigned long long>(count, label);
+    slot_ = reported ? pvr::labelled_array<int>(count, label, -1)
+                     : pvr::unreported_array<int>(count, label, -1);
+}
 
 template <class real>
 void minValueHeap<real>::push_or_raise(int v, real dist_v) {

@@ -38,8 +38,10 @@ int minValue(const std::vector<real>& values, const std::vector<bool>& visited, 
 template <class real>
 class minValueHeap {
   public:
-    // The slots go through pvr::labelled_array with `label` (n entries each).
-    minValueHeap(int n, const char* label);
+    // The slots go through pvr::labelled_array with `label` (n entries each);
+    // unreported, through pvr::unreported_array, for a caller that absorbs
+    // the failure.
+    minValueHeap(int n, const char* label, bool reported = true);
     minValueHeap() = default;  // no slots: assign a sized heap before use
 
     // Adds v, or moves it up after its distance fell to dist_v.

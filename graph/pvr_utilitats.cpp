@@ -1,5 +1,6 @@
 #include "graph/pvr_utilitats.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -32,6 +33,10 @@ std::string& failing_label() {
     static std::string label;
     return label;
 }
+std::atomic<int>& passing_first() {
+    static std::atomic<int> count{0};
+    return count;
+}
 }  // namespace
 
 void print_stdout(const std::string& text) {
@@ -62,11 +67,15 @@ void boundedReport::close() {
     reports_ = 0;
 }
 
-void fail_reservations_labelled(const std::string& label) { failing_label() = label; }
+void fail_reservations_labelled(const std::string& label, int after) {
+    failing_label() = label;
+    passing_first() = after;
+}
 
 bool reservation_must_fail(const char* label) {
     const std::string& failing = failing_label();
-    return !failing.empty() && failing == label;
+    if (failing.empty() || failing != label) return false;
+    return passing_first().fetch_sub(1) <= 0;
 }
 
 }  // namespace pvr

@@ -54,9 +54,10 @@ class boundedReport {
     long long reports_ = 0;
 };
 
-// Test-only hook: the next reservations made under `label` fail as if memory
-// ran out, until the hook is cleared with an empty label.
-void fail_reservations_labelled(const std::string& label);
+// Test-only hook: the reservations made under `label` fail as if memory ran
+// out, until the hook is cleared with an empty label; the first `after` of
+// them still succeed. Safe to consult from worker threads.
+void fail_reservations_labelled(const std::string& label, int after = 0);
 bool reservation_must_fail(const char* label);
 
 // Raised by the guards that end the run with a message text instead of a
@@ -115,6 +116,16 @@ std::vector<T> text_guarded_array(std::size_t n, const char* text, const char* h
     } catch (const std::bad_alloc&) {
         throw reservation_text{text};
     }
+}
+
+// Sizes an array of n values for a caller that absorbs the failure (the
+// scenario engine hands its work back to the reference path): raises
+// std::bad_alloc with no report, in both revisions. `hook_label` lets a test
+// make this site fail.
+template <class T>
+std::vector<T> unreported_array(std::size_t n, const char* hook_label, const T& value = T()) {
+    if (reservation_must_fail(hook_label)) throw std::bad_alloc();
+    return std::vector<T>(n, value);
 }
 
 }  // namespace pvr

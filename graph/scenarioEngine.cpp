@@ -11,6 +11,7 @@
 
 #include "graph/indexPC.h"
 #include "graph/indexTerms.h"
+#include "graph/pvr_utilitats.h"
 #include "graph/scenarioWorker.h"
 #include "graph/workers.h"
 
@@ -31,7 +32,7 @@ void familyTimes::add(const familyTimes& o) {
 template <class real>
 scenarioEngine<real>::scenarioEngine(landscape<real>& global, const scenarioSelection& sel,
                                      const connectionSettings& con, int threads)
-    : g_(global), sel_(sel), con_(con), n_(global.n), threads_(threads < 1 ? 1 : threads) {
+    : g_(global), sel_(sel), con_(con), n_(global.n), threads_(workers::within_room(threads)) {
     if (sel_.pc) steps_ = make_step_graph<real>(g_.nodes, n_, g_.pcHeurAll, g_.pcHeur);
 }
 
@@ -45,7 +46,7 @@ typename scenarioEngine<real>::worker& scenarioEngine<real>::scratch(int w) {
 
 template <class real>
 familyTimes scenarioEngine<real>::times() const {
-    familyTimes all;
+    familyTimes all = given_up_times_;
     for (const auto& w : workers_)
         if (w) all.add(w->times);
     return all;
@@ -77,17 +78,21 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
     const int n = n_;
     const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
-    std::vector<real> dist(keep ? nn : 0);
-    std::vector<double> e(keep ? nn : 0);
-    std::vector<int> parent(keep ? nn : 0);
-    std::vector<std::uint64_t> several(keep ? words * n : 0, 0);
-    std::vector<real> row_max(static_cast<std::size_t>(n), 0);
+    const char* hook = "scenario_rows";
+    std::vector<real> dist = pvr::unreported_array<real>(keep ? nn : 0, hook);
+    std::vector<double> e = pvr::unreported_array<double>(keep ? nn : 0, hook);
+    std::vector<int> parent = pvr::unreported_array<int>(keep ? nn : 0, hook);
+    std::vector<std::uint64_t> several =
+        pvr::unreported_array<std::uint64_t>(keep ? words * n : 0, hook);
+    std::vector<real> row_max = pvr::unreported_array<real>(static_cast<std::size_t>(n), hook);
 
     // Sources go in blocks: a block's rows are searched on every thread, then
     // summed in source order. Without `keep` only one block of rows lives.
     const int block = std::max(1, std::min(n, 64 * threads_));
-    std::vector<real> block_dist(keep ? 0 : static_cast<std::size_t>(block) * n);
-    std::vector<double> block_e(keep ? 0 : static_cast<std::size_t>(block) * n);
+    std::vector<real> block_dist =
+        pvr::unreported_array<real>(keep ? 0 : static_cast<std::size_t>(block) * n, hook);
+    std::vector<double> block_e =
+        pvr::unreported_array<double>(keep ? 0 : static_cast<std::size_t>(block) * n, hook);
     double numerator = 0.0;
     for (int first = 0; first < n; first += block) {
         const int count = std::min(block, n - first);
@@ -157,21 +162,23 @@ template <class real>
 void scenarioEngine<real>::prepare_workers() {
     workers_.resize(static_cast<std::size_t>(threads_));
     for (auto& w : workers_)
-        if (!w) w = std::make_unique<worker>(n_);
+        if (!w) w = std::make_unique<worker>(n_);  // raises std::bad_alloc, unreported
     sizes_.resize(static_cast<std::size_t>(n_));
     for (int i = 0; i < n_; ++i) sizes_[i] = g_.nodes[i].size;
 }
 
 // solve_rows where the engine serves PC; false when it does not, or when its
 // arrays do not fit: the reference, which needs less memory, runs instead.
+// The arrays are reserved before the first progress line, so that a failure
+// leaves none printed twice.
 template <class real>
 bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global) {
-    if (!sel_.pc || !steps_.heap_exact) return false;
+    if (out_of_memory_ || !sel_.pc || !steps_.heap_exact) return false;
     try {
         prepare_workers();
         solve_rows(progress, keep, write_global);
     } catch (const std::bad_alloc&) {
-        release();
+        give_up();
         return false;
     }
     return true;
@@ -191,6 +198,15 @@ bool scenarioEngine<real>::solve_pc_rows() {
 }
 
 template <class real>
+void scenarioEngine<real>::give_up() {
+    given_up_times_ = times();
+    std::vector<std::unique_ptr<worker>>().swap(workers_);
+    release();
+    steps_ = stepGraph<real>{};
+    out_of_memory_ = true;
+}
+
+template <class real>
 void scenarioEngine<real>::release() {
     std::vector<real>().swap(dist_);
     std::vector<double>().swap(e_);
@@ -200,9 +216,21 @@ void scenarioEngine<real>::release() {
 }
 
 template <class real>
-void scenarioEngine<real>::global_hops(bool with_iic, bool with_h) {
+bool scenarioEngine<real>::reserve_scratch() {
+    if (out_of_memory_) return false;
+    try {
+        prepare_workers();
+    } catch (const std::bad_alloc&) {
+        give_up();
+        return false;
+    }
+    return true;
+}
+
+template <class real>
+bool scenarioEngine<real>::global_hops(bool with_iic, bool with_h) {
     const int n = n_;
-    prepare_workers();
+    if (!reserve_scratch()) return false;
     workers::parallel_for(n, threads_, [&](int wi, int s) {
         hop_search(g_.nodes, n, hopChange{}, s, g_.nodes[s].nl.data(), scratch(wi).queue.data());
     });
@@ -224,15 +252,17 @@ void scenarioEngine<real>::global_hops(bool with_iic, bool with_h) {
         }
         g_.valueH = h / 2.0f;
     }
+    return true;
 }
 
 template <class real>
 bool scenarioEngine<real>::serves_removals() const {
-    return !sel_.pc || pc_rows_;
+    return !out_of_memory_ && (!sel_.pc || pc_rows_);
 }
 
 template <class real>
 bool scenarioEngine<real>::serves_candidate(const candidateNode& c) const {
+    if (out_of_memory_) return false;
     if (!sel_.pc) return true;
     if (!pc_rows_) return false;
     // The reference searches the scenario's landscape through its heap only
@@ -251,6 +281,7 @@ bool scenarioEngine<real>::serves_candidate(const candidateNode& c) const {
 
 template <class real>
 bool scenarioEngine<real>::serves_link(const linkEdit& e) const {
+    if (out_of_memory_) return false;
     if (!sel_.pc) return true;
     if (!pc_rows_) return false;
     // As for a candidate: the reference's search settles this scenario

@@ -76,14 +76,18 @@ constexpr int kMaxBatch = 128;
 //    (graph/scenarioSweep.h).
 // The engine declines (the caller runs the reference) where the reference's
 // searches would not settle as its heap does (negative or NaN lengths, or
-// paths too long), and where its rows would not fit in memory.
+// paths too long), and where its rows would not fit in memory. Its own
+// reservations print no report: where one fails, the engine releases what it
+// holds, out_of_memory() turns true, and the caller runs the reference.
 template <class real>
 class scenarioEngine {
     static_assert(std::is_floating_point_v<real>, "scenarioEngine is instantiated over a real type");
 
   public:
     // global: evaluated or about to be; its node records, p rows and neighbour
-    // lists stay in place while the engine lives.
+    // lists stay in place while the engine lives. The engine runs on as many
+    // of `threads` as the address space has room for now
+    // (workers::within_room). Raises std::bad_alloc, unreported.
     scenarioEngine(landscape<real>& global, const scenarioSelection& sel,
                    const connectionSettings& con, int threads);
     ~scenarioEngine();
@@ -97,18 +101,38 @@ class scenarioEngine {
     // (the link-use counters); false when declined.
     bool solve_pc_rows();
     // Memory the kept rows take: distances, p*, search trees.
-    double row_bytes() const {
-        const double square = static_cast<double>(n_) * n_;
+    double row_bytes() const { return row_bytes(n_); }
+    static double row_bytes(int n) {
+        const double square = static_cast<double>(n) * n;
         return square * (sizeof(real) + sizeof(double) + sizeof(int)) + square / 8;
     }
+    // Memory the scenarios need: the rows where they evaluate PC, and every
+    // thread's scratch. The scratch is an estimate: the override tables of a
+    // row (kLanes values for each of up to six chains), kLanes lanes' columns
+    // and rows, and some twenty arrays of one value per node.
+    double bytes_needed() const { return bytes_needed(n_, threads_, sel_.pc); }
+    static double bytes_needed(int n, int threads, bool pc) {
+        const double per_node = 6 * (kLanes * sizeof(double) + sizeof(std::uint32_t)) +
+                                kLanes * 4 * sizeof(double) + 20 * sizeof(double);
+        return (pc ? row_bytes(n) : 0.0) + threads * (n + 1.0) * per_node;
+    }
     // IIC (with_iic) and H (with_h) with the nl rows, as generate_index_IIC,
-    // generate_index_H or generate_index_H_IIC.
-    void global_hops(bool with_iic, bool with_h);
+    // generate_index_H or generate_index_H_IIC. False when its scratch did not
+    // fit: nothing was written.
+    bool global_hops(bool with_iic, bool with_h);
+    // A reservation of the engine failed: it holds no rows, serves nothing
+    // more, and the reference path is to finish the run.
+    bool out_of_memory() const { return out_of_memory_; }
+    // Whether global_pc and solve_pc_rows would search (memory allowing).
+    bool solves_pc() const { return !out_of_memory_ && sel_.pc && steps_.heap_exact; }
 
     // ---- scenarios (scenarioValues.cpp) -----------------------------------------
+    // Sizes the per-thread scratch (prepare_scenarios and the global solves
+    // do it too); false when it did not fit.
+    bool reserve_scratch();
     // Sizes the per-thread scratch and the sums the scenarios continue; call
-    // before the first scenario.
-    void prepare_scenarios();
+    // before the first scenario. False when the scratch did not fit.
+    bool prepare_scenarios();
     // Whether removal scenarios, candidate c's scenario or link scenario e can
     // be evaluated here.
     bool serves_removals() const;
@@ -119,12 +143,18 @@ class scenarioEngine {
     // evaluation and fraction step leave them; out[i] holds values only, no
     // node records. A batch reads each source's rows once for all its lanes:
     // the larger, the less memory traffic, and the later its progress shows.
+    // A batch may raise std::bad_alloc, unreported; the caller then calls
+    // give_up() and finishes with the reference path.
     // ks: removed nodes, ascending, at most kMaxBatch.
     void removals(const int* ks, int count, landscape<real>* const* out, int worker);
     // cs: candidates, at most kLanes, each added as node n.
     void additions(const candidateNode* cs, int count, landscape<real>* const* out, int worker);
     // edits: pairs, at most kMaxBatch.
     void links(const linkEdit* edits, int count, landscape<real>* const* out, int worker);
+
+    // After a failed reservation: releases everything the engine holds
+    // (rows and scratch; the timing totals stay) and serves nothing more.
+    void give_up();
 
     // Threads the engine runs on, and the processor time it spent per family.
     int threads() const { return threads_; }
@@ -140,6 +170,8 @@ class scenarioEngine {
     int n_;
     int threads_;
     std::vector<std::unique_ptr<worker>> workers_;
+    bool out_of_memory_ = false;
+    familyTimes given_up_times_;  // of the scratch released by give_up
 
     // PC: the search graph, and per source its distance and exp(-distance) rows.
     stepGraph<real> steps_;

@@ -69,7 +69,8 @@ struct searchScratch {
     std::vector<char> visited;
     minValueHeap<real> heap;
     explicit searchScratch(int nodes)
-        : visited(static_cast<std::size_t>(nodes), 0), heap(nodes, "scenario_search") {}
+        : visited(static_cast<std::size_t>(nodes), 0),
+          heap(nodes, "scenario_search", false) {}  // the engine falls back: no report
 };
 
 // The reference PC search from s on the graph with the change: dist gets

@@ -5,6 +5,7 @@
 // the reference's evaluation leaves them.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <type_traits>
 
 #include "graph/fragmentIIC.h"
@@ -13,6 +14,7 @@
 #include "graph/indexCCP.h"
 #include "graph/indexLCP.h"
 #include "graph/indexTerms.h"
+#include "graph/pvr_utilitats.h"
 #include "graph/scenarioEngine.h"
 #include "graph/scenarioWorker.h"
 
@@ -119,9 +121,9 @@ double scenarioEngine<real>::iic_flux_removal(int k) const {
 }
 
 template <class real>
-void scenarioEngine<real>::prepare_scenarios() {
-    prepare_workers();
-    if (!sel_.f && !sel_.awf) return;
+bool scenarioEngine<real>::prepare_scenarios() {
+    if (!reserve_scratch()) return false;
+    if (!sel_.f && !sel_.awf) return true;
     // F and AWF of a candidate scenario continue the global sums (before
     // their doubling) with the candidate's row.
     float f = 0.0f, awf = 0.0f;
@@ -134,6 +136,7 @@ void scenarioEngine<real>::prepare_scenarios() {
     }
     f_prefix_ = f;
     awf_prefix_ = awf;
+    return true;
 }
 
 namespace {
@@ -312,6 +315,7 @@ template <class real>
 void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* const* out,
                                     int wi) {
     worker& w = scratch(wi);
+    if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
     for (int b = 0; b < count; ++b) removal_basics(w, ks[b], *out[b]);
     evaluate<scenarioFamily::removal>(w, ks, nullptr, count, out);
 }
@@ -320,6 +324,7 @@ template <class real>
 void scenarioEngine<real>::additions(const candidateNode* cs, int count,
                                      landscape<real>* const* out, int wi) {
     worker& w = scratch(wi);
+    if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
     for (int l = 0; l < count; ++l) candidate_basics(w, l, cs[l], *out[l]);
     evaluate<scenarioFamily::candidate>(w, nullptr, nullptr, count, out);
 }
@@ -328,6 +333,7 @@ template <class real>
 void scenarioEngine<real>::links(const linkEdit* edits, int count, landscape<real>* const* out,
                                  int wi) {
     worker& w = scratch(wi);
+    if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
     for (int l = 0; l < count; ++l) link_basics(w, edits[l], *out[l]);
     evaluate<scenarioFamily::link>(w, nullptr, edits, count, out);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
-#include <thread>
+#include <functional>
 #include <vector>
 
 // Threads for loops whose iterations write only their own result slots.
@@ -13,6 +14,28 @@ namespace workers {
 // The CPUs this process may run on (its affinity mask), limited by a positive
 // integer in VELMORA_THREADS; at least 1. Read once per process.
 int count();
+
+// Bytes of address space left under the process's limit (RLIMIT_AS): the
+// limit less what is mapped now. -1 when there is no limit.
+double address_space_room();
+
+// The stack each started thread maps, its guard page included.
+std::size_t stack_bytes();
+
+// `threads` cut to what the address space has room for: every thread beyond
+// the calling one maps a stack, and under a limit the stacks may take at most
+// half of the room left, so that the work they run keeps the other half.
+// At least 1.
+int within_room(int threads);
+
+// Runs body(w) for w in [0, within_room(threads)): w = 0 on the calling
+// thread, each other on a thread of its own, and returns when all have
+// returned. A thread that cannot start (no room for its stack) is left out,
+// so callers must not count on a given w running: parallel_for's workers
+// take items from a shared counter, and fewer of them do the same work.
+// Every stack is unmapped before this returns, so no thread leaves address
+// space behind. body must not throw.
+void run_on_threads(int threads, const std::function<void(int)>& body);
 
 // Runs fn(worker, i) for every i in [0, n), each exactly once, on up to
 // `threads` threads (worker is 0..threads-1, for per-thread scratch). Items go
@@ -30,7 +53,7 @@ void parallel_for(int n, int threads, Fn&& fn) {
     std::atomic<int> next{0};
     std::vector<std::exception_ptr> failed(static_cast<std::size_t>(threads));
     std::vector<int> failed_at(static_cast<std::size_t>(threads), n);
-    auto run = [&](int worker) {
+    run_on_threads(threads, [&](int worker) {
         for (;;) {
             const int i = next.fetch_add(1, std::memory_order_relaxed);
             if (i >= n) return;
@@ -44,12 +67,7 @@ void parallel_for(int n, int threads, Fn&& fn) {
                 next.store(n, std::memory_order_relaxed);  // stop handing out items
             }
         }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    for (int w = 1; w < threads; ++w) pool.emplace_back(run, w);
-    run(0);
-    for (std::thread& t : pool) t.join();
+    });
     int first = 0;
     for (int w = 1; w < threads; ++w)
         if (failed_at[w] < failed_at[first]) first = w;

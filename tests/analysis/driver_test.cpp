@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
 #include "graph/progressMeter.h"
 #include "tests/analysis/input_files.h"
@@ -32,6 +33,8 @@ struct analysis {
     bool linkRemoval = false, linkImprovement = false, linkChange = false;
     float maxValue = -1.0f;
     float landArea = 0.0f;
+    bool engine = true;  // the scenario engine; off, the reference path alone
+    double budget = -1;  // memory the computation finds available, when >= 0
 };
 
 bool has(const std::string& list, const char* index) {
@@ -60,10 +63,13 @@ run compute(const std::string& nodes, const std::string& cons, const analysis& a
         a.linkChange, a.landArea, false);
     EXPECT_EQ(r.p->initial_check(), 0);
     EXPECT_EQ(r.p->load_data(), 0);
+    r.p->useScenarioEngine = a.engine;
+    memory_budget::pretend_available_for_tests(a.budget);
     std::ostringstream capture;
     std::streambuf* screen = std::cout.rdbuf(capture.rdbuf());
     r.p->generacio_indexos();
     std::cout.rdbuf(screen);
+    memory_budget::pretend_available_for_tests(-1);
     r.console = capture.str();
     return r;
 }
@@ -469,6 +475,58 @@ TEST(DriverNodeImportances, PCFractionsAddUpToDPC) {
         const float parts = r.p->valueOfDelta(1, "pcintra", i) + r.p->valueOfDelta(1, "pcflux", i) +
                             r.p->valueOfDelta(1, "pcconnector", i);
         EXPECT_NEAR(parts, r.p->valueOfDelta(1, "pc", i), 1e-3);
+    }
+}
+
+// ---- the scenario engine short of memory -------------------------------------
+
+TEST(DriverEngineMemory, OneLineSaysWhenTheRowsDoNotFitAndTheValuesStayTheSame) {
+    // The chain of PCFractionsAddUpToDPC. The engine's rows for 3 nodes in
+    // double: 9 distances (8 bytes), 9 p* (8), 9 tree links (4) and 9 bits,
+    // 181 bytes; the budget is what the computation finds available.
+    struct Case {
+        const char* name;
+        double budget;
+        bool onlyOverall;
+        const char* note;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"the rows fit", 1e12, false, nullptr},
+        {"the rows do not fit", 100, false,
+         "Note: the fast scenario computation needs about 181 bytes and 100 bytes are "
+         "available: the scenarios are computed the slower way, with the same results."},
+        {"no scenarios: no rows needed", 100, true, nullptr},
+    };
+    const char* nodes = "1 10\n2 20\n3 30\n";
+    const char* cons = "1 2 1000\n2 3 1000\n1 3 3000\n";
+    const std::regex started("started at: [^\n]*");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        analysis a;
+        a.type = kind::distances;
+        a.indices = "PC IIC";
+        a.onlyOverall = c.onlyOverall;
+        a.engine = false;
+        const run reference = compute(nodes, cons, a);
+        a.engine = true;
+        a.budget = c.budget;
+        const run fast = compute(nodes, cons, a);
+        std::vector<std::string> lines = lines_of(std::regex_replace(fast.console, started, ""));
+        const auto note = c.note ? std::find(lines.begin(), lines.end(), c.note) : lines.end();
+        if (c.note) {
+            ASSERT_NE(note, lines.end()) << fast.console;
+            // Where the global PC is about to start, before its progress.
+            ASSERT_NE(note, lines.begin());
+            EXPECT_EQ(*(note - 1), "Processing overall landscape indices");
+            lines.erase(note);
+        }
+        EXPECT_EQ(lines, lines_of(std::regex_replace(reference.console, started, "")));
+        for (int i = 0; i < 3 && !c.onlyOverall; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(fast.p->valueOfDelta(1, "pc", i), reference.p->valueOfDelta(1, "pc", i));
+            EXPECT_EQ(fast.p->valueOfDelta(1, "pcconnector", i),
+                      reference.p->valueOfDelta(1, "pcconnector", i));
+        }
     }
 }
 

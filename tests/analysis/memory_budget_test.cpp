@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "analysis/pelvaroProgram.h"
@@ -35,6 +36,108 @@ TEST(MemoryBudget, ReadsWhatTheSystemTells) {
         EXPECT_EQ(memory_budget::cgroup_room(c.limit, c.usage), c.room);
     }
     EXPECT_GT(memory_budget::available_bytes(), 0.0);
+}
+
+// /proc/self/mountinfo lines: a v2 hierarchy alone; v1 hierarchies beside an
+// empty v2 one (the memory controller in v1); a container's v1 memory mount
+// that shows its own group at the mount point; v1 with joint controllers.
+const char* const kV2Mount = "24 1 0:22 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n";
+const char* const kHybridMounts =
+    "31 22 0:28 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "32 31 0:29 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+    "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+    "41 31 0:38 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+const char* const kContainerMount =
+    "35 31 0:32 /docker/abc /sys/fs/cgroup/memory ro,nosuid shared:9 - cgroup cgroup rw,memory\n";
+const char* const kJointMount =
+    "33 31 0:30 / /sys/fs/cgroup/cpu,memory rw - cgroup cgroup rw,cpu,memory\n";
+const char* const kUnlimitedV1 = "9223372036854771712\n";
+
+TEST(MemoryBudget, ReadsTheLimitsOfTheProcessOwnCgroupAndItsParents) {
+    struct Case {
+        const char* name;
+        const char* mountinfo;
+        const char* cgroup;  // /proc/self/cgroup
+        std::map<std::string, std::string> files;
+        double room;
+    };
+    const Case cases[] = {
+        {"v2: the own group's limit",
+         kV2Mount,
+         "0::/user.slice/run.scope\n",
+         {{"/sys/fs/cgroup/user.slice/run.scope/memory.max", "1000000\n"},
+          {"/sys/fs/cgroup/user.slice/run.scope/memory.current", "250000\n"},
+          {"/sys/fs/cgroup/user.slice/memory.max", "max\n"},
+          {"/sys/fs/cgroup/user.slice/memory.current", "900000\n"}},
+         750000.0},
+        {"v2: a parent's limit is the tighter",
+         kV2Mount,
+         "0::/user.slice/run.scope\n",
+         {{"/sys/fs/cgroup/user.slice/run.scope/memory.max", "max\n"},
+          {"/sys/fs/cgroup/user.slice/run.scope/memory.current", "250000\n"},
+          {"/sys/fs/cgroup/user.slice/memory.max", "600000\n"},
+          {"/sys/fs/cgroup/user.slice/memory.current", "500000\n"}},
+         100000.0},
+        {"v2: no level has a limit",
+         kV2Mount,
+         "0::/user.slice\n",
+         {{"/sys/fs/cgroup/user.slice/memory.max", "max\n"},
+          {"/sys/fs/cgroup/user.slice/memory.current", "500000\n"}},
+         -1.0},
+        {"v1 memory hierarchy beside an empty v2 one: the own group, not the root",
+         kHybridMounts,
+         "9:name=systemd:/\n4:memory:/process_api/abc\n1:cpu:/\n0::/\n",
+         {{"/sys/fs/cgroup/memory/process_api/abc/memory.limit_in_bytes", "2097152\n"},
+          {"/sys/fs/cgroup/memory/process_api/abc/memory.usage_in_bytes", "1048576\n"},
+          {"/sys/fs/cgroup/memory/process_api/memory.limit_in_bytes", kUnlimitedV1},
+          {"/sys/fs/cgroup/memory/memory.limit_in_bytes", kUnlimitedV1},
+          {"/sys/fs/cgroup/memory/memory.usage_in_bytes", "8000000000\n"}},
+         1048576.0},
+        {"v1: a limit on the hierarchy's root only",
+         kHybridMounts,
+         "4:memory:/process_api/abc\n0::/\n",
+         {{"/sys/fs/cgroup/memory/process_api/abc/memory.limit_in_bytes", kUnlimitedV1},
+          {"/sys/fs/cgroup/memory/memory.limit_in_bytes", "4000000\n"},
+          {"/sys/fs/cgroup/memory/memory.usage_in_bytes", "3000000\n"}},
+         1000000.0},
+        {"v1 and v2 both limited: the least room",
+         kHybridMounts,
+         "4:memory:/a\n0::/b\n",
+         {{"/sys/fs/cgroup/memory/a/memory.limit_in_bytes", "5000\n"},
+          {"/sys/fs/cgroup/memory/a/memory.usage_in_bytes", "1000\n"},
+          {"/sys/fs/cgroup/unified/b/memory.max", "3000\n"},
+          {"/sys/fs/cgroup/unified/b/memory.current", "1000\n"}},
+         2000.0},
+        {"v1 with joint controllers",
+         kJointMount,
+         "5:cpu,memory:/grp\n",
+         {{"/sys/fs/cgroup/cpu,memory/grp/memory.limit_in_bytes", "7000\n"},
+          {"/sys/fs/cgroup/cpu,memory/grp/memory.usage_in_bytes", "2000\n"}},
+         5000.0},
+        {"a container's mount shows its own group at the mount point",
+         kContainerMount,
+         "4:memory:/docker/abc\n",
+         {{"/sys/fs/cgroup/memory/memory.limit_in_bytes", "3000\n"},
+          {"/sys/fs/cgroup/memory/memory.usage_in_bytes", "1000\n"}},
+         2000.0},
+        {"an escaped blank in the mount point",
+         "24 1 0:22 / /mnt/cg\\040two rw - cgroup2 none rw\n",
+         "0::/grp\n",
+         {{"/mnt/cg two/grp/memory.max", "9000\n"}, {"/mnt/cg two/grp/memory.current", "1000\n"}},
+         8000.0},
+        {"no cgroup files", "", "", {}, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files = c.files;
+        files["/proc/self/mountinfo"] = c.mountinfo;
+        files["/proc/self/cgroup"] = c.cgroup;
+        const auto read = [&](const std::string& path) {
+            const auto it = files.find(path);
+            return it == files.end() ? std::string() : it->second;
+        };
+        EXPECT_EQ(memory_budget::cgroup_available(read), c.room);
+    }
 }
 
 TEST(MemoryBudget, FormatsInDecimalUnits) {

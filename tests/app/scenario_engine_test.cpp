@@ -19,6 +19,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/dataArg.h"
 #include "app/run_driver.h"
+#include "graph/pvr_utilitats.h"
 #include "graph/revision.h"
 
 namespace {
@@ -249,6 +250,87 @@ TEST(ScenarioEngine, MatchesTheReferenceInBatchesOfSeveralLaneGroups) {
             "-t dist -confAdj 2.5 -confProb 4 0.5 -PC -IIC -H -NC -CCP -LCP -NL -F -AWF");
         words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
         expect_same_runs(files, words, "seed " + std::to_string(seed) + "\n");
+    }
+    scenario_batch_lanes = 0;
+}
+
+// Where a reservation of the engine fails (made to fail through the test
+// hook), it releases what it holds and the reference path finishes the run:
+// every result file and the screen as the reference leaves them, no labelled
+// memory report, and one note among the reference's lines.
+TEST(ScenarioEngine, HandsTheRunToTheReferenceWhereItsMemoryRunsOut) {
+    struct Case {
+        const char* name;
+        const char* options;
+        bool types, change;
+        const char* hook;
+        // Reservations under the hook that still succeed; -1: as many as there
+        // are node-removal batches (the failure then hits the next family),
+        // -2: one more.
+        int after;
+    };
+    const Case cases[] = {
+        {"its rows", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -removal", false, false,
+         "scenario_rows", 0},
+        {"its rows beside the link-use counters",
+         "-t dist -confAdj 3 -confProb 4 0.5 -PC -linkcentralityPC -removal", false, false,
+         "scenario_rows", 0},
+        {"its scratch, at the global link counts", "-t dist -confAdj 3 -H -NC -IIC", true, false,
+         "scenario_search", 0},
+        {"its scratch, at the global PC", "-t dist -confAdj 3 -confProb 4 0.5 -PC -F -AWF", true,
+         false, "scenario_search", 0},
+        {"the first node batch", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -H", false, false,
+         "scenario_batch", 0},
+        {"a later node batch", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -NC", true, false,
+         "scenario_batch", 2},
+        {"a candidate batch", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -F -AWF", true, false,
+         "scenario_batch", -1},
+        {"a link batch",
+         "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -H -removal -improvement -change", false,
+         true, "scenario_batch", -2},
+    };
+    const std::regex note(
+        "Note: the fast scenario computation ran out of memory \\(it needs about [0-9.]+ "
+        "(bytes|kB|MB) and [0-9.]+ (bytes|kB|MB|GB) are available\\): the scenarios are "
+        "computed the slower way, with the same results\\.\n");
+    scenario_batch_lanes = kLanes;
+    for (const Case& c : cases) {
+        if (revision::earlier_options &&
+            std::string(c.options).find("-linkcentralityPC") != std::string::npos)
+            continue;  // the earlier revision has no link-use counters
+        std::mt19937 rng(4242u);
+        const landscapeFiles files = make_landscape(rng, shape::scattered, c.types, c.change, 60);
+        std::vector<std::string> words = words_of(c.options);
+        if (c.types) words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+        int removal_batches = 0, evaluated = 0;
+        std::istringstream lines(files.nodes);
+        for (std::string line; std::getline(lines, line);)
+            if (!c.types || line.substr(line.rfind('\t') + 1) == "1") ++evaluated;
+        removal_batches = (evaluated + kLanes - 1) / kLanes;
+        const int after = c.after == -1   ? removal_batches
+                          : c.after == -2 ? removal_batches + 1
+                                          : c.after;
+        SCOPED_TRACE(std::string(c.name) + ": " + joined(words));
+
+        const auto reference = run(files, words, false);
+        pvr::fail_reservations_labelled(c.hook, after);
+        const auto fast = run(files, words, true);
+        pvr::fail_reservations_labelled("");
+        ASSERT_EQ(reference.size(), fast.size());
+        int notes = 0;
+        for (const auto& [name, bytes] : reference) {
+            const auto it = fast.find(name);
+            ASSERT_NE(it, fast.end()) << "missing " << name;
+            EXPECT_EQ(it->second.find("Not enough memory in"), std::string::npos) << name;
+            std::smatch found;
+            std::string text = it->second;
+            if (std::regex_search(text, found, note)) {
+                ++notes;
+                text = found.prefix().str() + found.suffix().str();
+            }
+            EXPECT_EQ(text, bytes) << name;
+        }
+        EXPECT_EQ(notes, 1);
     }
     scenario_batch_lanes = 0;
 }

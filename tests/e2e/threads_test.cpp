@@ -77,4 +77,70 @@ TEST(Threads, OneThreadLeavesTheSameFilesAsMany) {
     }
 }
 
+// Under an address-space limit the threads must cost the run nothing it
+// needs: at the least limit under which one thread completes, two and eight
+// threads complete too, with the same files, and so they do with room for a
+// few threads more.
+TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
+    std::mt19937 rng(7);
+    const int n = 150;
+    std::vector<int> x(n), y(n);
+    std::ostringstream nodes, cons;
+    for (int i = 0; i < n; ++i) {
+        x[i] = static_cast<int>(rng() % 40);
+        y[i] = static_cast<int>(rng() % 40);
+        nodes << i + 1 << "\t" << 1 + rng() % 5 << "\n";
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const int dx = x[i] - x[j], dy = y[i] - y[j];
+            if (dx * dx + dy * dy <= 64)
+                cons << i + 1 << "\t" << j + 1 << "\t" << dx * dx + dy * dy << "\n";
+        }
+    const std::vector<std::string> args = {"-nodeFile", "nodes.txt", "-conFile", "cons.txt",  "-t",
+                                           "dist",      "-confAdj",  "20",       "-confProb", "30",
+                                           "0.5",       "-PC",       "-IIC"};
+    auto limited = [&](const Scratch& s, int threads, long kb) {
+        s.write("nodes.txt", nodes.str());
+        s.write("cons.txt", cons.str());
+        return s.run(args, "ulimit -v " + std::to_string(kb) +
+                               " && VELMORA_THREADS=" + std::to_string(threads) + " ");
+    };
+    // The least limit (to 128 kB) under which one thread completes.
+    long fails = 1024, passes = 1024 * 1024;
+    {
+        Scratch s;
+        ASSERT_EQ(limited(s, 1, passes).status, 0);
+    }
+    while (passes - fails > 128) {
+        Scratch s;
+        const long mid = (fails + passes) / 2;
+        (limited(s, 1, mid).status == 0 ? passes : fails) = mid;
+    }
+    Scratch one;
+    const e2e::RunResult a = limited(one, 1, passes + 256);
+    ASSERT_EQ(a.status, 0) << a.out;
+    for (long more : {256L, 40L * 1024}) {
+        for (int threads : {2, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(passes + more) +
+                         " kB");
+            Scratch many;
+            const e2e::RunResult b = limited(many, threads, passes + more);
+            ASSERT_EQ(b.status, 0) << b.out;
+            EXPECT_EQ(e2e::mask(a.out), e2e::mask(b.out));
+            ASSERT_EQ(one.entries(), many.entries());
+            for (const std::string& name : one.entries()) {
+                const std::string p = one.read(name), q = many.read(name);
+                if (name.find("execution_events") != std::string::npos)
+                    EXPECT_EQ(e2e::mask(p), e2e::mask(q)) << name;
+                else
+                    EXPECT_EQ(p, q) << name;
+            }
+        }
+    }
+}
+
 }  // namespace
