@@ -114,14 +114,30 @@ void read_groups(const std::string& cgroup, hierarchy& v2, hierarchy& v1) {
     }
 }
 
+// The value of `key` in a memory.stat text, in bytes; 0 when absent.
+double stat_bytes(const std::string& stat, const std::string& key) {
+    std::istringstream lines(stat);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string name;
+        double v = 0.0;
+        if (in >> name >> v && name == key) return v;
+    }
+    return 0.0;
+}
+
 // The least room over the group's directory and each one above it up to the
-// mount; -1 when no level has a limit.
+// mount; -1 when no level has a limit. The usage counts the page cache of
+// every file read; its inactive part is reclaimed before the limit bites
+// (`reclaimable_key` in memory.stat).
 double least_room(const hierarchy& h, const char* limit_file, const char* usage_file,
-                  const fileReader& read) {
+                  const char* reclaimable_key, const fileReader& read) {
     double least = -1.0;
     std::string dir = h.directory();
     for (;;) {
-        const double room = cgroup_room(read(dir + "/" + limit_file), read(dir + "/" + usage_file));
+        const double room =
+            cgroup_room(read(dir + "/" + limit_file), read(dir + "/" + usage_file),
+                        stat_bytes(read(dir + "/memory.stat"), reclaimable_key));
         if (room >= 0 && (least < 0 || room < least)) least = room;
         if (dir.size() <= h.mount.size()) break;
         dir = dir.substr(0, dir.find_last_of('/'));
@@ -144,12 +160,12 @@ double meminfo_available(const std::string& meminfo) {
     return -1.0;
 }
 
-double cgroup_room(const std::string& limit, const std::string& usage) {
+double cgroup_room(const std::string& limit, const std::string& usage, double reclaimable) {
     const double max = whole_number(limit);
     if (max < 0) return -1.0;
     // cgroup v1 writes an unlimited limit as a huge page-rounded number.
     if (max >= 9.2e18) return -1.0;
-    const double used = std::max(0.0, whole_number(usage));
+    const double used = std::max(0.0, whole_number(usage) - std::max(0.0, reclaimable));
     return std::max(0.0, max - used);
 }
 
@@ -159,8 +175,10 @@ double cgroup_available(const fileReader& read) {
     read_groups(read("/proc/self/cgroup"), v2, v1);
     double least = -1.0;
     for (double room :
-         {v2.found() ? least_room(v2, "memory.max", "memory.current", read) : -1.0,
-          v1.found() ? least_room(v1, "memory.limit_in_bytes", "memory.usage_in_bytes", read)
+         {v2.found() ? least_room(v2, "memory.max", "memory.current", "inactive_file", read)
+                     : -1.0,
+          v1.found() ? least_room(v1, "memory.limit_in_bytes", "memory.usage_in_bytes",
+                                  "total_inactive_file", read)
                      : -1.0}) {
         if (room >= 0 && (least < 0 || room < least)) least = room;
     }

@@ -18,9 +18,10 @@ void pretend_available_for_tests(double bytes);
 
 // The MemAvailable line of /proc/meminfo text, in bytes; -1 when absent.
 double meminfo_available(const std::string& meminfo);
-// Room under a cgroup limit: limit minus usage, in bytes, 0 at least;
-// -1 when there is no limit ("max", or text that is not a number).
-double cgroup_room(const std::string& limit, const std::string& usage);
+// Room under a cgroup limit: limit minus the usage less its reclaimable
+// page cache, in bytes, 0 at least; -1 when there is no limit ("max", or
+// text that is not a number).
+double cgroup_room(const std::string& limit, const std::string& usage, double reclaimable = 0.0);
 
 // The text of a file by its path; "" when it cannot be read.
 using fileReader = std::function<std::string(const std::string& path)>;
