@@ -55,8 +55,12 @@ familyTimes scenarioEngine<real>::times() const {
 // The scan settles a node within one float spacing of the least tentative
 // distance (both round to the same float); it is then already exact when
 // every step is longer than that spacing. Four spacings leave room for the
-// double rounding of the sums. A float search compares exact values: any
-// positive step will do.
+// double rounding of the sums. A float scan compares exact values: it always
+// settles the least tentative distance, and a rounded sum d + w neither
+// falls below d nor reverses an order, so every distance is the least
+// rounded path length whatever the positive steps. A step can still vanish
+// in a sum (d + w == d); lost_by_predecessors allows for that. Zero-length
+// steps are left to the reference search, as in double.
 template <class real>
 bool scenarioEngine<real>::guard_covers(real shortest, double distance) const {
     if (!(shortest > 0)) return false;

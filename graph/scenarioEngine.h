@@ -71,7 +71,10 @@ constexpr int kMaxBatch = 128;
 //    distance (the guard), its result is the least rounded path length, which
 //    any exact method gives: rows are repaired below the change only. Where
 //    the guard fails (zero-length links, say) a row that may change is
-//    searched again with the reference search itself.
+//    searched again with the reference search itself. Over floats the scan
+//    compares the distances themselves, so any positive step will do; but a
+//    step can vanish in a float sum, and a best predecessor may then sit at
+//    the same distance as the node it serves.
 //  - Every sum runs in the reference's order, one running total per scenario
 //    (graph/scenarioSweep.h).
 // The engine declines (the caller runs the reference) where the reference's

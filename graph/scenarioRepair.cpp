@@ -160,11 +160,16 @@ void scenarioEngine<real>::tree_children(worker& w, int s) {
         if (P[v] >= 0) w.child_list[at[P[v]]++] = v;
 }
 
-// The nodes of row s all of whose best predecessors are lost by the change,
-// tried in distance order (a best predecessor is strictly nearer: every step
-// is longer than 0 under the guard), into w.list, marked lost in a new epoch.
-// The first tried are the removed node's best successors, or the ends of the
-// set pair that it served.
+// The nodes of row s that the change leaves without a strictly nearer best
+// predecessor, tried in distance order, into w.list, marked lost in a new
+// epoch. The first tried are the removed node's best successors, or the ends
+// of the set pair that it served.
+// Strictly nearer: every nearer node is decided before the node itself, so a
+// kept node's chain of keepers reaches the source. A float sum can swallow a
+// short step (d + w rounds back to d); two nodes at one distance are then
+// each other's best predecessor and, were that enough, would keep each other
+// after both lost their way in. A node with only such a predecessor is taken
+// as lost; the repair gives it back its distance if it still has it.
 template <class real>
 void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
@@ -175,12 +180,14 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
     const int ep = w.next_epoch();
     w.list.clear();
     keyHeap<real>& heap = w.heap;
+    const int k = change.removed;
+    // A swallowed step makes k a best successor of its own successors: it
+    // must never come back as a lost node with a distance of its own.
     auto try_node = [&](int v) {
-        if (w.queued[v] == ep) return;
+        if (v == k || w.queued[v] == ep) return;
         w.queued[v] = ep;
         heap.push(D[v], v);
     };
-    const int k = change.removed;
     if (k >= 0) {
         for (std::int64_t e = begin[k]; e < begin[k + 1]; ++e)
             if (len[e] + D[k] == D[to[e]]) try_node(to[e]);
@@ -198,7 +205,7 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
             if (lost(u)) continue;
             const real du = D[u];
             const real l = changed_length(change, v, u, len[e]);
-            kept = du != unreached && l != unreached && relaxes(du) && l + du == dv;
+            kept = du != unreached && l != unreached && relaxes(du) && du < dv && l + du == dv;
         }
         if (kept) continue;
         w.affected[v] = ep;

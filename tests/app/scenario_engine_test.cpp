@@ -349,4 +349,55 @@ TEST(ScenarioEngine, MatchesTheReferenceInSinglePrecision) {
     }
 }
 
+// Sums that swallow a step or a term: lengths and attributes more than 2^24
+// apart, where in single precision d + w rounds back to d and patches at one
+// distance are each other's best predecessor. Every precision the build runs.
+TEST(ScenarioEngine, MatchesTheReferenceWhereSumsSwallowSteps) {
+    struct swallowCase {
+        const char* name;
+        const char* nodes;
+        const char* connections;
+        const char* options;
+        bool types;
+    };
+    const swallowCase cases[] = {
+        // From 1, 2 is at 17.33 (p 0.5^25) and 3 and 4 sit at that same
+        // float: without link 1-2 or patch 2 neither can be reached.
+        {"long link, then three near-certain ones", "1\t1\n2\t1\n3\t1\n4\t1\n",
+         "1\t2\t25000\n2\t3\t0.001\n2\t4\t0.001\n3\t4\t0.001\n",
+         "-t dist -confProb 1000 0.5 -PC -removal", false},
+        // -ln 0.99999994 = 5.96e-8 vanishes against -ln 0.1 = 2.30: without
+        // 2, patches 3 and 4 are out of 1's reach (PC of 2: 52.8302).
+        {"three near-certain links behind a 0.1 one", "1\t1\n2\t1\n3\t1\n4\t1\n",
+         "1\t2\t0.1\n2\t3\t0.99999994\n2\t4\t0.99999994\n3\t4\t0.99999994\n", "-t prob -PC", false},
+        // From 8 the chain 3-2-1-24 sits at one float: removed 2 is then a
+        // best successor of 3, which must not bring it back.
+        {"removed patch inside a swallowed chain", "1\t1\n2\t7.25\n3\t3\n8\t2\n24\t1\n",
+         "1\t2\t0.99999994\n1\t24\t0.99999994\n3\t2\t0.99999994\n3\t8\t0.1\n", "-t prob -PC",
+         false},
+        // Attributes 5e-5 to 1e8, lengths 6e-8 to 28. From 5 (behind 2e-8)
+        // 7, 6, 2 and 10 sit at one float: with link 6-2 removed or made
+        // 1e-8, 2 and 10 must lose what came through it. Candidate 9 joins
+        // by a near-certain link.
+        {"attributes and lengths beyond 2^24, a candidate and link changes",
+         "2\t100000000\t1\n3\t2\t1\n5\t100000000\t1\n6\t5e-05\t1\n7\t5e-05\t1\n"
+         "8\t30000000\t1\n9\t20000000\t0\n10\t0.001\t1\n",
+         "3\t2\t0.5\t0.99999994\n6\t2\t0.9999999\t1e-08\n10\t2\t0.99999994\t1e-05\n"
+         "6\t3\t0.5\t1e-08\n8\t3\t1e-07\t1e-07\n7\t5\t2e-08\t0.9999998\n"
+         "7\t6\t0.99999994\t1e-12\n9\t6\t0.99999994\t0.5\n9\t8\t0.1\t0.1\n",
+         "-t prob -confAdj 0.9 -PC -IIC -removal -improvement -change", true},
+    };
+    std::vector<const char*> precisions = {""};
+    if (revision::earlier_options) precisions.push_back("-simple");
+    for (const swallowCase& c : cases) {
+        for (const char* precision : precisions) {
+            std::vector<std::string> words = words_of(c.options);
+            if (c.types) words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+            if (*precision) words.push_back(precision);
+            expect_same_runs({c.nodes, c.connections}, words,
+                             std::string(c.name) + ": " + joined(words) + "\n");
+        }
+    }
+}
+
 }  // namespace
