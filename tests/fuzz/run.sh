@@ -15,7 +15,7 @@ seconds=${FUZZ_SECONDS:-25}
 jobs=${FUZZ_JOBS:-1}
 
 # clang and libFuzzer's runtime (libclang-rt-N-dev, only recommended by clang
-# on Debian) are installed when missing.
+# on Debian) are installed when missing, with sudo when not root.
 have_libfuzzer() {
     command -v clang++ >/dev/null 2>&1 || return 1
     local probe
@@ -28,17 +28,18 @@ have_libfuzzer() {
     return $ok
 }
 if ! have_libfuzzer; then
-    apt-get update -qq
-    command -v clang++ >/dev/null 2>&1 || apt-get install -y -qq clang
+    scripts/install_missing.sh clang:clang++ cmake:cmake make:make
     version=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)
-    apt-get install -y -qq "libclang-rt-${version}-dev" || true
-    command -v cmake >/dev/null 2>&1 || apt-get install -y -qq cmake
+    # Where no such package exists, the check below tells whether clang has it.
+    scripts/install_missing.sh "libclang-rt-${version}-dev" || true
     have_libfuzzer || { echo "libFuzzer is not available with clang++" >&2; exit 2; }
 fi
 
+# Build jobs as in tests/run_all.sh: every CPU unless it says otherwise.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORA_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
+cmake --build build-fuzz
 
 findings=build-fuzz/findings
 mkdir -p "$findings"
