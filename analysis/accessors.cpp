@@ -7,8 +7,8 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "analysis/percentage.h"
-#include "graph/indexTerms.h"
-#include "graph/pvr_utilitats.h"
+#include "base/indexTerms.h"
+#include "base/reports.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "analysis/percentage.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/revision.h"
+#include "base/reports.h"
+#include "base/revision.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "graph/landscape.h"
+#include "base/landscape.h"
 
 // The index values of one evaluated link scenario. Link options keep only
 // these, one record per pair j < i, instead of a whole landscape per cell of

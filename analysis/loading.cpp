@@ -22,8 +22,8 @@
 
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/revision.h"
+#include "base/reports.h"
+#include "base/revision.h"
 
 namespace {
 

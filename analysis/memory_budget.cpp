@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/workers.h"
+#include "base/workers.h"
 
 namespace memory_budget {
 

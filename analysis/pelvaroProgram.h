@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/linkScenario.h"
-#include "graph/landscape.h"
-#include "graph/scenarioEngine.h"
+#include "base/landscape.h"
+#include "fast_scenarios/scenarioEngine.h"
 
 // Whole seconds as " 1 days 2 hours 3 minutes 4", the form of the timing
 // report and of the total processing time.
@@ -147,7 +147,7 @@ public:
 
     // ---- analysis driver, scenarios, accessors, importances, summary (engineer F) ----
 
-    // Driver and scenarios (pvr_funcionsCreacioPaisatges.cpp). Progress goes
+    // Driver and scenarios (scenario_landscapes.cpp). Progress goes
     // to std::cout, the console stream that the run driver redirects.
     void generacio_indexos();
     void generate_landscape_global();
@@ -195,11 +195,11 @@ public:
     // PC ratios are then 0, and so is every loss or share measured against them.
     bool area_ratios_void() const;
 
-    // Run summary and timing report (pelvaroProgram_values.cpp); print nothing.
+    // Run summary and timing report (accessors.cpp); print nothing.
     std::string information_execution() const;
     std::string show_time_proces() const;
 
-    // Value accessors (pelvaroProgram_values.cpp). Indices are trusted.
+    // Value accessors (accessors.cpp). Indices are trusted.
     int numberNodes() const { return numNodes; }
     int numberNodesAdd() const { return numNodesAdd; }
     int valueOfLabel(int i) const { return labels[i]; }
@@ -257,7 +257,7 @@ public:
     // Writes on the standard output, never on the console stream.
     void mostra_errors(int code) const;
 
-    // Node importances (pvr_funcionsDeltes.cpp). kind 1: removal of existing
+    // Node importances (importance_deltas.cpp). kind 1: removal of existing
     // node i; kind 2: addition of candidate i. j is not read.
     float valueOfDelta(int kind, std::string key, int i) const;
     float valueOfDelta(int kind, std::string key, int i, int j) const;
@@ -272,7 +272,7 @@ public:
     float valueOfSumdPCflux() const;
     float valueOfSumdPCconnector() const;
 
-    // Link importances (pvr_funcionsDeltes.cpp), j < i.
+    // Link importances (importance_deltas.cpp), j < i.
     float valueOfDeltaConCCP(int i, int j) const;
     float valueOfDeltaConLCP(int i, int j) const;
     float valueOfDeltaConIIC(int i, int j) const;

@@ -10,14 +10,14 @@
 
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
-#include "graph/cpuClock.h"
-#include "graph/fragmentIIC.h"
-#include "graph/fragmentPC.h"
-#include "graph/indexPC.h"
-#include "graph/indexTerms.h"
-#include "graph/progressMeter.h"
-#include "graph/revision.h"
-#include "graph/workers.h"
+#include "base/cpuClock.h"
+#include "base/indexTerms.h"
+#include "base/progressMeter.h"
+#include "base/revision.h"
+#include "base/workers.h"
+#include "indices/fragmentIIC.h"
+#include "indices/fragmentPC.h"
+#include "indices/indexPC.h"
 
 namespace {
 

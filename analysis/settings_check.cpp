@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "graph/indexTerms.h"
-#include "graph/pvr_utilitats.h"
+#include "base/indexTerms.h"
+#include "base/reports.h"
 
 // Comparisons are ordered on purpose: a NaN setting passes every check.
 template <class real>

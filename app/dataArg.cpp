@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 namespace {
 

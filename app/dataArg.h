@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/revision.h"
+#include "base/revision.h"
 
 // The run-options record: everything one run takes from the command line.
 // Copied by value into every run, so a run never changes the caller's record.

@@ -5,10 +5,10 @@
 #include "app/dataArg.h"
 #include "app/exit_status.h"
 #include "app/run_driver.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 #ifdef VELMORA_REFERENCE_BUILD
 #include "analysis/pelvaroProgram.h"
-#include "graph/bcCommon.h"
+#include "indices/bcCommon.h"
 #endif
 
 int main(int argc, char** argv) {

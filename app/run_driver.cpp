@@ -18,8 +18,8 @@
 #include "app/exit_status.h"
 #include "app/saveresults.h"
 #include "app/terminal_progress.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/revision.h"
+#include "base/reports.h"
+#include "base/revision.h"
 
 namespace {
 

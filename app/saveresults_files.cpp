@@ -13,7 +13,7 @@
 
 #include "app/exit_status.h"
 #include "app/saveresults.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 namespace {
 

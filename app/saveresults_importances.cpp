@@ -5,7 +5,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 namespace {
 

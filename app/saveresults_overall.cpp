@@ -7,7 +7,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/saveresults.h"
 #include "app/saveresults_format.h"
-#include "graph/revision.h"
+#include "base/revision.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "graph/progressMeter.h"
+#include "base/progressMeter.h"
 
 // The progress meter of one run's computation, on standard error when that is
 // a terminal, and not when the progress lines themselves go to a terminal on

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "graph/marks.h"
+#include "base/marks.h"
 
 // The arithmetic of one term of each index sum, shared by the reference
 // computations and the scenario engine so that both form every term alike.

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/tessella.h"
+#include "base/tessella.h"
 
 // The habitat network of one scenario with every index value computed on it.
 // Empty vectors stand for arrays that are not reserved (or already released).

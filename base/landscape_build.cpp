@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "graph/indexTerms.h"
-#include "graph/landscape.h"
-#include "graph/pvr_utilitats.h"
+#include "base/indexTerms.h"
+#include "base/landscape.h"
+#include "base/reports.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graph/progressMeter.h"
+#include "base/progressMeter.h"
 
 #include <atomic>
 #include <utility>

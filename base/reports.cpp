@@ -1,10 +1,10 @@
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 #include <atomic>
 #include <cstdio>
 #include <utility>
 
-#include "graph/progressMeter.h"
+#include "base/progressMeter.h"
 
 void mostra_exception(int code, std::string what) {
     if (code == 1001) {

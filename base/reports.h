@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/revision.h"
+#include "base/revision.h"
 
 // Prints the report of a failed reservation (1001) or of an input file that
 // cannot be opened (1002) on the standard output. Other codes print nothing.

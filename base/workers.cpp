@@ -1,4 +1,4 @@
-#include "graph/workers.h"
+#include "base/workers.h"
 
 #include <malloc.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // The scenario engine's life: the global solve, the guard, and which
-// scenarios it serves. See graph/scenarioEngine.h for why each step keeps
+// scenarios it serves. See fast_scenarios/scenarioEngine.h for why each step keeps
 // the reference's bits.
-#include "graph/scenarioEngine.h"
+#include "fast_scenarios/scenarioEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <new>
 #include <utility>
 
-#include "graph/indexPC.h"
-#include "graph/indexTerms.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/scenarioWorker.h"
-#include "graph/workers.h"
+#include "base/indexTerms.h"
+#include "base/reports.h"
+#include "base/workers.h"
+#include "fast_scenarios/scenarioWorker.h"
+#include "indices/indexPC.h"
 
 void familyTimes::add(const familyTimes& o) {
     nl += o.nl;

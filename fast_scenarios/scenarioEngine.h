@@ -5,9 +5,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/landscape.h"
-#include "graph/scenarioGraph.h"
-#include "graph/scenarioSweep.h"
+#include "base/landscape.h"
+#include "fast_scenarios/scenarioGraph.h"
+#include "fast_scenarios/scenarioSweep.h"
 
 // The indices a scenario is evaluated on, as the analysis selects them.
 struct scenarioSelection {
@@ -76,7 +76,7 @@ constexpr int kMaxBatch = 128;
 //    step can vanish in a float sum, and a best predecessor may then sit at
 //    the same distance as the node it serves.
 //  - Every sum runs in the reference's order, one running total per scenario
-//    (graph/scenarioSweep.h).
+//    (fast_scenarios/scenarioSweep.h).
 // The engine declines (the caller runs the reference) where the reference's
 // searches would not settle as its heap does (negative or NaN lengths, or
 // paths too long), and where its rows would not fit in memory. Its own

@@ -1,4 +1,4 @@
-#include "graph/scenarioGraph.h"
+#include "fast_scenarios/scenarioGraph.h"
 
 #include <algorithm>
 

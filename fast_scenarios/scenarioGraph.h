@@ -4,10 +4,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/indexTerms.h"
-#include "graph/marks.h"
-#include "graph/minValue.h"
-#include "graph/tessella.h"
+#include "base/indexTerms.h"
+#include "base/marks.h"
+#include "base/tessella.h"
+#include "searches/minValue.h"
 
 // The global landscape as the scenario engine walks it, and the one change a
 // scenario makes to it. Node indices stay those of the global landscape: a

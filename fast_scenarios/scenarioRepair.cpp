@@ -3,9 +3,9 @@
 // changed pairs it differs in from the global row.
 #include <algorithm>
 
-#include "graph/indexTerms.h"
-#include "graph/scenarioEngine.h"
-#include "graph/scenarioWorker.h"
+#include "base/indexTerms.h"
+#include "fast_scenarios/scenarioEngine.h"
+#include "fast_scenarios/scenarioWorker.h"
 
 using scenario_detail::keyHeap;
 using scenario_detail::same_bits;

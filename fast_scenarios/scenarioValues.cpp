@@ -1,22 +1,22 @@
 // Scenario values of the engine: node removals, candidates and link
 // scenarios, each batch source by source (a source's rows are read once for
 // every lane), repaired, summed in the reference's order
-// (graph/scenarioSweep.h), then finished into the scenario's values exactly as
+// (fast_scenarios/scenarioSweep.h), then finished into the scenario's values exactly as
 // the reference's evaluation leaves them.
 #include <algorithm>
 #include <cmath>
 #include <new>
 #include <type_traits>
 
-#include "graph/fragmentIIC.h"
-#include "graph/fragmentPC.h"
-#include "graph/fragmentScale.h"
-#include "graph/indexCCP.h"
-#include "graph/indexLCP.h"
-#include "graph/indexTerms.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/scenarioEngine.h"
-#include "graph/scenarioWorker.h"
+#include "base/indexTerms.h"
+#include "base/reports.h"
+#include "fast_scenarios/scenarioEngine.h"
+#include "fast_scenarios/scenarioWorker.h"
+#include "indices/fragmentIIC.h"
+#include "indices/fragmentPC.h"
+#include "indices/fragmentScale.h"
+#include "indices/indexCCP.h"
+#include "indices/indexLCP.h"
 
 using scenario_detail::prefetch_row;
 using scenario_detail::threadTimer;

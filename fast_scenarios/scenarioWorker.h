@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph/cpuClock.h"
-#include "graph/scenarioEngine.h"
+#include "base/cpuClock.h"
+#include "fast_scenarios/scenarioEngine.h"
 
 namespace scenario_detail {
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <vector>
 
-#include "graph/pathDag.h"
-#include "graph/progressMeter.h"
-#include "graph/workers.h"
+#include "base/progressMeter.h"
+#include "base/workers.h"
+#include "searches/pathDag.h"
 
 // Helpers shared by indexBCIIC and indexBCPC.
 

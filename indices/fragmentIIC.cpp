@@ -1,9 +1,9 @@
-#include "graph/fragmentIIC.h"
+#include "indices/fragmentIIC.h"
 
 #include <climits>
 
-#include "graph/fragmentScale.h"
-#include "graph/indexTerms.h"
+#include "base/indexTerms.h"
+#include "indices/fragmentScale.h"
 
 namespace {
 

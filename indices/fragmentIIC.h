@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "graph/landscape.h"
+#include "base/landscape.h"
 
 // Intra, flux and connector fractions of IIC for one node k.
 // Removal (intra, flux, connector): k indexes the global landscape; the sums

@@ -1,7 +1,7 @@
-#include "graph/fragmentPC.h"
+#include "indices/fragmentPC.h"
 
-#include "graph/fragmentScale.h"
-#include "graph/indexTerms.h"
+#include "base/indexTerms.h"
+#include "indices/fragmentScale.h"
 
 namespace {
 

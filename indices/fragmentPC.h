@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "graph/landscape.h"
+#include "base/landscape.h"
 
 // Intra, flux and connector fractions of PC for one node k, with the same
 // removal and addition forms as fragmentIIC.

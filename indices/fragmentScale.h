@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/landscape.h"
+#include "base/landscape.h"
 
 // AL squared, formed in float and then widened, as the removal fractions of
 // IIC and PC divide by it.

@@ -1,9 +1,9 @@
-#include "graph/indexBC.h"
+#include "indices/indexBC.h"
 
 #include <cstddef>
 
-#include "graph/algBRANDS.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
+#include "searches/algBRANDS.h"
 
 indexBC::indexBC(int n)
     : n(n),

@@ -1,12 +1,12 @@
-#include "graph/indexBCIIC.h"
+#include "indices/indexBCIIC.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 
-#include "graph/pathDag.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/workers.h"
+#include "base/reports.h"
+#include "base/workers.h"
+#include "searches/pathDag.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/algBFS.h"
-#include "graph/bcCommon.h"
+#include "indices/bcCommon.h"
+#include "searches/algBFS.h"
 
 // BC(IIC): for each node t, the sum over ordered pairs (s, j) of other nodes
 // of a_s a_j / (1 + nl_sj) times the share of shortest s-j paths through t.

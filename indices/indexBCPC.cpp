@@ -1,14 +1,14 @@
-#include "graph/indexBCPC.h"
+#include "indices/indexBCPC.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 
-#include "graph/indexPC.h"
-#include "graph/pathDag.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/workers.h"
+#include "base/reports.h"
+#include "base/workers.h"
+#include "indices/indexPC.h"
+#include "searches/pathDag.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/algDIJKSTRA.h"
-#include "graph/bcCommon.h"
-#include "graph/tessella.h"
+#include "base/tessella.h"
+#include "indices/bcCommon.h"
+#include "searches/algDIJKSTRA.h"
 
 // BC(PC): for each node t, the sum over ordered pairs (s, j) of other nodes of
 // a_s a_j p*_sj times the share of best-probability s-j paths through t.

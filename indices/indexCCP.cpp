@@ -1,6 +1,6 @@
-#include "graph/indexCCP.h"
+#include "indices/indexCCP.h"
 
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 indexCCP::indexCCP(int n) : value_(0.0f), n_(n) {}
 

@@ -1,10 +1,10 @@
-#include "graph/indexH.h"
+#include "indices/indexH.h"
 
 #include <vector>
 
-#include "graph/indexTerms.h"
-#include "graph/marks.h"
-#include "graph/pvr_utilitats.h"
+#include "base/indexTerms.h"
+#include "base/marks.h"
+#include "base/reports.h"
 
 indexH::indexH(int n) : value_(0.0f), n_(n) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/algBFS.h"
+#include "searches/algBFS.h"
 
 // H: half the sum of 1/nl_ij over ordered reachable pairs i != j.
 class indexH {

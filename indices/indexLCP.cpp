@@ -1,6 +1,6 @@
-#include "graph/indexLCP.h"
+#include "indices/indexLCP.h"
 
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 indexLCP::indexLCP(int n) : value_(0.0), numerator_(0.0), n_(n) {}
 

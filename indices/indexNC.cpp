@@ -1,6 +1,6 @@
-#include "graph/indexNC.h"
+#include "indices/indexNC.h"
 
-#include "graph/algDFS.h"
+#include "searches/algDFS.h"
 
 indexNC::indexNC(int n) : value_(0), n_(n) {}
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "graph/algBFS.h"
+#include "searches/algBFS.h"
 
 // NC: number of components.
 class indexNC {

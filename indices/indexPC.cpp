@@ -1,13 +1,13 @@
-#include "graph/indexPC.h"
+#include "indices/indexPC.h"
 
 #include <cmath>
 #include <iostream>
 
-#include "graph/algDIJKSTRA.h"
-#include "graph/indexTerms.h"
-#include "graph/marks.h"
-#include "graph/progressMeter.h"
-#include "graph/pvr_utilitats.h"
+#include "base/indexTerms.h"
+#include "base/marks.h"
+#include "base/progressMeter.h"
+#include "base/reports.h"
+#include "searches/algDIJKSTRA.h"
 
 template <class real>
 std::vector<std::vector<real>> step_weights(const std::vector<tessella>& nodes, int n,

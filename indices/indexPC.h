@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/tessella.h"
+#include "base/tessella.h"
 
 // PC: probability of connectivity. For every ordered pair (i, j), i == j
 // included, p*_ij is the largest product of direct probabilities along a path;

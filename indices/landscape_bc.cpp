@@ -1,12 +1,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "graph/algBFS.h"
-#include "graph/indexBC.h"
-#include "graph/indexBCIIC.h"
-#include "graph/indexBCPC.h"
-#include "graph/landscape.h"
-#include "graph/pvr_utilitats.h"
+#include "base/landscape.h"
+#include "base/reports.h"
+#include "indices/indexBC.h"
+#include "indices/indexBCIIC.h"
+#include "indices/indexBCPC.h"
+#include "searches/algBFS.h"
 
 template <class T>
 void landscape<T>::generate_index_BC() {

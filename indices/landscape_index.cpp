@@ -3,15 +3,15 @@
 #include <cmath>
 #include <vector>
 
-#include "graph/algBFS.h"
-#include "graph/indexCCP.h"
-#include "graph/indexH.h"
-#include "graph/indexLCP.h"
-#include "graph/indexNC.h"
-#include "graph/indexTerms.h"
-#include "graph/landscape.h"
-#include "graph/marks.h"
-#include "graph/pvr_utilitats.h"
+#include "base/indexTerms.h"
+#include "base/landscape.h"
+#include "base/marks.h"
+#include "base/reports.h"
+#include "indices/indexCCP.h"
+#include "indices/indexH.h"
+#include "indices/indexLCP.h"
+#include "indices/indexNC.h"
+#include "searches/algBFS.h"
 
 namespace {
 

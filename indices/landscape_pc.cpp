@@ -1,12 +1,12 @@
-#include "graph/landscape.h"
+#include "base/landscape.h"
 
 #include <climits>
 #include <cmath>
 #include <utility>
 
-#include "graph/indexPC.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/revision.h"
+#include "base/reports.h"
+#include "base/revision.h"
+#include "indices/indexPC.h"
 
 template <class T>
 void landscape<T>::generate_index_PC() {

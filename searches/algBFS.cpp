@@ -1,14 +1,14 @@
-#include "graph/algBFS.h"
+#include "searches/algBFS.h"
 
 #include <algorithm>
 #include <functional>
 #include <queue>
 #include <type_traits>
 
-#include "graph/marks.h"
-#include "graph/minValue.h"
-#include "graph/nodePriority.h"
-#include "graph/pvr_utilitats.h"
+#include "base/marks.h"
+#include "base/reports.h"
+#include "searches/minValue.h"
+#include "searches/nodePriority.h"
 
 edgesListArray make_edgesList(const std::vector<tessella>& nodes, int n, const char* label) {
     edgesListArray edgesList = pvr::labelled_array<const std::vector<int>*>(n, label);

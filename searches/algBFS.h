@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "graph/pathDag.h"
-#include "graph/tessella.h"
+#include "base/tessella.h"
+#include "searches/pathDag.h"
 
 // edgesList: entry i points to node i's `neighbours` (not owned). Built by an
 // index operation before a search and dropped after it; the lists must

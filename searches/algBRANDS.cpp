@@ -1,10 +1,10 @@
-#include "graph/algBRANDS.h"
+#include "searches/algBRANDS.h"
 
 #include <cfloat>
 #include <cstddef>
 #include <deque>
 
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 namespace {
 

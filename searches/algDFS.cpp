@@ -1,4 +1,4 @@
-#include "graph/algDFS.h"
+#include "searches/algDFS.h"
 
 #include <stack>
 

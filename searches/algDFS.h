@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "graph/algBFS.h"
+#include "searches/algBFS.h"
 
 class algDFS {
   public:

@@ -1,11 +1,11 @@
-#include "graph/algDIJKSTRA.h"
+#include "searches/algDIJKSTRA.h"
 
 #include <cmath>
 #include <type_traits>
 
-#include "graph/marks.h"
-#include "graph/nodePriority.h"
-#include "graph/pvr_utilitats.h"
+#include "base/marks.h"
+#include "base/reports.h"
+#include "searches/nodePriority.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "graph/minValue.h"
-#include "graph/pathDag.h"
+#include "searches/minValue.h"
+#include "searches/pathDag.h"
 
 // The steps a search may take from each node, built once per step-length
 // matrix (and list array) and shared by every search over it: the pairs with

@@ -1,9 +1,9 @@
-#include "graph/minValue.h"
+#include "searches/minValue.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 namespace {
 

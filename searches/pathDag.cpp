@@ -1,8 +1,8 @@
-#include "graph/pathDag.h"
+#include "searches/pathDag.h"
 
 #include <algorithm>
 
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 void pathDag::reserve(int n, const char* label, const char* totals_label, const char* links_label) {
     const std::size_t count = static_cast<std::size_t>(n);

@@ -15,7 +15,7 @@
 
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
-#include "graph/progressMeter.h"
+#include "base/progressMeter.h"
 #include "tests/analysis/input_files.h"
 #include "tests/support/revision_skip.h"
 

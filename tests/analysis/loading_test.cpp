@@ -6,7 +6,7 @@
 
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 #include "tests/analysis/input_files.h"
 #include "tests/support/revision_skip.h"
 

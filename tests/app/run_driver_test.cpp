@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/dataArg.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 #include "tests/support/revision_skip.h"
 
 namespace {

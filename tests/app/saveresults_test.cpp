@@ -27,7 +27,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
 #include "app/saveresults_format.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 #include "tests/support/revision_skip.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/landscape.h"
-#include "graph/pvr_utilitats.h"
+#include "base/landscape.h"
+#include "base/reports.h"
 #include "tests/support/revision_skip.h"
 
 namespace {

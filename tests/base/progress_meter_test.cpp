@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/progressMeter.h"
+#include "base/progressMeter.h"
 
 namespace {
 

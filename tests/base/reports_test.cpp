@@ -1,11 +1,11 @@
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "graph/progressMeter.h"
+#include "base/progressMeter.h"
 #include "tests/support/revision_skip.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/workers.h"
+#include "base/workers.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

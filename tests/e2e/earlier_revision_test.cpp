@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/revision.h"
+#include "base/revision.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "graph/revision.h"
+#include "base/revision.h"
 #include "tests/e2e/e2e_util.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "analysis/pelvaroProgram.h"
 #include "app/dataArg.h"
 #include "app/run_driver.h"
-#include "graph/pvr_utilitats.h"
-#include "graph/revision.h"
+#include "base/reports.h"
+#include "base/revision.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "graph/algBFS.h"
-#include "graph/indexBCIIC.h"
-#include "graph/indexBCPC.h"
-#include "graph/landscape.h"
-#include "graph/pvr_utilitats.h"
+#include "base/landscape.h"
+#include "base/reports.h"
+#include "indices/indexBCIIC.h"
+#include "indices/indexBCPC.h"
+#include "searches/algBFS.h"
 #include "tests/support/revision_skip.h"
 #include "tests/support/test_landscapes.h"
 

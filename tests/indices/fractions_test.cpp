@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/fragmentIIC.h"
-#include "graph/fragmentPC.h"
-#include "graph/landscape.h"
+#include "base/landscape.h"
+#include "indices/fragmentIIC.h"
+#include "indices/fragmentPC.h"
 #include "tests/support/test_landscapes.h"
 
 namespace {

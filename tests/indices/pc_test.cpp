@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/indexPC.h"
-#include "graph/landscape.h"
-#include "graph/pvr_utilitats.h"
+#include "base/landscape.h"
+#include "base/reports.h"
+#include "indices/indexPC.h"
 #include "tests/support/test_landscapes.h"
 #include "tests/support/revision_skip.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "graph/algBFS.h"
-#include "graph/algDIJKSTRA.h"
-#include "graph/indexPC.h"
-#include "graph/tessella.h"
+#include "base/tessella.h"
+#include "indices/indexPC.h"
+#include "searches/algBFS.h"
+#include "searches/algDIJKSTRA.h"
 
 namespace {
 

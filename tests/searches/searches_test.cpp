@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "graph/algBFS.h"
-#include "graph/algDFS.h"
-#include "graph/algDIJKSTRA.h"
-#include "graph/minValue.h"
-#include "graph/pvr_utilitats.h"
+#include "base/reports.h"
+#include "searches/algBFS.h"
+#include "searches/algDFS.h"
+#include "searches/algDIJKSTRA.h"
+#include "searches/minValue.h"
 #include "tests/support/revision_skip.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/revision.h"
+#include "base/revision.h"
 
 // Opens a test of behaviour that only the current revision has (its option
 // set, screen layout, node type -1, labelled reports, global parts...); the

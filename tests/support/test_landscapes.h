@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/landscape.h"
+#include "base/landscape.h"
 
 // Small landscapes for unit tests.
 namespace testing_support {
