@@ -15,7 +15,7 @@
 #include "base/progressMeter.h"
 #include "base/revision.h"
 #include "base/workers.h"
-#include "indices/fragmentIIC.h"
+#include "indices/fragments.h"
 #include "indices/fragmentPC.h"
 #include "indices/indexPC.h"
 

@@ -12,7 +12,7 @@
 #include "base/reports.h"
 #include "fast_scenarios/scenarioEngine.h"
 #include "fast_scenarios/scenarioWorker.h"
-#include "indices/fragmentIIC.h"
+#include "indices/fragments.h"
 #include "indices/fragmentPC.h"
 #include "indices/fragmentScale.h"
 #include "indices/indexCCP.h"

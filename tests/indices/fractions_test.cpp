@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/landscape.h"
-#include "indices/fragmentIIC.h"
+#include "indices/fragments.h"
 #include "indices/fragmentPC.h"
 #include "tests/support/test_landscapes.h"
 

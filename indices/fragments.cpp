@@ -1,4 +1,4 @@
-#include "indices/fragmentIIC.h"
+#include "indices/fragments.h"
 
 #include <climits>
 
