@@ -16,7 +16,6 @@
 #include "base/revision.h"
 #include "base/workers.h"
 #include "indices/fragments.h"
-#include "indices/fragmentPC.h"
 #include "indices/indexPC.h"
 
 namespace {

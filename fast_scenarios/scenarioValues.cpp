@@ -13,8 +13,6 @@
 #include "fast_scenarios/scenarioEngine.h"
 #include "fast_scenarios/scenarioWorker.h"
 #include "indices/fragments.h"
-#include "indices/fragmentPC.h"
-#include "indices/fragmentScale.h"
 #include "indices/indexCCP.h"
 #include "indices/indexLCP.h"
 

@@ -4,16 +4,37 @@
 
 #include "base/landscape.h"
 
-// Intra, flux and connector fractions of IIC for one node k.
+// AL squared, formed in float and then widened, as the removal fractions of
+// IIC and PC divide by it.
+template <class T>
+double al_squared(const landscape<T>& L) {
+    const float AL = L.valueOfSizeLanscapeArea();
+    return static_cast<double>(AL * AL);
+}
+
+// An AL truncated to 0 makes the index itself 0; its fractions follow.
+template <class T>
+double over_al_squared(double value, const landscape<T>& L) {
+    const double al2 = al_squared(L);
+    return al2 != 0.0 ? value / al2 : 0.0;
+}
+
+// What IIC (over the nl rows) and PC (over the p_maxim_product rows) put into
+// the fractions; fragments.cpp defines them side by side.
+struct iicTerms;
+struct pcTerms;
+
+// Intra, flux and connector fractions of IIC or PC for one node k.
 // Removal (intra, flux, connector): k indexes the global landscape; the sums
 // run on the global landscape and are divided by AL squared.
 // Addition (intraAdd, fluxAdd, connectorAdd): k indexes the scenario, where
 // the candidate is the last node; the sums run on the scenario, undivided.
-// Precondition: the nl rows of both landscapes are filled (IIC ran) and the
-// scenario's IIC is computed; the rows must still be in place.
-template <class T>
-class fragmentIIC {
-    static_assert(std::is_floating_point_v<T>, "fragmentIIC is instantiated over a real type");
+// Precondition: the index's rows of both landscapes are filled (nl: IIC ran;
+// p_maxim_product: PC ran) and the scenario's index is computed; the rows
+// must still be in place.
+template <class T, class Terms>
+class fragmentOf {
+    static_assert(std::is_floating_point_v<T>, "fragmentOf is instantiated over a real type");
 
   public:
     double intraValue = 0.0;
@@ -23,7 +44,7 @@ class fragmentIIC {
     const landscape<T>* landScenario;
     int k;
 
-    fragmentIIC(const landscape<T>* global, const landscape<T>* scenario, int k);
+    fragmentOf(const landscape<T>* global, const landscape<T>* scenario, int k);
 
     double intra();
     double flux();
@@ -32,3 +53,8 @@ class fragmentIIC {
     double fluxAdd();
     double connectorAdd();
 };
+
+template <class T>
+using fragmentIIC = fragmentOf<T, iicTerms>;
+template <class T>
+using fragmentPC = fragmentOf<T, pcTerms>;

@@ -7,7 +7,6 @@
 
 #include "base/landscape.h"
 #include "indices/fragments.h"
-#include "indices/fragmentPC.h"
 #include "tests/support/test_landscapes.h"
 
 namespace {
