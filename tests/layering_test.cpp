@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSourceDir = fs::path(VELMORA_FIXTURES).parent_path().parent_path();
+const fs::path kSourceDir = fs::path(VELMORA_SOURCE_DIR);
 
 // Bottom first.
 const std::vector<std::string> kLayers = {"base",           "searches", "indices",

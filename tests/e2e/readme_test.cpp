@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Scratch;
 
-const fs::path kSourceDir = fs::path(VELMORA_FIXTURES).parent_path().parent_path();
+const fs::path kSourceDir = fs::path(VELMORA_SOURCE_DIR);
 
 // ---------------------------------------------------------------- README text
 

@@ -225,7 +225,7 @@ TEST(ResultFiles, OnlyARunThatWritesTakesTheLock) {
 TEST(ResultFiles, RunsWithOtherPrefixesAppendWholeRows) {
     // Six runs on the sample start at once in one directory.
     Scratch s;
-    const fs::path examples = fs::path(VELMORA_FIXTURES).parent_path().parent_path() / "examples";
+    const fs::path examples = fs::path(VELMORA_SOURCE_DIR) / "examples";
     s.write("nodes.txt", e2e::slurp(examples / "nodes.txt"));
     s.write("distances.txt", e2e::slurp(examples / "distances.txt"));
     const std::vector<std::string> base = {"-nodeFile", "nodes.txt", "-conFile",  "distances.txt",

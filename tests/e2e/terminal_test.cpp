@@ -142,7 +142,7 @@ void expect_only_meter_lines(const std::string& terminal) {
 }
 
 void put_sample(const Scratch& s) {
-    const fs::path examples = fs::path(VELMORA_FIXTURES).parent_path().parent_path() / "examples";
+    const fs::path examples = fs::path(VELMORA_SOURCE_DIR) / "examples";
     s.write("nodes.txt", e2e::slurp(examples / "nodes.txt"));
     s.write("distances.txt", e2e::slurp(examples / "distances.txt"));
 }
