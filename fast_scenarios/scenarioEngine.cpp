@@ -33,7 +33,37 @@ template <class real>
 scenarioEngine<real>::scenarioEngine(landscape<real>& global, const scenarioSelection& sel,
                                      const connectionSettings& con, int threads)
     : g_(global), sel_(sel), con_(con), n_(global.n), threads_(workers::within_room(threads)) {
-    if (sel_.pc) steps_ = make_step_graph<real>(g_.nodes, n_, g_.pcHeurAll, g_.pcHeur);
+    if (!sel_.pc) return;
+    steps_ = make_step_graph<real>(g_.nodes, n_, g_.pcHeurAll, g_.pcHeur);
+    if (steps_.bounded || !steps_.heap_exact) return;
+    // A least length of a scenario that the engine repairs is at most n steps
+    // of the longest; twice that leaves room for a longer changed pair. The
+    // margin covers four roundings of a sum there and, in double, two float
+    // spacings, so that a left-out step's offer never rounds to the float of
+    // the distance it would serve (scan_settles_row).
+    cap_ = std::max(2.0 * (n_ + 1.0) * static_cast<double>(steps_.longest), 1.0);
+    const double rounding = std::numeric_limits<real>::epsilon() / 2;
+    const double margin = 4.0 * rounding * cap_ + 2.0 * float_spacing(cap_);
+    kept_ = least_path_steps(steps_, margin, threads_);
+    pruned_ = true;
+    if constexpr (std::is_same_v<real, double>) {
+        fragile_from_.assign(static_cast<std::size_t>(n_), std::numeric_limits<double>::infinity());
+        for (int v = 0; v < n_; ++v) {
+            double shortest = std::numeric_limits<double>::infinity();
+            for (std::int64_t e = kept_.begin[v]; e < kept_.begin[v + 1]; ++e)
+                shortest = std::min(shortest, static_cast<double>(kept_.length[e]));
+            fragile_from_[v] = fragile_from(shortest);
+        }
+        fragile_begin_.assign(static_cast<std::size_t>(n_) + 1, 0);
+        for (int v = 0; v < n_; ++v) {
+            for (std::int64_t e = kept_.begin[v]; e < kept_.begin[v + 1]; ++e) {
+                const int x = kept_.to[e];
+                if (fragile_from_[x] <= cap_)
+                    fragile_steps_.push_back({x, kept_.length[e], fragile_from_[x]});
+            }
+            fragile_begin_[v + 1] = static_cast<std::int64_t>(fragile_steps_.size());
+        }
+    }
 }
 
 template <class real>
@@ -58,20 +88,198 @@ familyTimes scenarioEngine<real>::times() const {
 // double rounding of the sums. A float scan compares exact values: it always
 // settles the least tentative distance, and a rounded sum d + w neither
 // falls below d nor reverses an order, so every distance is the least
-// rounded path length whatever the positive steps. A step can still vanish
-// in a sum (d + w == d); lost_by_predecessors allows for that. Zero-length
-// steps are left to the reference search, as in double.
+// rounded path length whatever the steps, zero-length ones included. A step
+// can still vanish in a sum (d + w == d); lost_by_predecessors allows for
+// that.
 template <class real>
 bool scenarioEngine<real>::guard_covers(real shortest, double distance) const {
-    if (!(shortest > 0)) return false;
     if constexpr (std::is_same_v<real, float>) {
         return true;
     } else {
+        if (!(shortest > 0)) return false;
         const float f = static_cast<float>(distance);
         const double spacing =
             static_cast<double>(std::nextafter(f, std::numeric_limits<float>::infinity())) -
             static_cast<double>(f);
         return static_cast<double>(shortest) >= 4.0 * spacing;
+    }
+}
+
+// Why a fragile node is where the scan can go wrong, and the check that
+// rules it out. Let the scan (double distances, float keys) settle node c
+// first of all at a distance t above its least rounded length L(c). Take a
+// least path to c and its first node m not yet settled: every node before m
+// was settled at its least length and offered it on, so m's tentative t(m)
+// is at most m's length along the path, at most L(c) (rounding is monotone
+// and no step is negative). The scan took c before m, so float(t) <=
+// float(t(m)), and with t(m) <= L(c) < t all three round to one float. The
+// step into c on that path then spans less than that float's interval, two
+// spacings at L(c) at most, plus the rounding of the sum: c is fragile. And t
+// is an offer to c (the tentative distance of a settled neighbour plus the
+// step) that rounds to float(L(c)) but differs from L(c). So where every
+// such offer to every fragile node equals the node's least length, no node
+// is settled above it: the reference gives the least rounded lengths.
+// Offers over left-out steps exceed the node's distance by more than the
+// margin (least_path_steps), two float spacings, and never round to its
+// float: checking kept_'s steps is enough while distances stay below cap_.
+
+// From which distance a node whose shortest step is `shortest_step` counts
+// as fragile: at distances below the power of two returned, four float
+// spacings stay below a quarter of the step.
+template <class real>
+double scenarioEngine<real>::fragile_from(double shortest_step) {
+    if (!(shortest_step < std::numeric_limits<double>::infinity()))
+        return std::numeric_limits<double>::infinity();
+    const double scaled = std::ldexp(shortest_step, 20);
+    if (!(scaled >= std::ldexp(1.0, -100))) return 0.0;  // zero-length, or nearly
+    int e = 0;
+    std::frexp(scaled, &e);  // scaled in [2^(e-1), 2^e)
+    return std::ldexp(1.0, e - 1);
+}
+
+namespace {
+
+// An offer that the scan's float key cannot tell from a distance it is not.
+template <class real>
+bool rounds_alike(real offer, real distance) {
+    return offer != distance && static_cast<float>(offer) == static_cast<float>(distance);
+}
+
+}  // namespace
+
+template <class real>
+bool scenarioEngine<real>::scan_settles_row(const real* d) const {
+    const real unreached = static_cast<real>(kUnreached);
+    for (int v = 0; v < n_; ++v) {
+        const real dv = d[v];
+        if (dv == unreached || !(static_cast<double>(dv) >= fragile_from_[v])) continue;
+        for (std::int64_t e = kept_.begin[v]; e < kept_.begin[v + 1]; ++e) {
+            const real du = d[kept_.to[e]];
+            if (du != unreached && rounds_alike<real>(kept_.length[e] + du, dv)) return false;
+        }
+    }
+    return true;
+}
+
+template <class real>
+bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<real>& change, int s,
+                                                 real added) {
+    const real unreached = static_cast<real>(kUnreached);
+    const int n = n_;
+    const real* D = &dist_[static_cast<std::size_t>(s) * n];
+    const int mark = w.next_epoch();
+    for (int v : w.list) w.queued[v] = mark;
+    auto value = [&](int u) { return u == n ? added : w.queued[u] == mark ? w.cur[u] : D[u]; };
+    // The change's own steps can make a node fragile.
+    double added_from = std::numeric_limits<double>::infinity();
+    if (change.adds_node())
+        for (int x : *change.added_steps)
+            added_from =
+                std::min(added_from, fragile_from(static_cast<double>((*change.added)[x])));
+    const double link_from = change.sets_link() && change.link_length != unreached
+                                 ? fragile_from(static_cast<double>(change.link_length))
+                                 : std::numeric_limits<double>::infinity();
+    auto fragile = [&](int v, real dv) {
+        if (dv == unreached) return false;
+        double from = v == n ? added_from : fragile_from_[v];
+        if (v == change.link_i || v == change.link_j) from = std::min(from, link_from);
+        if (change.adds_node() && v < n && (*change.added)[v] != unreached)
+            from = std::min(from, fragile_from(static_cast<double>((*change.added)[v])));
+        return static_cast<double>(dv) >= from;
+    };
+    auto offers_settle = [&](int v) {
+        const real dv = value(v);
+        bool settle = true;
+        for_each_step(kept_, change, v, [&](int u, real length) {
+            const real du = value(u);
+            if (du != unreached && rounds_alike<real>(length + du, dv)) settle = false;
+        });
+        return settle;
+    };
+    const int k = change.removed;
+    for (int v : w.list) {
+        const real dv = w.cur[v];
+        if (fragile(v, dv) && !offers_settle(v)) return false;
+        if (dv == unreached) continue;
+        // What v now offers the nodes that kept their distance. The set
+        // pair's ends and an added node's neighbours look at all their offers
+        // below.
+        for (std::int64_t e = fragile_begin_[v]; e < fragile_begin_[v + 1]; ++e) {
+            const fragileStep& f = fragile_steps_[static_cast<std::size_t>(e)];
+            const int x = f.to;
+            if (x == k || w.queued[x] == mark) continue;
+            if (v == change.link_i || v == change.link_j) {
+                if (x == change.link_i || x == change.link_j) continue;
+            }
+            const real dx = D[x];
+            if (dx != unreached && static_cast<double>(dx) >= f.from &&
+                rounds_alike<real>(f.length + dv, dx))
+                return false;
+        }
+    }
+    if (change.sets_link())
+        for (int end : {change.link_i, change.link_j})
+            if (w.queued[end] != mark && fragile(end, D[end]) && !offers_settle(end)) return false;
+    if (change.adds_node()) {
+        if (fragile(n, added) && !offers_settle(n)) return false;
+        for (int x : *change.added_steps)
+            if (w.queued[x] != mark && fragile(x, D[x]) && !offers_settle(x)) return false;
+    }
+    return true;
+}
+
+template <class real>
+bool scenarioEngine<real>::scan_agrees(worker& w, const graphChange<real>& change, int s,
+                                       real shortest, real most, real added) {
+    if (pruned_ && !(static_cast<double>(most) <= cap_)) return false;
+    if (guard_covers(shortest, static_cast<double>(most))) return true;
+    if (!pruned_) return false;
+    return scan_settles_scenario(w, change, s, added);
+}
+
+template <class real>
+bool scenarioEngine<real>::link_offers_settle(const graphChange<real>& change, int s) const {
+    if (guard_covers(std::min(steps_.shortest, change.link_length),
+                     static_cast<double>(row_max_[s])))
+        return true;
+    if (!pruned_) return false;
+    const real unreached = static_cast<real>(kUnreached);
+    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real length = change.link_length;
+    if (length == unreached) return true;  // an offer less
+    const double from = fragile_from(static_cast<double>(length));
+    auto settles = [&](int a, int b) {  // a's offer to b
+        if (D[a] == unreached || D[b] == unreached) return true;
+        const bool fragile = static_cast<double>(D[b]) >= std::min(from, fragile_from_[b]);
+        return !fragile || !rounds_alike<real>(length + D[a], D[b]);
+    };
+    return settles(change.link_i, change.link_j) && settles(change.link_j, change.link_i);
+}
+
+template <class real>
+void scenarioEngine<real>::least_search(worker& w, int s, real* dist, int* parent) {
+    const real unreached = static_cast<real>(kUnreached);
+    const stepGraph<real>& g = kept_;
+    for (int i = 0; i < n_; ++i) dist[i] = unreached;
+    if (parent)
+        for (int i = 0; i < n_; ++i) parent[i] = -1;
+    const int ep = w.next_epoch();  // settled nodes, in w.done
+    scenario_detail::keyHeap<real>& heap = w.heap;
+    dist[s] = 0;
+    heap.push(dist[s], s);
+    while (!heap.empty()) {
+        const int u = heap.pop().second;
+        w.done[u] = ep;
+        const real du = dist[u];
+        for (std::int64_t e = g.begin[u]; e < g.begin[u + 1]; ++e) {
+            const int v = g.to[e];
+            const real x = g.length[e] + du;
+            if (x < dist[v] && w.done[v] != ep) {
+                dist[v] = x;
+                if (parent) parent[v] = u;
+                heap.push(x, v);
+            }
+        }
     }
 }
 
@@ -89,6 +297,7 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
     std::vector<std::uint64_t> several =
         pvr::unreported_array<std::uint64_t>(keep ? words * n : 0, hook);
     std::vector<real> row_max = pvr::unreported_array<real>(static_cast<std::size_t>(n), hook);
+    std::vector<char> exact_row = pvr::unreported_array<char>(static_cast<std::size_t>(n), hook);
 
     // Sources go in blocks: a block's rows are searched on every thread, then
     // summed in source order. Without `keep` only one block of rows lives.
@@ -108,15 +317,32 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
             const std::size_t row = static_cast<std::size_t>(keep ? s : i) * n;
             real* d = keep ? &dist[row] : &block_dist[row];
             double* er = keep ? &e[row] : &block_e[row];
-            reference_search(steps_, graphChange<real>{}, s, d, keep ? &parent[row] : nullptr,
-                             w.search);
-            real most = 0;
-            for (int t = 0; t < n; ++t) {
-                er[t] = pc_e(static_cast<double>(d[t]));
-                if (d[t] != static_cast<real>(kUnreached) && d[t] > most) most = d[t];
+            int* pred = keep ? &parent[row] : nullptr;
+            auto largest = [&] {
+                real most = 0;
+                for (int t = 0; t < n; ++t)
+                    if (d[t] != static_cast<real>(kUnreached) && d[t] > most) most = d[t];
+                return most;
+            };
+            bool exact = true;
+            if (pruned_) {
+                least_search(w, s, d, pred);
+                row_max[s] = largest();
+                if constexpr (std::is_same_v<real, double>)
+                    exact = guard_covers(steps_.shortest, static_cast<double>(row_max[s])) ||
+                            scan_settles_row(d);
             }
-            row_max[s] = most;
-            if (keep) mark_several(d, &several[static_cast<std::size_t>(s) * words]);
+            if (!pruned_ || !exact) {
+                reference_search(steps_, graphChange<real>{}, s, d, pred, w.search);
+                row_max[s] = largest();
+                if (pruned_)
+                    exact = false;  // not the least lengths, or not checked to be
+                else
+                    exact = guard_covers(steps_.shortest, static_cast<double>(row_max[s]));
+            }
+            exact_row[s] = exact;
+            for (int t = 0; t < n; ++t) er[t] = pc_e(static_cast<double>(d[t]));
+            if (keep) mark_several(d, pred, &several[static_cast<std::size_t>(s) * words]);
         });
         // The numerator in the reference's order: sources, then targets.
         for (int i = 0; i < count && write_global; ++i) {
@@ -132,10 +358,8 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
         }
     }
     pc_numerator_ = numerator;
-    real most = 0;
-    for (real m : row_max) most = std::max(most, m);
-    guarded_ = guard_covers(steps_.shortest, static_cast<double>(most));
     if (keep) {
+        exact_ = std::move(exact_row);
         dist_ = std::move(dist);
         e_ = std::move(e);
         parent_ = std::move(parent);
@@ -145,20 +369,28 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
     }
 }
 
-// Marks the nodes that have more than one best predecessor: a step from a
-// relaxing node that gives exactly the node's distance.
+// Marks the nodes that have a best predecessor strictly nearer than
+// themselves besides their tree parent: a step from a relaxing node that
+// gives exactly the node's distance. Only such a node can keep its distance
+// when its parent loses its own; one at the distance of its predecessor
+// (a zero-length step, or one a float sum swallows) cannot be kept by it, as
+// lost_by_predecessors decides.
 template <class real>
-void scenarioEngine<real>::mark_several(const real* d, std::uint64_t* bits) const {
+void scenarioEngine<real>::mark_several(const real* d, const int* parent,
+                                        std::uint64_t* bits) const {
     const real unreached = static_cast<real>(kUnreached);
+    const stepGraph<real>& g = walk();
     for (int v = 0; v < n_; ++v) {
         const real dv = d[v];
         if (dv == unreached) continue;
-        int best = 0;
-        for (std::int64_t e = steps_.begin[v]; e < steps_.begin[v + 1] && best < 2; ++e) {
-            const real du = d[steps_.to[e]];
-            if (du != unreached && relaxes(du) && steps_.length[e] + du == dv) ++best;
+        for (std::int64_t e = g.begin[v]; e < g.begin[v + 1]; ++e) {
+            const int u = g.to[e];
+            const real du = d[u];
+            if (u != parent[v] && du < dv && relaxes(du) && g.length[e] + du == dv) {
+                bits[v >> 6] |= std::uint64_t{1} << (v & 63);
+                break;
+            }
         }
-        if (best > 1) bits[v >> 6] |= std::uint64_t{1} << (v & 63);
     }
 }
 
@@ -207,6 +439,10 @@ void scenarioEngine<real>::give_up() {
     std::vector<std::unique_ptr<worker>>().swap(workers_);
     release();
     steps_ = stepGraph<real>{};
+    kept_ = stepGraph<real>{};
+    std::vector<std::int64_t>().swap(fragile_begin_);
+    std::vector<fragileStep>().swap(fragile_steps_);
+    pruned_ = false;
     out_of_memory_ = true;
 }
 
@@ -216,6 +452,7 @@ void scenarioEngine<real>::release() {
     std::vector<double>().swap(e_);
     std::vector<int>().swap(parent_);
     std::vector<std::uint64_t>().swap(several_);
+    std::vector<char>().swap(exact_);
     pc_rows_ = false;
 }
 

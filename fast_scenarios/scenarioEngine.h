@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -55,6 +56,12 @@ struct candidateNode {
 // Scenarios evaluated together by one thread.
 constexpr int kMaxBatch = 128;
 
+// Test hook: while set, the engine searches every scenario row whose PC
+// distances it repaired again with the reference search, and counts the
+// rows whose p* differ in any bit.
+inline bool scenario_check_rows = false;
+inline std::atomic<long> scenario_rows_differing{0};
+
 // Evaluates scenarios (an existing node removed, a candidate added, one
 // pair's link removed, made certain or changed) from one solve of the global
 // landscape, on all threads, with the reference's bits: every index value and
@@ -67,14 +74,19 @@ constexpr int kMaxBatch = 128;
 //    link only where it shortens a count; both are repaired exactly.
 //  - PC distances: the reference search settles a node whose float-rounded
 //    distance is least, so it may settle one slightly above the true least.
-//    When every step is longer than a few float spacings at the largest
-//    distance (the guard), its result is the least rounded path length, which
-//    any exact method gives: rows are repaired below the change only. Where
-//    the guard fails (zero-length links, say) a row that may change is
-//    searched again with the reference search itself. Over floats the scan
-//    compares the distances themselves, so any positive step will do; but a
-//    step can vanish in a float sum, and a best predecessor may then sit at
-//    the same distance as the node it serves.
+//    It cannot where no step into a node is shorter than a few float
+//    spacings at the node's distance (the guard), nor where, at every node a
+//    shorter step reaches (a fragile node: touching patches, p = 1), every
+//    offer that rounds to the node's float is the node's own least length.
+//    Where either holds, its result is the least rounded path length, which
+//    any exact method gives: the engine finds it over the steps a least path
+//    can take (least_path_steps), repairs rows below the change only, and
+//    checks the condition on what the change touched. Where it fails, the row
+//    is searched again with the reference search itself. Over floats the scan
+//    compares the distances themselves and always settles the least: any
+//    step, zero-length ones too, will do; but a step can vanish in a float
+//    sum, and a best predecessor may then sit at the same distance as the
+//    node it serves.
 //  - Every sum runs in the reference's order, one running total per scenario
 //    (fast_scenarios/scenarioSweep.h).
 // The engine declines (the caller runs the reference) where the reference's
@@ -179,12 +191,34 @@ class scenarioEngine {
     // PC: the search graph, and per source its distance and exp(-distance) rows.
     stepGraph<real> steps_;
     bool pc_rows_ = false;
-    bool guarded_ = false;       // every row is the least rounded path length
+    // The steps a least path can take: the global solve and the repairs walk
+    // these (walk()); the reference search takes every step. Not with a
+    // minimum probability, whose bound stops paths where the lengths alone
+    // would not.
+    stepGraph<real> kept_;
+    bool pruned_ = false;
+    double cap_ = 0;  // kept_ holds its promise for least lengths up to here
+    // Per node: from this distance on, a step into the node may be shorter
+    // than four float spacings (the node is fragile). Double rows only.
+    std::vector<double> fragile_from_;
+    // kept_'s steps into nodes that can be fragile, in compressed rows: what
+    // a changed node offers them is all a repair must check beyond itself.
+    struct fragileStep {
+        int to;
+        real length;
+        double from;  // fragile_from_[to]
+    };
+    std::vector<std::int64_t> fragile_begin_;
+    std::vector<fragileStep> fragile_steps_;
+    // Per source: its row is the least rounded lengths, and the scan settles
+    // each fragile node at its own (the check a repaired row continues).
+    std::vector<char> exact_;
     std::vector<real> dist_;     // n x n
     std::vector<double> e_;      // n x n
     std::vector<real> row_max_;  // largest finite distance per source
     std::vector<int> parent_;    // n x n: the node each search stepped from, -1 at the root
-    std::vector<std::uint64_t> several_;  // bit v of row s: v has more than one best predecessor
+    // Bit v of row s: v has a strictly nearer best predecessor besides its parent.
+    std::vector<std::uint64_t> several_;
     double pc_numerator_ = 0;
 
     std::vector<float> sizes_;  // a_i
@@ -200,8 +234,26 @@ class scenarioEngine {
     // reservation leaves nothing half done.
     void prepare_workers();
     void release();
-    void mark_several(const real* d, std::uint64_t* bits) const;
+    void mark_several(const real* d, const int* parent, std::uint64_t* bits) const;
     bool guard_covers(real shortest, double distance) const;
+    const stepGraph<real>& walk() const { return pruned_ ? kept_ : steps_; }
+    static double fragile_from(double shortest_step);
+    // The least rounded lengths from s over kept_, and a tree of best
+    // predecessors (parent may be null).
+    void least_search(worker& w, int s, real* dist, int* parent);
+    // Whether the reference scan settles every fragile node of row d (the
+    // global landscape's) at d.
+    bool scan_settles_row(const real* d) const;
+    // The same for a scenario's row: the global row s with the changed nodes
+    // (w.list, new distances in w.cur; the added node at `added`); where the
+    // global row passed, only what the change touched can fail.
+    bool scan_settles_scenario(worker& w, const graphChange<real>& change, int s, real added);
+    // Whether the reference scan of the scenario settles at the repaired row:
+    // the guard, or the check above, within cap_.
+    bool scan_agrees(worker& w, const graphChange<real>& change, int s, real shortest, real most,
+                     real added);
+    // The set pair's own offers, where no distance changes.
+    bool link_offers_settle(const graphChange<real>& change, int s) const;
     float candidate_probability(const candidateNode& c, int e, float k) const;
     bool relaxes(double d) const { return !steps_.bounded || steps_.bound >= d; }
     bool several(int s, int v) const {
@@ -220,13 +272,15 @@ class scenarioEngine {
     void hop_link_row(worker& w, int a, int b, int s, rowPatches& out);
     void rerun_row(worker& w, const graphChange<real>& change, int s, rowPatches& out,
                    double* column);
+    void check_row(worker& w, const graphChange<real>& change, int s, const rowPatches& row,
+                   const double* column);
     void tree_children(worker& w, int s);
     bool tree_subtree(worker& w, int s, int k, int root);
     void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
     void repair_lost(worker& w, int s, const graphChange<real>& change);
     void lower_from(worker& w, int s);
     void hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out);
-    void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest,
+    void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest, real added,
                        rowPatches& out, double* column);
     real pair_length(int i, int j) const;
 

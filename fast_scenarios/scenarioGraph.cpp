@@ -1,6 +1,10 @@
 #include "fast_scenarios/scenarioGraph.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/workers.h"
 
 template <class real>
 stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool all,
@@ -51,31 +55,85 @@ stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool 
     return g;
 }
 
-namespace {
-
-// Calls visit(v, length) for every step out of u on the changed graph.
-template <class real, class Visit>
-void for_each_step(const stepGraph<real>& g, const graphChange<real>& change, int u, Visit visit) {
-    const int n = g.n;
-    if (u == n) {  // the added node
-        for (int v : *change.added_steps) visit(v, (*change.added)[v]);
-        return;
-    }
-    int other = -1;  // the far end of the set link, when u is one of its ends
-    if (change.link_i == u) other = change.link_j;
-    if (change.link_j == u) other = change.link_i;
-    for (std::int64_t e = g.begin[u]; e < g.begin[u + 1]; ++e) {
-        const int v = g.to[e];
-        if (v == change.removed || v == other) continue;
-        visit(v, g.length[e]);
-    }
-    if (other >= 0 && change.link_length != static_cast<real>(kUnreached))
-        visit(other, change.link_length);
-    if (change.added && (*change.added)[u] != static_cast<real>(kUnreached))
-        visit(n, (*change.added)[u]);
+double float_spacing(double x) {
+    float f = static_cast<float>(x);
+    if (static_cast<double>(f) < x) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return static_cast<double>(std::nextafter(f, std::numeric_limits<float>::infinity())) -
+           static_cast<double>(f);
 }
 
-}  // namespace
+template <class real>
+stepGraph<real> least_path_steps(const stepGraph<real>& g, double margin, int threads) {
+    const int n = g.n;
+    const std::size_t steps = g.to.size();
+    // Each row's steps by length, so that a scan for a detour stops at the
+    // first step too long to start one.
+    std::vector<std::int64_t> by_length(steps);
+    for (int u = 0; u < n; ++u) {
+        std::int64_t* first = by_length.data() + g.begin[u];
+        std::int64_t* last = by_length.data() + g.begin[u + 1];
+        for (std::int64_t e = g.begin[u]; e < g.begin[u + 1]; ++e) first[e - g.begin[u]] = e;
+        std::sort(first, last, [&](std::int64_t a, std::int64_t b) {
+            return g.length[a] < g.length[b] || (g.length[a] == g.length[b] && a < b);
+        });
+    }
+    // Pair (u, v), u < v, is decided from v's row: keep[e] for e = v -> u.
+    std::vector<char> keep(steps, 1);
+    const double none = std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> from(static_cast<std::size_t>(threads));
+    workers::parallel_for(n, threads, [&](int wi, int v) {
+        std::vector<double>& from_v = from[static_cast<std::size_t>(wi)];  // length v -> x
+        if (from_v.empty()) from_v.assign(static_cast<std::size_t>(n), none);
+        for (std::int64_t e = g.begin[v]; e < g.begin[v + 1]; ++e)
+            from_v[g.to[e]] = static_cast<double>(g.length[e]);
+        for (std::int64_t e = g.begin[v]; e < g.begin[v + 1]; ++e) {
+            const int u = g.to[e];
+            if (u > v) break;  // ascending targets: the rest are decided from their own rows
+            const double length = static_cast<double>(g.length[e]);
+            int detours = 0;
+            for (std::int64_t k = g.begin[u]; k < g.begin[u + 1] && detours < 2; ++k) {
+                const std::int64_t uw = by_length[k];
+                const double a = static_cast<double>(g.length[uw]);
+                if (!(a + margin <= length)) break;
+                const int w = g.to[uw];
+                if (w == v) continue;
+                if (a + from_v[w] + margin <= length) ++detours;
+            }
+            if (detours == 2) keep[e] = 0;
+        }
+        for (std::int64_t e = g.begin[v]; e < g.begin[v + 1]; ++e) from_v[g.to[e]] = none;
+    });
+    // The mirror of each decided pair, found in the other row by target.
+    auto mirror = [&](int v, int u) {
+        const int* first = g.to.data() + g.begin[u];
+        const int* last = g.to.data() + g.begin[u + 1];
+        return g.begin[u] + (std::lower_bound(first, last, v) - first);
+    };
+    for (int v = 0; v < n; ++v)
+        for (std::int64_t e = g.begin[v]; e < g.begin[v + 1] && g.to[e] < v; ++e)
+            if (!keep[e]) keep[static_cast<std::size_t>(mirror(v, g.to[e]))] = 0;
+    stepGraph<real> kept;
+    kept.n = n;
+    kept.threshold = g.threshold;
+    kept.bounded = g.bounded;
+    kept.bound = g.bound;
+    kept.heap_exact = g.heap_exact;
+    kept.shortest = g.shortest;  // a shortest step at a node is never left out
+    kept.longest = g.longest;
+    kept.begin.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int u = 0; u < n; ++u) {
+        kept.begin[u] = static_cast<std::int64_t>(kept.to.size());
+        for (std::int64_t e = g.begin[u]; e < g.begin[u + 1]; ++e)
+            if (keep[e]) {
+                kept.to.push_back(g.to[e]);
+                kept.length.push_back(g.length[e]);
+            }
+    }
+    kept.begin[n] = static_cast<std::int64_t>(kept.to.size());
+    kept.to.shrink_to_fit();
+    kept.length.shrink_to_fit();
+    return kept;
+}
 
 template <class real>
 void reference_search(const stepGraph<real>& g, const graphChange<real>& change, int s, real* dist,
@@ -139,6 +197,8 @@ void hop_search(const std::vector<tessella>& nodes, int n, const hopChange& chan
 
 template stepGraph<float> make_step_graph<float>(const std::vector<tessella>&, int, bool, float);
 template stepGraph<double> make_step_graph<double>(const std::vector<tessella>&, int, bool, float);
+template stepGraph<float> least_path_steps<float>(const stepGraph<float>&, double, int);
+template stepGraph<double> least_path_steps<double>(const stepGraph<double>&, double, int);
 template void reference_search<float>(const stepGraph<float>&, const graphChange<float>&, int,
                                       float*, int*, searchScratch<float>&);
 template void reference_search<double>(const stepGraph<double>&, const graphChange<double>&, int,

@@ -41,8 +41,21 @@ struct stepGraph {
 // weights are). all: every p > 0 (the all-pairs mode); otherwise p > minProb,
 // bounded when minProb != 0.
 template <class real>
-stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool all,
-                                float minProb);
+stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool all, float minProb);
+
+// The steps of g that a least path can take, in g's order. Step u-v is left
+// out where two other nodes w each give a path u-w-v at least `margin`
+// shorter: one of the two survives any one change (a node or a link gone, a
+// step made longer), and, by induction on length, so does a path that beats
+// the step. With margin above twice the rounding of a sum, that path's rounded
+// length beats the step's from any distance of u: least lengths over the kept
+// steps are those over all steps. Where a landscape lists every pair, few
+// steps stay (a step across a patch's neighbours is rarely the shortest way).
+template <class real>
+stepGraph<real> least_path_steps(const stepGraph<real>& g, double margin, int threads);
+
+// The gap between float x (rounded up to a float) and the next float above.
+double float_spacing(double x);
 
 // One change to the global graph. At most one of the three is in use.
 template <class real>
@@ -72,6 +85,30 @@ struct searchScratch {
         : visited(static_cast<std::size_t>(nodes), 0),
           heap(nodes, "scenario_search", false) {}  // the engine falls back: no report
 };
+
+// Calls visit(v, length) for every step out of u on g with the change: the
+// steps to a removed node left out, the set pair at its new length (offered
+// even where g lacks it), and the steps to and from an added node n.
+template <class real, class Visit>
+void for_each_step(const stepGraph<real>& g, const graphChange<real>& change, int u, Visit visit) {
+    const int n = g.n;
+    if (u == n) {  // the added node
+        for (int v : *change.added_steps) visit(v, (*change.added)[v]);
+        return;
+    }
+    int other = -1;  // the far end of the set link, when u is one of its ends
+    if (change.link_i == u) other = change.link_j;
+    if (change.link_j == u) other = change.link_i;
+    for (std::int64_t e = g.begin[u]; e < g.begin[u + 1]; ++e) {
+        const int v = g.to[e];
+        if (v == change.removed || v == other) continue;
+        visit(v, g.length[e]);
+    }
+    if (other >= 0 && change.link_length != static_cast<real>(kUnreached))
+        visit(other, change.link_length);
+    if (change.added && (*change.added)[u] != static_cast<real>(kUnreached))
+        visit(n, (*change.added)[u]);
+}
 
 // The reference PC search from s on the graph with the change: dist gets
 // every distance (kUnreached when unreached), pred (if given) the node

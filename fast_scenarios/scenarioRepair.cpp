@@ -38,17 +38,37 @@ void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change,
     if (column) *column = pc_e(static_cast<double>(w.row[n]));
 }
 
-// Records the changed nodes' new distances (w.list, values in w.cur) as
-// patches of row s, unless the new largest distance leaves the guard, where
-// the row is searched again with the reference search.
+// The test hook's comparison (scenario_check_rows): the global row with the
+// repair's patches against the reference search of the scenario.
+template <class real>
+void scenarioEngine<real>::check_row(worker& w, const graphChange<real>& change, int s,
+                                     const rowPatches& row, const double* column) {
+    const int n = n_;
+    std::vector<double> e(&e_[static_cast<std::size_t>(s) * n],
+                          &e_[static_cast<std::size_t>(s + 1) * n]);
+    for (std::size_t i = 0; i < row.t.size(); ++i) e[row.t[i]] = row.raw[i];
+    std::vector<real> reference(static_cast<std::size_t>(n) + 1);
+    reference_search(steps_, change, s, reference.data(), nullptr, w.search);
+    bool same = !column || same_bits(*column, pc_e(static_cast<double>(reference[n])));
+    for (int t = 0; t < n && same; ++t)
+        same = t == change.removed || same_bits(e[t], pc_e(static_cast<double>(reference[t])));
+    if (!same) ++scenario_rows_differing;
+}
+
+// Records the changed nodes' new distances (w.list, values in w.cur; an
+// added node at `added`) as patches of row s, unless the reference scan of
+// the scenario may settle otherwise (scan_agrees), where the row is searched
+// again with the reference search.
 template <class real>
 void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& change, int s,
-                                         real shortest, rowPatches& out, double* column) {
+                                         real shortest, real added, rowPatches& out,
+                                         double* column) {
     const real unreached = static_cast<real>(kUnreached);
     real most = row_max_[s];
     for (int v : w.list)
         if (w.cur[v] != unreached && w.cur[v] > most) most = w.cur[v];
-    if (!guard_covers(shortest, static_cast<double>(most))) {
+    if (added != unreached && added > most) most = added;
+    if (!scan_agrees(w, change, s, shortest, most, added)) {
         rerun_row(w, change, s, out, column);
         return;
     }
@@ -60,13 +80,13 @@ void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& cha
     }
 }
 
-// Row s without node k. With the guard, distances are least rounded path
+// Row s without node k. In an exact row, distances are least rounded path
 // lengths, so a node can change only if every one of its best predecessors
 // is k or changes too: then it lies in k's subtree of the search tree. Where
-// no node of that subtree has a second best predecessor, the whole subtree
-// changes; otherwise the nodes are tried in distance order. The changed nodes
-// are then searched again among themselves, from the rest, whose distances
-// stand.
+// no node of that subtree has a strictly nearer best predecessor besides its
+// parent, the whole subtree changes; otherwise the nodes are tried in
+// distance order. The changed nodes are then searched again among
+// themselves, from the rest, whose distances stand.
 template <class real>
 void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& out) {
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
@@ -75,7 +95,7 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
     if (dk == static_cast<real>(kUnreached) || !relaxes(dk)) return;
     graphChange<real> change;
     change.removed = k;
-    if (!guarded_) {
+    if (!exact_[s]) {
         // A search tree in which k has no child settles in the same order
         // without k: k's offers were all bettered before they counted.
         if (w.child_begin[k + 1] > w.child_begin[k]) rerun_row(w, change, s, out, nullptr);
@@ -84,7 +104,7 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
     if (!tree_subtree(w, s, k, -1)) lost_by_predecessors(w, s, change);
     if (w.list.empty()) return;
     repair_lost(w, s, change);
-    patch_changed(w, change, s, steps_.shortest, out, nullptr);
+    patch_changed(w, change, s, steps_.shortest, static_cast<real>(kUnreached), out, nullptr);
 }
 
 // Row s with pair (i, j) set to a length no shorter than before, or unlinked.
@@ -99,8 +119,14 @@ void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& cha
     const int i = change.link_i, j = change.link_j;
     // The end whose tree parent is the other end, if any.
     const int root = P[j] == i ? j : P[i] == j ? i : -1;
-    if (root < 0) return;  // not a tree step: every distance keeps its tree path
-    if (!guarded_) {
+    if (root < 0) {
+        // Not a tree step: every distance keeps its tree path. The pair's
+        // longer offers may still round like a fragile end's distance.
+        if (pruned_ && exact_[s] && !link_offers_settle(change, s))
+            rerun_row(w, change, s, out, nullptr);
+        return;
+    }
+    if (!exact_[s]) {
         rerun_row(w, change, s, out, nullptr);
         return;
     }
@@ -110,12 +136,13 @@ void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& cha
     if (!tree_subtree(w, s, -1, root)) lost_by_predecessors(w, s, change);
     if (w.list.empty()) return;
     repair_lost(w, s, change);
-    patch_changed(w, change, s, steps_.shortest, out, nullptr);
+    patch_changed(w, change, s, steps_.shortest, static_cast<real>(kUnreached), out, nullptr);
 }
 
 // The nodes of row s's search tree below the change into w.list, marked lost
 // in a new epoch: k's descendants, or root with its descendants. False when
-// one of them has a second best predecessor (the list is then void).
+// one of them has a strictly nearer best predecessor besides its parent (the
+// list is then void).
 template <class real>
 bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
     const int ep = w.next_epoch();
@@ -174,9 +201,10 @@ template <class real>
 void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
-    const int* to = steps_.to.data();
-    const real* len = steps_.length.data();
-    const std::int64_t* begin = steps_.begin.data();
+    const stepGraph<real>& g = walk();
+    const int* to = g.to.data();
+    const real* len = g.length.data();
+    const std::int64_t* begin = g.begin.data();
     const int ep = w.next_epoch();
     w.list.clear();
     keyHeap<real>& heap = w.heap;
@@ -199,7 +227,7 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
     while (!heap.empty()) {
         const int v = heap.pop().second;
         const real dv = D[v];
-        bool kept = dv == 0;  // the source
+        bool kept = v == s;
         for (std::int64_t e = begin[v]; e < begin[v + 1] && !kept; ++e) {
             const int u = to[e];
             if (lost(u)) continue;
@@ -233,9 +261,10 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
     w.adj_len.clear();
     keyHeap<real>& heap = w.heap;
     // Locals, so the hot loop keeps them in registers across the appends.
-    const std::int64_t* begin = steps_.begin.data();
-    const int* to = steps_.to.data();
-    const real* len = steps_.length.data();
+    const stepGraph<real>& g = walk();
+    const std::int64_t* begin = g.begin.data();
+    const int* to = g.to.data();
+    const real* len = g.length.data();
     const int* affected = w.affected.data();
     const int* local = w.local.data();
     const bool bounded = steps_.bounded;
@@ -291,9 +320,10 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
 template <class real>
 void scenarioEngine<real>::lower_from(worker& w, int s) {
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
-    const int* to = steps_.to.data();
-    const real* len = steps_.length.data();
-    const std::int64_t* begin = steps_.begin.data();
+    const stepGraph<real>& g = walk();
+    const int* to = g.to.data();
+    const real* len = g.length.data();
+    const std::int64_t* begin = g.begin.data();
     const int ep = w.next_epoch();
     keyHeap<real>& heap = w.heap;
     w.list.clear();
@@ -340,7 +370,7 @@ void scenarioEngine<real>::pc_addition_row(worker& w, int b, int s, rowPatches& 
     change.added_steps = &w.add_steps[b];
     const real shortest = std::min(steps_.shortest, w.add_shortest[b]);
     const real most = std::max(row_max_[s], dc);  // the other distances only fall
-    if (!guarded_ || !guard_covers(shortest, static_cast<double>(most))) {
+    if (!exact_[s] || (!pruned_ && !guard_covers(shortest, static_cast<double>(most)))) {
         rerun_row(w, change, s, out, &column);
         return;
     }
@@ -350,7 +380,7 @@ void scenarioEngine<real>::pc_addition_row(worker& w, int b, int s, rowPatches& 
         if (c < D[x]) w.changed.emplace_back(x, c);
     }
     lower_from(w, s);
-    patch_changed(w, change, s, shortest, out, &column);
+    patch_changed(w, change, s, shortest, dc, out, &column);
 }
 
 // Row s with pair (i, j) set to a shorter length, or newly linked. An end
@@ -370,16 +400,21 @@ void scenarioEngine<real>::pc_shorter_row(worker& w, const graphChange<real>& ch
         return d == unreached || !relaxes(d) ? unreached : length + d;
     };
     const real to_j = offer(i), to_i = offer(j);
-    if (!guarded_) {
+    if (!exact_[s]) {
         // An offer that beats no final distance may still beat a tentative one
         // and, with steps below the guard, move the scan's order.
         if (to_j != unreached || to_i != unreached) rerun_row(w, change, s, out, nullptr);
         return;
     }
     const bool j_falls = to_j < D[j], i_falls = to_i < D[i];
-    if (!j_falls && !i_falls) return;  // no offer beats a final distance: no step is taken
+    if (!j_falls && !i_falls) {
+        // No offer beats a final distance: no step is taken, unless an offer
+        // rounds like a fragile end's distance.
+        if (pruned_ && !link_offers_settle(change, s)) rerun_row(w, change, s, out, nullptr);
+        return;
+    }
     const real shortest = std::min(steps_.shortest, length);
-    if (!guard_covers(shortest, static_cast<double>(row_max_[s])) &&
+    if (!pruned_ && !guard_covers(shortest, static_cast<double>(row_max_[s])) &&
         static_cast<float>(D[i]) == static_cast<float>(D[j])) {
         rerun_row(w, change, s, out, nullptr);
         return;
@@ -388,8 +423,10 @@ void scenarioEngine<real>::pc_shorter_row(worker& w, const graphChange<real>& ch
     if (j_falls) w.changed.emplace_back(j, to_j);
     if (i_falls) w.changed.emplace_back(i, to_i);
     lower_from(w, s);
-    // The guard of the other steps still holds: no distance grew.
-    patch_changed(w, change, s, steps_.shortest, out, nullptr);
+    // Without kept_ (a minimum probability) the check above stands for the
+    // pair; the guard of the other steps still holds: no distance grew.
+    patch_changed(w, change, s, pruned_ ? shortest : steps_.shortest, static_cast<real>(kUnreached),
+                  out, nullptr);
 }
 
 // Link counts of row s with the change: a node's count rises only when every

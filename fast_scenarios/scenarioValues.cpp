@@ -422,12 +422,25 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
         },
         [&](int l, int s, rowPatches& p) {
             if constexpr (removal) {
-                if (s != ks[l]) pc_removal_row(w, ks[l], s, p);
+                if (s == ks[l]) return;
+                pc_removal_row(w, ks[l], s, p);
+                if (scenario_check_rows) {
+                    graphChange<real> own;
+                    own.removed = ks[l];
+                    check_row(w, own, s, p, nullptr);
+                }
             } else if constexpr (candidate) {
                 pc_addition_row(w, l, s, p, w.pc_col[l][s]);
+                if (scenario_check_rows) {
+                    graphChange<real> own;
+                    own.added = &w.add_length[l];
+                    own.added_steps = &w.add_steps[l];
+                    check_row(w, own, s, p, &w.pc_col[l][s]);
+                }
             } else {
                 if (longer[l] > 0) pc_longer_row(w, change[l], s, p);
                 if (longer[l] < 0) pc_shorter_row(w, change[l], s, p);
+                if (scenario_check_rows) check_row(w, change[l], s, p, nullptr);
             }
         },
         [&](int t, double* x) {

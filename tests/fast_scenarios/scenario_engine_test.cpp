@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <random>
 #include <regex>
@@ -21,18 +22,21 @@
 #include "app/run_driver.h"
 #include "base/reports.h"
 #include "base/revision.h"
+#include "fast_scenarios/scenarioEngine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 enum class shape {
-    scattered,   // integer coordinates: many equal distances and equal-length paths
-    grid,        // a unit grid with holes: every link the same length
-    zeros,       // scattered, with pairs at distance 0 (probability 1)
-    components,  // clusters out of reach of each other, and isolated patches
-    probability, // direct probabilities from a few values, 1 among them
-    links        // 0/1 links
+    scattered,    // integer coordinates: many equal distances and equal-length paths
+    grid,         // a unit grid with holes: every link the same length
+    zeros,        // scattered, with pairs at distance 0 (probability 1)
+    components,   // clusters out of reach of each other, and isolated patches
+    probability,  // direct probabilities from a few values, 1 among them
+    links,        // 0/1 links
+    touching,     // every pair listed, as a GIS lists them: discs, edge to edge, touching at 0
+    near_ties     // probabilities one float apart, 1 and a long link: sums one rounding apart
 };
 
 struct landscapeFiles {
@@ -53,6 +57,72 @@ landscapeFiles make_landscape(std::mt19937& rng, shape kind, bool types, bool ch
     }
     std::ostringstream nodes, cons;
     const float areas[] = {1, 2, 0.5f, 3, 1, 7.25f, 0};
+    if (kind == shape::touching) {
+        for (int i = 0; i < n; ++i) {
+            nodes << i + 1 << "\t" << areas[rng() % 7];
+            if (types) nodes << "\t" << (rng() % 6 == 0 ? 0 : 1);
+            nodes << "\n";
+        }
+        // Discs of radius 0.3 to 1 on the grid of `at`; a third of the
+        // patches moved against the one before, so clusters and chains touch.
+        std::vector<double> x(n), y(n), r(n);
+        for (int i = 0; i < n; ++i) {
+            r[i] = 0.3 + 0.1 * static_cast<double>(rng() % 8);
+            x[i] = at[i].first;
+            y[i] = at[i].second;
+            if (i > 0 && rng() % 3 == 0) {
+                x[i] = x[i - 1] + r[i - 1] + r[i] - 0.1 * static_cast<double>(rng() % 3);
+                y[i] = y[i - 1];
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            for (int j = i + 1; j < n; ++j) {
+                const double centres = std::hypot(x[i] - x[j], y[i] - y[j]);
+                const double d = std::round(std::max(0.0, centres - r[i] - r[j]) * 10) / 10;
+                cons << i + 1 << "\t" << j + 1 << "\t" << d;
+                if (change) cons << "\t" << (rng() % 3 == 0 ? 0.0 : d / 2);
+                cons << "\n";
+            }
+        }
+        return {nodes.str(), cons.str()};
+    }
+    if (kind == shape::near_ties) {
+        const float large_areas[] = {1, 2, 0.5f, 1000, 3};
+        for (int i = 0; i < n; ++i) {
+            nodes << i + 1 << "\t" << large_areas[rng() % 5];
+            if (types) nodes << "\t" << (rng() % 5 == 0 ? 0 : 1);
+            nodes << "\n";
+        }
+        // Lengths -ln p one to two floats apart, steps of 16 and 62 that carry
+        // them where float spacings are wider than their gaps, and p = 1.
+        auto floats_from = [](float p, int k) {
+            for (; k > 0; --k) p = std::nextafter(p, 2.0f);
+            for (; k < 0; ++k) p = std::nextafter(p, 0.0f);
+            return p;
+        };
+        const float probabilities[] = {1.0f,
+                                       1.0f,
+                                       0.5f,
+                                       floats_from(0.5f, 1),
+                                       floats_from(0.5f, 2),
+                                       floats_from(0.5f, -1),
+                                       1e-7f,
+                                       1e-27f,
+                                       0.9f,
+                                       floats_from(0.9f, 1),
+                                       0.25f,
+                                       floats_from(0.25f, 1),
+                                       0.0f};
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                if (rng() % 20 >= 7) continue;
+                cons << i + 1 << "\t" << j + 1 << "\t" << std::setprecision(9)
+                     << probabilities[rng() % 12];
+                if (change) cons << "\t" << probabilities[rng() % 13];
+                cons << "\n";
+            }
+        return {nodes.str(), cons.str()};
+    }
     for (int i = 0; i < n; ++i) {
         nodes << i + 1 << "\t" << areas[rng() % 7];
         if (types) {
@@ -219,6 +289,16 @@ const optionCase kCases[] = {
     {shape::probability, true, "-t prob -confAdj 0.6 -PC -H -pcHeur 0.2 -improvement maxValue 0.4",
      false},
     {shape::links, false, "-t adj -IIC -H -NC -CCP -LCP -NL -removal -improvement -change", true},
+    // Every pair listed, touching patches at 0: the steps a least path can
+    // take, and the scan's check at the patches a zero-length step reaches.
+    {shape::touching, false, "-t dist -confAdj 3 -confProb 6 0.5 -PC -IIC -NC"},
+    {shape::touching, true,
+     "-t dist -confAdj 2 -confProb 6 0.5 -PC -IIC -F -removal -improvement -change", true},
+    {shape::touching, false, "-t dist -confAdj 3 -confProb 6 0.5 -PC -pcHeur 0.2 -removal"},
+    // Offers one rounding apart behind a zero-length step, where the scan's
+    // float keys cannot tell them apart and it settles above the least length.
+    {shape::near_ties, false, "-t prob -PC -removal -improvement"},
+    {shape::near_ties, true, "-t prob -confAdj 0.5 -PC -IIC -removal -change", true},
     // p0 = 1: every listed pair certain, the pairs not listed still no link.
     {shape::scattered, true,
      "-t dist -confAdj 3 -confProb 4 1 -PC -F -AWF -removal -improvement -change", true},
@@ -339,7 +419,7 @@ TEST(ScenarioEngine, HandsTheRunToTheReferenceWhereItsMemoryRunsOut) {
 TEST(ScenarioEngine, MatchesTheReferenceInSinglePrecision) {
     if (!revision::earlier_options) GTEST_SKIP() << "earlier revision only";
     for (unsigned seed = 1; seed <= 6; ++seed) {
-        for (shape kind : {shape::scattered, shape::grid, shape::zeros}) {
+        for (shape kind : {shape::scattered, shape::grid, shape::zeros, shape::touching}) {
             std::mt19937 rng(seed * 104729u + static_cast<unsigned>(kind));
             const landscapeFiles files = make_landscape(rng, kind, false, false);
             const std::vector<std::string> words =
@@ -349,10 +429,52 @@ TEST(ScenarioEngine, MatchesTheReferenceInSinglePrecision) {
     }
 }
 
-// Sums that swallow a step or a term: lengths and attributes more than 2^24
-// apart, where in single precision d + w rounds back to d and patches at one
-// distance are each other's best predecessor. Every precision the build runs.
-TEST(ScenarioEngine, MatchesTheReferenceWhereSumsSwallowSteps) {
+// The engine's own claim, row by row: every scenario row whose PC distances
+// it repaired is the reference search's row of that scenario, bit for bit
+// (the test hook searches each again). Result files show six digits; this
+// sees the last bit, where a zero-length step or offers one rounding apart
+// let the reference settle above the least length.
+TEST(ScenarioEngine, EveryRepairedRowIsTheReferenceSearchsRow) {
+    struct Case {
+        shape kind;
+        bool types, change;
+        const char* options;
+    };
+    const Case cases[] = {
+        {shape::near_ties, true, true, "-t prob -PC -removal -improvement -change"},
+        {shape::near_ties, false, false, "-t prob -PC -pcHeur 0.3 -removal -improvement"},
+        {shape::touching, true, true, "-t dist -confProb 6 0.5 -PC -removal -improvement -change"},
+        {shape::zeros, true, true, "-t dist -confProb 4 0.5 -PC -removal -improvement -change"},
+    };
+    std::vector<const char*> precisions = {""};
+    if (revision::earlier_options) precisions.push_back("-simple");
+    scenario_check_rows = true;
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        for (const Case& c : cases) {
+            for (const char* precision : precisions) {
+                std::mt19937 rng(seed * 6151u + static_cast<unsigned>(c.kind));
+                const landscapeFiles files = make_landscape(rng, c.kind, c.types, c.change);
+                std::vector<std::string> words = words_of(c.options);
+                if (c.types) words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+                if (*precision) words.push_back(precision);
+                scenario_rows_differing = 0;
+                run(files, words, true);
+                EXPECT_EQ(scenario_rows_differing, 0)
+                    << "seed " << seed << ": " << joined(words) << "\nnodes:\n"
+                    << files.nodes << "connections:\n"
+                    << files.connections;
+            }
+        }
+    }
+    scenario_check_rows = false;
+}
+
+// Where rounding decides: sums that swallow a step or a term (lengths and
+// attributes more than 2^24 apart, where in single precision d + w rounds
+// back to d and patches at one distance are each other's best predecessor),
+// and offers that the scan's float keys cannot tell apart. Every precision
+// the build runs.
+TEST(ScenarioEngine, MatchesTheReferenceWhereRoundingDecides) {
     struct swallowCase {
         const char* name;
         const char* nodes;
@@ -386,6 +508,18 @@ TEST(ScenarioEngine, MatchesTheReferenceWhereSumsSwallowSteps) {
          "6\t3\t0.5\t1e-08\n8\t3\t1e-07\t1e-07\n7\t5\t2e-08\t0.9999998\n"
          "7\t6\t0.99999994\t1e-12\n9\t6\t0.99999994\t0.5\n9\t8\t0.1\t0.1\n",
          "-t prob -confAdj 0.9 -PC -IIC -removal -improvement -change", true},
+        // From 1, patches 3 and 4 (one zero-length step apart) are offered
+        // 16.81124270 and 16.81124282 through 2: one float to the scan, which
+        // settles 4 first at the longer. Globally, without 5, or once link
+        // 2-4 changes from 0.3 to 0.5: the engine must search such rows.
+        {"offers one rounding apart behind a zero-length step", "1\t1\n2\t1\n3\t1\n4\t1\n",
+         "1\t2\t1e-07\n2\t3\t0.50000006\n2\t4\t0.5\n3\t4\t1\n", "-t prob -PC -removal", false},
+        {"the same offers once patch 5 is gone", "1\t1\n2\t1\n3\t1\n4\t1\n5\t1\n",
+         "1\t2\t1e-07\n2\t3\t0.50000006\n2\t4\t0.5\n3\t4\t1\n1\t5\t1e-07\n5\t3\t0.9\n",
+         "-t prob -PC", false},
+        {"the same offers once a link changes", "1\t1\n2\t1\n3\t1\n4\t1\n",
+         "1\t2\t1e-07\t1e-07\n2\t3\t0.50000006\t0.50000006\n2\t4\t0.3\t0.5\n3\t4\t1\t1\n",
+         "-t prob -PC -change", false},
     };
     std::vector<const char*> precisions = {""};
     if (revision::earlier_options) precisions.push_back("-simple");
