@@ -45,6 +45,15 @@ int option_value(const std::string& word, const char* option, float& value) {
     return 0;
 }
 
+// AL is used as a 64-bit whole number (truncated toward zero); a value
+// beyond that range has no such number. 1 after the message, for the count.
+int area_beyond_whole_numbers(const std::string& word, float area) {
+    if (area >= -0x1p63f && area < 0x1p63f) return 0;
+    return pvr::error_line("\nArgument '" + word +
+                           "' not valid as a value of -landArea (AL is used as a 64-bit whole "
+                           "number, from -2^63 up to but not including 2^63, about 9.22337e+18)");
+}
+
 // The value words of the last -confAdj and -confProb that were read in full,
 // so that a check can tell a 0 given from a value never given.
 struct givenWords {
@@ -284,7 +293,8 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
             }
         } else if (w == "-landArea") {
             if (exists(i + 1)) {
-                errors += option_value(words[i + 1], "-landArea", d.landArea);
+                const int bad = option_value(words[i + 1], "-landArea", d.landArea);
+                errors += bad != 0 ? bad : area_beyond_whole_numbers(words[i + 1], d.landArea);
             } else {
                 errors += pvr::error_line("landArea is not defined");
             }

@@ -312,10 +312,10 @@ TEST(OptionParsing, NumericValuesMustBeWholeFiniteFloats) {
                          {"3.4028235e38", 3.4028235e38f}};
     for (const Good& g : good) {
         SCOPED_TRACE(g.word);
-        Parsed p = parse({"-landArea", g.word});
+        Parsed p = parse({"-removal", "maxValue", g.word});
         EXPECT_EQ(p.errors, 0);
         EXPECT_EQ(p.printed, "");
-        EXPECT_EQ(p.d.landArea, g.value);
+        EXPECT_EQ(p.d.maxValue, g.value);
     }
 
     // Refused, each word through an option that reads it, naming both.
@@ -352,6 +352,35 @@ TEST(OptionParsing, NumericValuesMustBeWholeFiniteFloats) {
               "\nArgument '-NL' not valid as a value of -confAdj (a finite number is needed)\n"
               "\n -confAdj not defined\n");
     EXPECT_TRUE(p.d.selNL);
+}
+
+// AL is used as a 64-bit whole number: only what has none is refused, the
+// value as narrowed to single precision deciding.
+TEST(OptionParsing, LandAreaBeyondA64BitWholeNumberIsRefused) {
+    struct Case {
+        const char* word;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"1e10", false},
+        {"9.2e18", false},
+        {"-9223372036854775808", false},  // -2^63 itself
+        {"9223372036854775807", true},    // 2^63 once narrowed
+        {"1e19", true},
+        {"-1e19", true},
+        {"3.4028235e38", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        Parsed p = parse({"-landArea", c.word});
+        EXPECT_EQ(p.errors, c.refused ? 1 : 0);
+        EXPECT_EQ(p.printed,
+                  c.refused ? std::string("\nArgument '") + c.word +
+                                  "' not valid as a value of -landArea (AL is used as a 64-bit "
+                                  "whole number, from -2^63 up to but not including 2^63, about "
+                                  "9.22337e+18)\n"
+                            : "");
+    }
 }
 
 TEST(OptionParsing, OnlyOverallDropsLinkOptionsAndBetweennessInEitherOrder) {
