@@ -305,6 +305,7 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
         } else if (w == "-prefix") {
             // At once: the markers take the thresholds given before this word.
             if (exists(i + 1)) {
+                d.prefixAsGiven = words[i + 1];
                 d.setPrefix(words[i + 1]);
             } else {
                 errors += pvr::error_line("No prefix defined after -prefix");
@@ -590,6 +591,12 @@ dataArg sweep_run_record(const dataArg& d, const sweepRun& r) {
     run.confAdj = r.value;
     run.confProbDist = r.value;
     run.thresholdDigits = r.digits;
+    // The user's own markers were filled when -prefix was read; each run
+    // fills them again with its thresholds, or every run would be named
+    // after the same ones.
+    const std::string& given = run.prefixAsGiven;
+    if (given.find("_b+_") != std::string::npos || given.find("_p+_") != std::string::npos)
+        run.setPrefix(given);
     corregeix_prefixe(run);
     return run;
 }

@@ -145,6 +145,57 @@ TEST(Sweep, MultiPairModeDecidesTheNamesOfEachPair) {
     EXPECT_FALSE(s.exists("_b_x.txt_node_importances.txt"));
 }
 
+// A threshold marker of -prefix is filled for each run of the sweep, in -*
+// too, where the pair's name end follows it.
+TEST(Sweep, MarkersOfTheUserPrefixNameEachRunByItsThreshold) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::vector<std::string> files;  // besides the inputs
+        std::string ec_iic;
+    };
+    const std::string sums[] = {"node_importances_sum_IIC.txt", "node_importances_sum_PC.txt",
+                                "overall_indices.txt",          "results_all_EC(IIC).txt",
+                                "results_all_EC(PC).txt",       "results_all_overall_indices.txt"};
+    const Case cases[] = {
+        // No link at 500; at 1000 the path: IIC as in the path3 README.
+        {"one pair",
+         {"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-confAdj", "5", "-IIC", "-PC",
+          "-confProb", "1000", "0.5", "-prefix", "run_b+_", "-confMultipleValues", "500", "1000",
+          "500"},
+         {"run_b_500__p_500_0.5__node_importances.txt",
+          "run_b_1000__p_1000_0.5__node_importances.txt"},
+         "Prefix\tDistance\tEC(IIC)\t\nrun_b_500__p_500_0.5_\t500\t37.4166\t\n"
+         "run_b_1000__p_1000_0.5_\t1000\t48.9898\t\n"},
+        {"-*",
+         {"-nodeFile", "nodes", "-conFile", "dist", "-*", "-IIC", "-PC", "-confProb", "1000", "0.5",
+          "-prefix", "run_b+_", "-confMultipleValues", "500", "1000", "500"},
+         {"run_b_500__a.txt_p_500_0.5__node_importances.txt",
+          "run_b_1000__a.txt_p_1000_0.5__node_importances.txt"},
+         "Prefix\tDistance\tEC(IIC)\t\nrun_b_500__a.txt_p_500_0.5_\t500\t37.4166\t\n"
+         "run_b_1000__a.txt_p_1000_0.5_\t1000\t48.9898\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        const bool pairs = c.words[1] == "nodes";
+        s.copy_fixture("path3", "nodes.txt", pairs ? "nodes_a.txt" : "nodes.txt");
+        s.copy_fixture("path3", "distances.txt", pairs ? "dist_a.txt" : "distances.txt");
+        std::vector<std::string> words = c.words;
+        // No events files: the earlier revision writes none by default.
+        if (!revision::earlier_options) words.push_back("-screenout");
+        e2e::RunResult r = s.run(words);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> expected(std::begin(sums), std::end(sums));
+        expected.insert(expected.end(), c.files.begin(), c.files.end());
+        expected.push_back(pairs ? "nodes_a.txt" : "nodes.txt");
+        expected.push_back(pairs ? "dist_a.txt" : "distances.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(s.entries(), expected);
+        s.expect_file("results_all_EC(IIC).txt", c.ec_iic);
+    }
+}
+
 // Sweeps that cannot run stop before the first run, with exit status 1 and no
 // file written.
 TEST(Sweep, RefusedBeforeAnyRun) {
