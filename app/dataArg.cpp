@@ -54,6 +54,33 @@ int area_beyond_whole_numbers(const std::string& word, float area) {
                            "number, from -2^63 up to but not including 2^63, about 9.22337e+18)");
 }
 
+// The prefix leads the rows of the tab-separated summary files: a tab there
+// adds a column, a line break a row. The word is echoed with each such
+// character escaped, and the first one is named.
+int prefix_refused(const std::string& word) {
+    std::string shown;
+    const char* held = nullptr;
+    for (char c : word) {
+        const char* named = nullptr;
+        if (c == '\t') {
+            shown += "\\t";
+            named = "a tab, which would add a column to";
+        } else if (c == '\n') {
+            shown += "\\n";
+            named = "a line break, which would split";
+        } else if (c == '\r') {
+            shown += "\\r";
+            named = "a carriage return, which would split";
+        } else {
+            shown += c;
+        }
+        if (held == nullptr) held = named;
+    }
+    if (held == nullptr) return 0;
+    return pvr::error_line("\nArgument '" + shown + "' not valid as a value of -prefix (it holds " +
+                           held + " the rows of the tab-separated summary files that it leads)");
+}
+
 // The value words of the last -confAdj and -confProb that were read in full,
 // so that a check can tell a 0 given from a value never given.
 struct givenWords {
@@ -305,8 +332,12 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
         } else if (w == "-prefix") {
             // At once: the markers take the thresholds given before this word.
             if (exists(i + 1)) {
-                d.prefixAsGiven = words[i + 1];
-                d.setPrefix(words[i + 1]);
+                const int bad = prefix_refused(words[i + 1]);
+                if (bad == 0) {
+                    d.prefixAsGiven = words[i + 1];
+                    d.setPrefix(words[i + 1]);
+                }
+                errors += bad;
             } else {
                 errors += pvr::error_line("No prefix defined after -prefix");
             }

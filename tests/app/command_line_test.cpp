@@ -383,6 +383,33 @@ TEST(OptionParsing, LandAreaBeyondA64BitWholeNumberIsRefused) {
     }
 }
 
+// The prefix leads the rows of the tab-separated summary files.
+TEST(OptionParsing, PrefixHoldingATabOrALineBreakIsRefused) {
+    struct Case {
+        const char* word;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"run\tb",
+         "\nArgument 'run\\tb' not valid as a value of -prefix (it holds a tab, which would add a "
+         "column to the rows of the tab-separated summary files that it leads)\n"},
+        {"run\nb",
+         "\nArgument 'run\\nb' not valid as a value of -prefix (it holds a line break, which would "
+         "split the rows of the tab-separated summary files that it leads)\n"},
+        {"a\r\n\tb",
+         "\nArgument 'a\\r\\n\\tb' not valid as a value of -prefix (it holds a carriage return, "
+         "which would split the rows of the tab-separated summary files that it leads)\n"},
+        {"run b,c;d", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        Parsed p = parse({"-prefix", c.word});
+        EXPECT_EQ(p.printed, c.printed);
+        EXPECT_EQ(p.errors, *c.printed ? 1 : 0);
+        EXPECT_EQ(p.d.prefix, *c.printed ? "" : c.word);
+    }
+}
+
 TEST(OptionParsing, OnlyOverallDropsLinkOptionsAndBetweennessInEitherOrder) {
     Parsed before = parse({"-confAdj", "5", "-removal", "-BC", "onlyoverall"});
     EXPECT_EQ(before.printed,
