@@ -86,6 +86,7 @@ int prefix_refused(const std::string& word) {
 struct givenWords {
     std::string confAdj;
     std::string confProbDist, confProbProb;
+    bool sweep = false;  // the three values of -confMultipleValues were read
 };
 
 // A value that was read but cannot serve: names the option and echoes the word.
@@ -247,8 +248,10 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
                                            words[i + 2] + " " + words[i + 3] +
                                            ": min is above max (the values are min max step)");
                 }
+                given.sweep = bad == 0;
                 errors += bad;
             } else {
+                given.sweep = false;
                 const char* missing[] = {"min, max and step are missing",
                                          "max and step are missing", "step is missing"};
                 errors += pvr::error_line(
@@ -358,6 +361,18 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
     return errors;
 }
 
+// Why a binary threshold of 0 cannot serve.
+std::string threshold_needed(const dataArg& d) {
+    return d.distType ? "a distance threshold above 0 is needed"
+                      : "a probability threshold above 0 and at most 1 is needed";
+}
+
+bool sweep_reaches_zero(const dataArg& d) {
+    for (const sweepRun& r : plan_sweep(d))
+        if (r.value == 0.0f) return true;
+    return false;
+}
+
 // Checks between options, after the last word. Comparisons with 0 are plain:
 // a value that is not a number counts as non-zero.
 int check_options(dataArg& d, const givenWords& given) {
@@ -371,10 +386,7 @@ int check_options(dataArg& d, const givenWords& given) {
         if (given.confAdj.empty()) {
             errors += pvr::error_line("\n -confAdj not defined");
         } else {
-            errors += value_refused(given.confAdj, "-confAdj",
-                                    d.distType ? "a distance threshold above 0 is needed"
-                                               : "a probability threshold above 0 and at most 1 "
-                                                 "is needed");
+            errors += value_refused(given.confAdj, "-confAdj", threshold_needed(d));
         }
     }
     if (probabilistic && d.distType && (d.confProbDist == 0 || d.confProbProb == 0)) {
@@ -424,6 +436,11 @@ int check_options(dataArg& d, const givenWords& given) {
                                       std::to_string(runs) + " runs, more than the " +
                                       std::to_string(sweep_run_limit) +
                                       " allowed (use a larger step or a narrower range).");
+        } else if (given.sweep && binary && (d.distType || d.probType) && sweep_reaches_zero(d)) {
+            // Refused before the first run, as -confAdj 0 is.
+            errors +=
+                pvr::error_line("\n -confMultipleValues: the sweep would run at the threshold 0 (" +
+                                threshold_needed(d) + ").");
         }
     }
 

@@ -271,6 +271,19 @@ TEST(OptionParsing, ThresholdsAndSweepsThatCannotRunAreNamedWithTheirValues) {
          {"-confMultipleValues", "1", "10001", "1", "-IIC"},
          "\n -confMultipleValues: the sweep would make 10001 runs, more than the 10000 allowed "
          "(use a larger step or a narrower range).\n"},
+        // The sweep's threshold is refused where -confAdj 0 would be.
+        {"sweep from 0",
+         {"-confMultipleValues", "0", "500", "100", "-NL"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a distance threshold "
+         "above 0 is needed).\n"},
+        {"sweep through 0, probabilities",
+         {"-t", "prob", "-confMultipleValues", "-0.5", "0.5", "0.25", "-NC"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a probability threshold "
+         "above 0 and at most 1 is needed).\n"},
+        {"sweep to 0",
+         {"-confMultipleValues", "-100", "0", "50", "-IIC"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a distance threshold "
+         "above 0 is needed).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

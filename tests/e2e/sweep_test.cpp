@@ -29,11 +29,11 @@ TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
         std::vector<std::string> values;  // as written, one per run
     };
     const Case cases[] = {
-        // The sixth value accumulates to just below 0.05: six digits would
+        // The fifth value accumulates to just below 0.05: six digits would
         // write it like the last, so it gets the eight that set it apart.
         {"accumulated float steps",
-         {"0", "0.05", "0.01"},
-         {"0", "0.01", "0.02", "0.03", "0.04", "0.049999997", "0.05"}},
+         {"0.01", "0.05", "0.01"},
+         {"0.01", "0.02", "0.03", "0.04", "0.049999997", "0.05"}},
         {"last step overshoots the maximum", {"100", "1000", "300"}, {"100", "400", "700", "1000"}},
         {"minimum at maximum runs once", {"500", "500", "100"}, {"500"}},
     };
@@ -53,8 +53,8 @@ TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
             EXPECT_TRUE(s.exists(p + "_execution_events.txt")) << p;
             ec += p + "\t" + v + "\t" + ec_iic(v) + "\t\n";
             // The sweep sets the probabilistic distance too, so every binary
-            // line but the one at 0 gets the extra 0 column.
-            const std::string lead = p + "\t" + v + (v == "0" ? "\t" : "\t0\t");
+            // line gets the extra 0 column.
+            const std::string lead = p + "\t" + v + "\t0\t";
             const bool linked = v == "1000";
             all += lead + "IICnum\t" + (linked ? "2400" : "1400") + "\n" + lead + "EC(IIC)\t" +
                    ec_iic(v) + "\n" + lead + "IICintra(%)\t" + (linked ? "58.3333" : "100") + "\n" +
@@ -217,6 +217,10 @@ TEST(Sweep, RefusedBeforeAnyRun) {
          {"-IIC", "-confMultipleValues", "1500", "500", "100"},
          "-confMultipleValues 1500 500 100: min is above max (the values are min max step)\n"
          "\nError\n"},
+        {"a run at threshold 0, as -confAdj 0 is refused",
+         {"-IIC", "-confMultipleValues", "0", "500", "100"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a distance threshold "
+         "above 0 is needed).\n\nError\n"},
         {"binary links",
          {"-t", "adj", "-IIC", "-confMultipleValues", "100", "500", "100"},
          "\n No threshold sweep can be defined with -confMultipleValues and -t adj: binary links "
