@@ -115,6 +115,10 @@ std::string pelvaroProgramT<real>::show_time_proces() const {
 
 template <class real>
 bool pelvaroProgramT<real>::inicialitzada_aresta_connexions(int i, int j) const {
+    // Touching patches: a listed distance of 0 is a link (p = 1), the
+    // strongest one. A 0 probability or 0/1 value, and a new value of 0 for
+    // -change, stay no link.
+    if (distType && connections[i][j] == 0.0f) return true;
     return is_link_value(connections[i][j]);
 }
 

@@ -15,8 +15,9 @@
 // report and of the total processing time.
 std::string duration_parts(int seconds);
 
-// AL as the landscapes take it: truncated toward zero to an int.
-int al_as_int(float al);
+// AL as the landscapes take it: truncated toward zero to a 64-bit whole
+// number. The command line refuses what lies beyond; here it saturates.
+std::int64_t al_as_int(float al);
 
 // Whether new analysis objects evaluate node scenarios with the scenario
 // engine. Cleared, every scenario goes through the reference copy-and-evaluate

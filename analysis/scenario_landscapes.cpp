@@ -4,6 +4,7 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -34,11 +35,14 @@ std::int64_t link_row_percentage(int i, int n) {
 
 }  // namespace
 
-// A value beyond the int range (or NaN) would make the conversion undefined;
-// it saturates instead.
-int al_as_int(float al) {
-    if (al >= -2147483648.0f && al < 2147483648.0f) return static_cast<int>(al);
-    return al < 0.0f ? -2147483647 - 1 : 2147483647;
+// A value beyond the 64-bit range (or NaN) would make the conversion
+// undefined; it saturates instead. Below 2^31 the result converts back to the
+// float an int gave.
+std::int64_t al_as_int(float al) {
+    if (al >= -9223372036854775808.0f && al < 9223372036854775808.0f)
+        return static_cast<std::int64_t>(al);
+    return al < 0.0f ? std::numeric_limits<std::int64_t>::min()
+                     : std::numeric_limits<std::int64_t>::max();
 }
 
 template <class real>

@@ -45,11 +45,48 @@ int option_value(const std::string& word, const char* option, float& value) {
     return 0;
 }
 
+// AL is used as a 64-bit whole number (truncated toward zero); a value
+// beyond that range has no such number. 1 after the message, for the count.
+int area_beyond_whole_numbers(const std::string& word, float area) {
+    if (area >= -0x1p63f && area < 0x1p63f) return 0;
+    return pvr::error_line("\nArgument '" + word +
+                           "' not valid as a value of -landArea (AL is used as a 64-bit whole "
+                           "number, from -2^63 up to but not including 2^63, about 9.22337e+18)");
+}
+
+// The prefix leads the rows of the tab-separated summary files: a tab there
+// adds a column, a line break a row. The word is echoed with each such
+// character escaped, and the first one is named.
+int prefix_refused(const std::string& word) {
+    std::string shown;
+    const char* held = nullptr;
+    for (char c : word) {
+        const char* named = nullptr;
+        if (c == '\t') {
+            shown += "\\t";
+            named = "a tab, which would add a column to";
+        } else if (c == '\n') {
+            shown += "\\n";
+            named = "a line break, which would split";
+        } else if (c == '\r') {
+            shown += "\\r";
+            named = "a carriage return, which would split";
+        } else {
+            shown += c;
+        }
+        if (held == nullptr) held = named;
+    }
+    if (held == nullptr) return 0;
+    return pvr::error_line("\nArgument '" + shown + "' not valid as a value of -prefix (it holds " +
+                           held + " the rows of the tab-separated summary files that it leads)");
+}
+
 // The value words of the last -confAdj and -confProb that were read in full,
 // so that a check can tell a 0 given from a value never given.
 struct givenWords {
     std::string confAdj;
     std::string confProbDist, confProbProb;
+    bool sweep = false;  // the three values of -confMultipleValues were read
 };
 
 // A value that was read but cannot serve: names the option and echoes the word.
@@ -211,8 +248,10 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
                                            words[i + 2] + " " + words[i + 3] +
                                            ": min is above max (the values are min max step)");
                 }
+                given.sweep = bad == 0;
                 errors += bad;
             } else {
+                given.sweep = false;
                 const char* missing[] = {"min, max and step are missing",
                                          "max and step are missing", "step is missing"};
                 errors += pvr::error_line(
@@ -284,7 +323,8 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
             }
         } else if (w == "-landArea") {
             if (exists(i + 1)) {
-                errors += option_value(words[i + 1], "-landArea", d.landArea);
+                const int bad = option_value(words[i + 1], "-landArea", d.landArea);
+                errors += bad != 0 ? bad : area_beyond_whole_numbers(words[i + 1], d.landArea);
             } else {
                 errors += pvr::error_line("landArea is not defined");
             }
@@ -295,7 +335,12 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
         } else if (w == "-prefix") {
             // At once: the markers take the thresholds given before this word.
             if (exists(i + 1)) {
-                d.setPrefix(words[i + 1]);
+                const int bad = prefix_refused(words[i + 1]);
+                if (bad == 0) {
+                    d.prefixAsGiven = words[i + 1];
+                    d.setPrefix(words[i + 1]);
+                }
+                errors += bad;
             } else {
                 errors += pvr::error_line("No prefix defined after -prefix");
             }
@@ -316,6 +361,18 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
     return errors;
 }
 
+// Why a binary threshold of 0 cannot serve.
+std::string threshold_needed(const dataArg& d) {
+    return d.distType ? "a distance threshold above 0 is needed"
+                      : "a probability threshold above 0 and at most 1 is needed";
+}
+
+bool sweep_reaches_zero(const dataArg& d) {
+    for (const sweepRun& r : plan_sweep(d))
+        if (r.value == 0.0f) return true;
+    return false;
+}
+
 // Checks between options, after the last word. Comparisons with 0 are plain:
 // a value that is not a number counts as non-zero.
 int check_options(dataArg& d, const givenWords& given) {
@@ -329,10 +386,7 @@ int check_options(dataArg& d, const givenWords& given) {
         if (given.confAdj.empty()) {
             errors += pvr::error_line("\n -confAdj not defined");
         } else {
-            errors += value_refused(given.confAdj, "-confAdj",
-                                    d.distType ? "a distance threshold above 0 is needed"
-                                               : "a probability threshold above 0 and at most 1 "
-                                                 "is needed");
+            errors += value_refused(given.confAdj, "-confAdj", threshold_needed(d));
         }
     }
     if (probabilistic && d.distType && (d.confProbDist == 0 || d.confProbProb == 0)) {
@@ -382,6 +436,11 @@ int check_options(dataArg& d, const givenWords& given) {
                                       std::to_string(runs) + " runs, more than the " +
                                       std::to_string(sweep_run_limit) +
                                       " allowed (use a larger step or a narrower range).");
+        } else if (given.sweep && binary && (d.distType || d.probType) && sweep_reaches_zero(d)) {
+            // Refused before the first run, as -confAdj 0 is.
+            errors +=
+                pvr::error_line("\n -confMultipleValues: the sweep would run at the threshold 0 (" +
+                                threshold_needed(d) + ").");
         }
     }
 
@@ -580,6 +639,12 @@ dataArg sweep_run_record(const dataArg& d, const sweepRun& r) {
     run.confAdj = r.value;
     run.confProbDist = r.value;
     run.thresholdDigits = r.digits;
+    // The user's own markers were filled when -prefix was read; each run
+    // fills them again with its thresholds, or every run would be named
+    // after the same ones.
+    const std::string& given = run.prefixAsGiven;
+    if (given.find("_b+_") != std::string::npos || given.find("_p+_") != std::string::npos)
+        run.setPrefix(given);
     corregeix_prefixe(run);
     return run;
 }

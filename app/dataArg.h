@@ -60,6 +60,8 @@ class dataArg {
     std::string fileMaxProductProbabilities = "maximum_product_probabilities.txt";  // (p)
     std::string fileEvents = "execution_events.txt";                                // (p)
     std::string prefix;
+    // The prefix as -prefix gave it (and -* extended it), markers unfilled.
+    std::string prefixAsGiven;
     std::string fileUsedLinksPC = "usedlinksPC.txt";  // (p)
 
     bool writeNodeImportances = true;

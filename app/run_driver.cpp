@@ -431,6 +431,7 @@ void run_multi_pair(dataArg& d) {
     std::sort(cons.begin(), cons.end());
 
     const std::string user_prefix = d.prefix;
+    const std::string user_given = d.prefixAsGiven;
     for (std::size_t j = 0; j < nodes.size(); ++j) {
         const std::string node_suffix = nodes[j].substr(node_pattern.size());
         const std::string con_suffix = cons[j].substr(con_pattern.size());
@@ -438,6 +439,7 @@ void run_multi_pair(dataArg& d) {
             d.nodeFile = nodes[j];
             d.conFile = cons[j];
             d.setPrefix(user_prefix + con_suffix);
+            d.prefixAsGiven = user_given + con_suffix;
             executa(d);
         } else {
             pvr::message_line("\nError -* parameter");

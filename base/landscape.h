@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -53,9 +54,10 @@ public:
 
     // connections: n rows of n values; only [i][j] with j < i is read.
     void create_land(const std::vector<float>& attributes, const std::vector<int>& ids,
-                     const std::vector<std::vector<float>>& connections, int n, int AL, bool binary,
-                     bool probabilistic, bool distanceType, bool probabilityType, bool linkType,
-                     float threshold, float p0, float d0, float pcHeur, bool pcHeurAll);
+                     const std::vector<std::vector<float>>& connections, int n, std::int64_t AL,
+                     bool binary, bool probabilistic, bool distanceType, bool probabilityType,
+                     bool linkType, float threshold, float p0, float d0, float pcHeur,
+                     bool pcHeurAll);
     // Frees the node records and componentId; values and counts stay.
     void erase_arrays();
 

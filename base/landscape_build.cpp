@@ -78,8 +78,8 @@ void copy_probability_rows(landscape<T>& l, const landscape<T>& src) {
 
 template <class T>
 void landscape<T>::create_land(const std::vector<float>& attributes, const std::vector<int>& ids,
-                               const std::vector<std::vector<float>>& connections, int n, int AL,
-                               bool binary, bool probabilistic, bool distanceType,
+                               const std::vector<std::vector<float>>& connections, int n,
+                               std::int64_t AL, bool binary, bool probabilistic, bool distanceType,
                                bool probabilityType, bool linkType, float threshold, float p0,
                                float d0, float pcHeur, bool pcHeurAll) {
     nodes = pvr::labelled_array<tessella>(static_cast<std::size_t>(n), "landscape_nodes_1");

@@ -330,12 +330,15 @@ TEST(DriverProgress, TerminalMeterCountsInOrderWhileBatchesRunOnThreads) {
     EXPECT_EQ(counts, expected) << bytes;
 }
 
-TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAnInt) {
+TEST(DriverGlobal, LandscapeAttributeReachesTheLandscapeAsAWholeNumber) {
     struct areaCase {
         float landArea, al;
     };
-    // Beyond the int range the conversion saturates instead of being undefined.
-    const areaCase cases[] = {{500.75f, 500.0f}, {3e9f, 2147483647.0f}, {1e30f, 2147483647.0f}};
+    // 64 bits: areas in square metres pass 2^31 whole. Beyond 2^63 (refused
+    // on the command line) the conversion saturates instead of being undefined.
+    const areaCase cases[] = {{500.75f, 500.0f},  {2147483647.0f, 2147483648.0f},
+                              {3e9f, 3e9f},       {1e10f, 1e10f},
+                              {9.2e18f, 9.2e18f}, {1e30f, 9223372036854775808.0f}};
     for (const areaCase& c : cases) {
         SCOPED_TRACE(c.landArea);
         analysis a;

@@ -423,23 +423,37 @@ TEST(Accessors, DirectProbabilityOfEachConnectionType) {
 }
 
 TEST(Accessors, LinkTestsAndAdjacency) {
-    auto p = linked(0.0f, -1.0f, FLT_MAX);
-    p->distType = true;
-    p->probType = false;
-    p->confAdj = 100.0f;
-    EXPECT_FALSE(p->inicialitzada_aresta_connexions(1, 0));
-    EXPECT_EQ(p->isAdjacent(1, 0), 1);  // a distance of 0 links for the binary indices
-    EXPECT_FALSE(p->inicialitzada_aresta_connexions(2, 0));
-    EXPECT_FALSE(p->inicialitzada_aresta_connexions(2, 1));
-    EXPECT_EQ(p->isAdjacent(2, 1), 0);
-    p->connectionsDiff[2][1] = 7.0f;
-    EXPECT_TRUE(p->inicialitzada_aresta_connexionsDiff(2, 1));
-    p->distType = false;
-    p->adjType = true;
-    p->connections[2][1] = 1.0f;
-    EXPECT_EQ(p->isAdjacent(2, 1), 1);
-    p->connections[2][1] = 0.999f;
-    EXPECT_EQ(p->isAdjacent(2, 1), 0);
+    // A listed distance of 0 (touching patches, p = 1) is a link for link
+    // removal; a 0 of the other types, and a new value of 0 for -change under
+    // any type, are none.
+    enum class type { dist, prob, adj };
+    struct Case {
+        type t;
+        float value;
+        bool removal;  // the value in connections
+        bool change;   // the same value in connectionsDiff
+        int adjacent;  // binary indices, threshold 100 (0.5 for probabilities)
+    };
+    const Case cases[] = {
+        {type::dist, 0.0f, true, false, 1},   {type::dist, -0.0f, true, false, 1},
+        {type::dist, 5.0f, true, true, 1},    {type::dist, 500.0f, true, true, 0},
+        {type::dist, -1.0f, false, false, 1}, {type::dist, FLT_MAX, false, false, 0},
+        {type::dist, NAN, false, false, 0},   {type::prob, 0.0f, false, false, 0},
+        {type::prob, 0.75f, true, true, 1},   {type::adj, 0.0f, false, false, 0},
+        {type::adj, 1.0f, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.t)) + ": " + std::to_string(c.value));
+        auto p = linked(c.value, FLT_MAX, 0.0f);
+        p->distType = c.t == type::dist;
+        p->probType = c.t == type::prob;
+        p->adjType = c.t == type::adj;
+        p->confAdj = c.t == type::dist ? 100.0f : 0.5f;
+        EXPECT_EQ(p->inicialitzada_aresta_connexions(1, 0), c.removal);
+        EXPECT_EQ(p->inicialitzada_aresta_connexions(0, 1), c.removal);
+        EXPECT_EQ(p->inicialitzada_aresta_connexionsDiff(1, 0), c.change);
+        EXPECT_EQ(p->isAdjacent(1, 0), c.adjacent);
+    }
 }
 
 TEST(Accessors, MessagesGoToTheStandardOutput) {

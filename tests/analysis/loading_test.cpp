@@ -381,8 +381,10 @@ TEST(NodeFile, LandscapeAreaIsComparedAsTheWholeNumberTheLandscapesUse) {
         // Nothing to hold: AL stays in use and its ratios are 0.
         {"0.5 over attributes of 0", "1 0\n", 0.5f, true, 0.5f, ""},
         {"-0.5 is below a sum of 0 as given", "1 0\n", -0.5f, false, 1.0f, kBelow + kNumerators},
-        {"3e9 reaches the landscapes as the largest int", "1 100.25\n2 184.27\n", 3e9f, true, 3e9f,
-         ""},
+        // Square metres: the whole number is not cut at 2^31.
+        {"1e10 holds a sum of 3e9", "1 1e9\n2 2e9\n", 1e10f, true, 1e10f, ""},
+        {"3e9 is below a sum of 3.5e9", "1 1.5e9\n2 2e9\n", 3e9f, false, 1.0f,
+         kBelow + kNumerators},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -271,6 +271,19 @@ TEST(OptionParsing, ThresholdsAndSweepsThatCannotRunAreNamedWithTheirValues) {
          {"-confMultipleValues", "1", "10001", "1", "-IIC"},
          "\n -confMultipleValues: the sweep would make 10001 runs, more than the 10000 allowed "
          "(use a larger step or a narrower range).\n"},
+        // The sweep's threshold is refused where -confAdj 0 would be.
+        {"sweep from 0",
+         {"-confMultipleValues", "0", "500", "100", "-NL"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a distance threshold "
+         "above 0 is needed).\n"},
+        {"sweep through 0, probabilities",
+         {"-t", "prob", "-confMultipleValues", "-0.5", "0.5", "0.25", "-NC"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a probability threshold "
+         "above 0 and at most 1 is needed).\n"},
+        {"sweep to 0",
+         {"-confMultipleValues", "-100", "0", "50", "-IIC"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a distance threshold "
+         "above 0 is needed).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,10 +325,10 @@ TEST(OptionParsing, NumericValuesMustBeWholeFiniteFloats) {
                          {"3.4028235e38", 3.4028235e38f}};
     for (const Good& g : good) {
         SCOPED_TRACE(g.word);
-        Parsed p = parse({"-landArea", g.word});
+        Parsed p = parse({"-removal", "maxValue", g.word});
         EXPECT_EQ(p.errors, 0);
         EXPECT_EQ(p.printed, "");
-        EXPECT_EQ(p.d.landArea, g.value);
+        EXPECT_EQ(p.d.maxValue, g.value);
     }
 
     // Refused, each word through an option that reads it, naming both.
@@ -352,6 +365,62 @@ TEST(OptionParsing, NumericValuesMustBeWholeFiniteFloats) {
               "\nArgument '-NL' not valid as a value of -confAdj (a finite number is needed)\n"
               "\n -confAdj not defined\n");
     EXPECT_TRUE(p.d.selNL);
+}
+
+// AL is used as a 64-bit whole number: only what has none is refused, the
+// value as narrowed to single precision deciding.
+TEST(OptionParsing, LandAreaBeyondA64BitWholeNumberIsRefused) {
+    struct Case {
+        const char* word;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"1e10", false},
+        {"9.2e18", false},
+        {"-9223372036854775808", false},  // -2^63 itself
+        {"9223372036854775807", true},    // 2^63 once narrowed
+        {"1e19", true},
+        {"-1e19", true},
+        {"3.4028235e38", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        Parsed p = parse({"-landArea", c.word});
+        EXPECT_EQ(p.errors, c.refused ? 1 : 0);
+        EXPECT_EQ(p.printed,
+                  c.refused ? std::string("\nArgument '") + c.word +
+                                  "' not valid as a value of -landArea (AL is used as a 64-bit "
+                                  "whole number, from -2^63 up to but not including 2^63, about "
+                                  "9.22337e+18)\n"
+                            : "");
+    }
+}
+
+// The prefix leads the rows of the tab-separated summary files.
+TEST(OptionParsing, PrefixHoldingATabOrALineBreakIsRefused) {
+    struct Case {
+        const char* word;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"run\tb",
+         "\nArgument 'run\\tb' not valid as a value of -prefix (it holds a tab, which would add a "
+         "column to the rows of the tab-separated summary files that it leads)\n"},
+        {"run\nb",
+         "\nArgument 'run\\nb' not valid as a value of -prefix (it holds a line break, which would "
+         "split the rows of the tab-separated summary files that it leads)\n"},
+        {"a\r\n\tb",
+         "\nArgument 'a\\r\\n\\tb' not valid as a value of -prefix (it holds a carriage return, "
+         "which would split the rows of the tab-separated summary files that it leads)\n"},
+        {"run b,c;d", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        Parsed p = parse({"-prefix", c.word});
+        EXPECT_EQ(p.printed, c.printed);
+        EXPECT_EQ(p.errors, *c.printed ? 1 : 0);
+        EXPECT_EQ(p.d.prefix, *c.printed ? "" : c.word);
+    }
 }
 
 TEST(OptionParsing, OnlyOverallDropsLinkOptionsAndBetweennessInEitherOrder) {

@@ -304,6 +304,45 @@ TEST(ThresholdSweep, EachRunStartsFromTheUserPrefixAndNLAloneRunsNothing) {
               "file names)\n");
 }
 
+// A marker of -prefix is filled when the word is read; a sweep fills it
+// again for each run, with the digits that set the runs apart.
+TEST(ThresholdSweep, MarkersOfTheUserPrefixTakeEachRunsThresholds) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::vector<std::string> prefixes;  // one per run
+    };
+    const Case cases[] = {
+        {"binary marker given after a threshold",
+         {"-confAdj", "5", "-IIC", "-PC", "-confProb", "1000", "0.5", "-prefix", "run_b+_",
+          "-confMultipleValues", "500", "700", "200"},
+         {"run_b_500__p_500_0.5_", "run_b_700__p_700_0.5_"}},
+        {"probability marker given before -confProb",
+         {"-prefix", "r_p+_x", "-PC", "-confProb", "1000", "0.5", "-confMultipleValues", "500",
+          "700", "200"},
+         {"r_p_500_0.5_x", "r_p_700_0.5_x"}},
+        {"only the first marker",
+         {"-prefix", "a_b+__b+_", "-IIC", "-confMultipleValues", "1", "2", "1"},
+         {"a_b_1__b+_", "a_b_2__b+_"}},
+        {"values six digits write alike",
+         {"-prefix", "r_b+_", "-IIC", "-confMultipleValues", "1000000", "1000001", "1"},
+         {"r_b_1e+06_", "r_b_1000001_"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "velmora");
+        dataArg d;
+        ASSERT_EQ(parse_command_line(words, d), 0);
+        std::vector<std::string> got;
+        EXPECT_TRUE(run_each_threshold(d, [&](dataArg r) {
+            EXPECT_EQ(r.fileNodeImportances, r.prefix + "_node_importances.txt");
+            got.push_back(r.prefix);
+        }));
+        EXPECT_EQ(got, c.prefixes);
+    }
+}
+
 TEST(ThresholdSweep, RefusedWhenTheValueCannotGrowToMax) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -437,14 +476,13 @@ TEST(ThresholdSweep, RunsThatWouldShareFileNamesAreRefused) {
              d.writeNodeImportances = d.writeEvents = false;
          },
          ""},
-        {"marker given with -prefix is filled at once",
+        {"marker given with -prefix is filled again for each run",
          [](dataArg& d) {
              d.selIIC = true;
+             d.prefixAsGiven = "run_b+_";  // as -prefix leaves it
              d.setPrefix("run_b+_");
          },
-         "Error: The sweep was not run: its runs at 100 and 200 would both write "
-         "run_b_0__node_importances.txt (the prefix run_b_0_ holds _b_, which keeps the "
-         "threshold out of the file names)"},
+         ""},
         {"prefix holding both markers' texts",
          [](dataArg& d) {
              d.selIIC = d.selPC = true;

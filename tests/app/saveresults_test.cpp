@@ -239,24 +239,34 @@ TEST(NodeImportanceFile, RowsThatLostValuesAreReportedAsIncomplete) {
 // ---- link importances -------------------------------------------------------
 
 TEST(LinkImportanceFiles, EachFileListsItsOwnPairs) {
-    // Pair (20,10) linked; (30,10) given 0 and (30,20) missing: no links.
-    // Only (30,20) has a new value for the change file.
-    auto p = small_run({10, 20, 30});
-    p->selA = p->selBC = true;  // neither has a link column
-    p->connections[1][0] = p->connections[0][1] = 5.0f;
-    p->connections[2][1] = p->connections[1][2] = FLT_MAX;
-    p->connectionsDiff[2][1] = p->connectionsDiff[1][2] = 0.5f;
+    // Pair (20,10) given 0.5, (30,10) given 0, (30,20) missing. A listed
+    // distance of 0 is a link (touching patches); a probability of 0 is none.
+    // Only (30,20) has a new value for the change file: a new 0 is none under
+    // either type.
     struct Case {
+        bool distances;
         linkFile file;
         const char* expected;
     };
     const Case cases[] = {
-        {linkFile::removal, "Node1\tNode2\t\n20\t10\t\n"},
-        {linkFile::improvement, "Node1\tNode2\t\n20\t10\t\n30\t10\t\n30\t20\t\n"},
-        {linkFile::change, "Node1\tNode2\t\n30\t20\t\n"},
+        {true, linkFile::removal, "Node1\tNode2\t\n20\t10\t\n30\t10\t\n"},
+        {false, linkFile::removal, "Node1\tNode2\t\n20\t10\t\n"},
+        {true, linkFile::improvement, "Node1\tNode2\t\n20\t10\t\n30\t10\t\n30\t20\t\n"},
+        {true, linkFile::change, "Node1\tNode2\t\n30\t20\t\n"},
+        {false, linkFile::change, "Node1\tNode2\t\n30\t20\t\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
+        SCOPED_TRACE(std::string(c.distances ? "distances: " : "probabilities: ") + c.expected);
+        auto p = small_run({10, 20, 30});
+        p->selA = p->selBC = true;  // neither has a link column
+        p->distType = c.distances;
+        p->probType = !c.distances;
+        const float missing = c.distances ? FLT_MAX : 0.0f;
+        p->connections[1][0] = p->connections[0][1] = 0.5f;
+        p->connections[2][1] = p->connections[1][2] = missing;
+        for (auto& row : p->connectionsDiff) row.assign(row.size(), missing);
+        p->connectionsDiff[2][0] = p->connectionsDiff[0][2] = 0.0f;
+        p->connectionsDiff[2][1] = p->connectionsDiff[1][2] = 0.5f;
         std::ostringstream out;
         write_link_importances(*p, c.file, out);
         EXPECT_EQ(out.str(), c.expected);

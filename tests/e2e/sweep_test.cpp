@@ -29,11 +29,11 @@ TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
         std::vector<std::string> values;  // as written, one per run
     };
     const Case cases[] = {
-        // The sixth value accumulates to just below 0.05: six digits would
+        // The fifth value accumulates to just below 0.05: six digits would
         // write it like the last, so it gets the eight that set it apart.
         {"accumulated float steps",
-         {"0", "0.05", "0.01"},
-         {"0", "0.01", "0.02", "0.03", "0.04", "0.049999997", "0.05"}},
+         {"0.01", "0.05", "0.01"},
+         {"0.01", "0.02", "0.03", "0.04", "0.049999997", "0.05"}},
         {"last step overshoots the maximum", {"100", "1000", "300"}, {"100", "400", "700", "1000"}},
         {"minimum at maximum runs once", {"500", "500", "100"}, {"500"}},
     };
@@ -53,8 +53,8 @@ TEST(Sweep, RunsEachValueUnderItsOwnPrefix) {
             EXPECT_TRUE(s.exists(p + "_execution_events.txt")) << p;
             ec += p + "\t" + v + "\t" + ec_iic(v) + "\t\n";
             // The sweep sets the probabilistic distance too, so every binary
-            // line but the one at 0 gets the extra 0 column.
-            const std::string lead = p + "\t" + v + (v == "0" ? "\t" : "\t0\t");
+            // line gets the extra 0 column.
+            const std::string lead = p + "\t" + v + "\t0\t";
             const bool linked = v == "1000";
             all += lead + "IICnum\t" + (linked ? "2400" : "1400") + "\n" + lead + "EC(IIC)\t" +
                    ec_iic(v) + "\n" + lead + "IICintra(%)\t" + (linked ? "58.3333" : "100") + "\n" +
@@ -145,6 +145,57 @@ TEST(Sweep, MultiPairModeDecidesTheNamesOfEachPair) {
     EXPECT_FALSE(s.exists("_b_x.txt_node_importances.txt"));
 }
 
+// A threshold marker of -prefix is filled for each run of the sweep, in -*
+// too, where the pair's name end follows it.
+TEST(Sweep, MarkersOfTheUserPrefixNameEachRunByItsThreshold) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::vector<std::string> files;  // besides the inputs
+        std::string ec_iic;
+    };
+    const std::string sums[] = {"node_importances_sum_IIC.txt", "node_importances_sum_PC.txt",
+                                "overall_indices.txt",          "results_all_EC(IIC).txt",
+                                "results_all_EC(PC).txt",       "results_all_overall_indices.txt"};
+    const Case cases[] = {
+        // No link at 500; at 1000 the path: IIC as in the path3 README.
+        {"one pair",
+         {"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-confAdj", "5", "-IIC", "-PC",
+          "-confProb", "1000", "0.5", "-prefix", "run_b+_", "-confMultipleValues", "500", "1000",
+          "500"},
+         {"run_b_500__p_500_0.5__node_importances.txt",
+          "run_b_1000__p_1000_0.5__node_importances.txt"},
+         "Prefix\tDistance\tEC(IIC)\t\nrun_b_500__p_500_0.5_\t500\t37.4166\t\n"
+         "run_b_1000__p_1000_0.5_\t1000\t48.9898\t\n"},
+        {"-*",
+         {"-nodeFile", "nodes", "-conFile", "dist", "-*", "-IIC", "-PC", "-confProb", "1000", "0.5",
+          "-prefix", "run_b+_", "-confMultipleValues", "500", "1000", "500"},
+         {"run_b_500__a.txt_p_500_0.5__node_importances.txt",
+          "run_b_1000__a.txt_p_1000_0.5__node_importances.txt"},
+         "Prefix\tDistance\tEC(IIC)\t\nrun_b_500__a.txt_p_500_0.5_\t500\t37.4166\t\n"
+         "run_b_1000__a.txt_p_1000_0.5_\t1000\t48.9898\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        const bool pairs = c.words[1] == "nodes";
+        s.copy_fixture("path3", "nodes.txt", pairs ? "nodes_a.txt" : "nodes.txt");
+        s.copy_fixture("path3", "distances.txt", pairs ? "dist_a.txt" : "distances.txt");
+        std::vector<std::string> words = c.words;
+        // No events files: the earlier revision writes none by default.
+        if (!revision::earlier_options) words.push_back("-screenout");
+        e2e::RunResult r = s.run(words);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> expected(std::begin(sums), std::end(sums));
+        expected.insert(expected.end(), c.files.begin(), c.files.end());
+        expected.push_back(pairs ? "nodes_a.txt" : "nodes.txt");
+        expected.push_back(pairs ? "dist_a.txt" : "distances.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(s.entries(), expected);
+        s.expect_file("results_all_EC(IIC).txt", c.ec_iic);
+    }
+}
+
 // Sweeps that cannot run stop before the first run, with exit status 1 and no
 // file written.
 TEST(Sweep, RefusedBeforeAnyRun) {
@@ -166,6 +217,10 @@ TEST(Sweep, RefusedBeforeAnyRun) {
          {"-IIC", "-confMultipleValues", "1500", "500", "100"},
          "-confMultipleValues 1500 500 100: min is above max (the values are min max step)\n"
          "\nError\n"},
+        {"a run at threshold 0, as -confAdj 0 is refused",
+         {"-IIC", "-confMultipleValues", "0", "500", "100"},
+         "\n -confMultipleValues: the sweep would run at the threshold 0 (a distance threshold "
+         "above 0 is needed).\n\nError\n"},
         {"binary links",
          {"-t", "adj", "-IIC", "-confMultipleValues", "100", "500", "100"},
          "\n No threshold sweep can be defined with -confMultipleValues and -t adj: binary links "

@@ -14,7 +14,9 @@ namespace {
 using e2e::Scratch;
 
 // Patches on a small integer grid (equal distances, equal-length paths, some
-// pairs at distance 0), a third column of node types and, for -change, a fourth.
+// pairs at distance 0, which link removal takes too; their new value for
+// -change is 0, no link), a third column of node types and, for -change, a
+// fourth.
 void write_landscape(const Scratch& s, unsigned seed, bool change) {
     std::mt19937 rng(seed);
     const int n = 70;
@@ -56,22 +58,27 @@ TEST(Threads, OneThreadLeavesTheSameFilesAsMany) {
                                              "-t", "dist", "-confAdj", "4", "-confProb", "5", "0.5"};
             args.insert(args.end(), words.begin(), words.end());
             const bool change = words.back() == "-change";
-            Scratch one, many;
+            Scratch one;
             write_landscape(one, seed, change);
-            write_landscape(many, seed, change);
             const e2e::RunResult a = one.run(args, "VELMORA_THREADS=1 ");
-            const e2e::RunResult b = many.run(args, "VELMORA_THREADS=8 ");
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + words[1] + " ...");
             ASSERT_EQ(a.status, 0) << a.out;
-            EXPECT_EQ(b.status, 0);
-            EXPECT_EQ(e2e::mask(a.out), e2e::mask(b.out));
-            ASSERT_EQ(one.entries(), many.entries());
-            for (const std::string& name : one.entries()) {
-                const std::string x = one.read(name), y = many.read(name);
-                if (name.find("execution_events") != std::string::npos)
-                    EXPECT_EQ(e2e::mask(x), e2e::mask(y)) << name;
-                else
-                    EXPECT_EQ(x, y) << name;
+            for (const char* threads : {"2", "8"}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", " + words[1] + " ..., " + threads +
+                             " threads");
+                Scratch many;
+                write_landscape(many, seed, change);
+                const e2e::RunResult b =
+                    many.run(args, std::string("VELMORA_THREADS=") + threads + " ");
+                EXPECT_EQ(b.status, 0);
+                EXPECT_EQ(e2e::mask(a.out), e2e::mask(b.out));
+                ASSERT_EQ(one.entries(), many.entries());
+                for (const std::string& name : one.entries()) {
+                    const std::string x = one.read(name), y = many.read(name);
+                    if (name.find("execution_events") != std::string::npos)
+                        EXPECT_EQ(e2e::mask(x), e2e::mask(y)) << name;
+                    else
+                        EXPECT_EQ(x, y) << name;
+                }
             }
         }
     }

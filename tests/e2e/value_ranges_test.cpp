@@ -312,9 +312,13 @@ TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
 
 TEST(LandArea, IsComparedWithTheSumAsTheWholeNumberUsed) {
     // The attributes sum to 284.52; PCnum = 100.25^2 + 184.27^2 + 2 * 100.25 *
-    // 184.27 * 0.5^5 = 45160.1, and PC over 285^2 is 0.555987.
+    // 184.27 * 0.5^5 = 45160.1, and PC over 285^2 is 0.555987. In square
+    // metres, 1e9 and 2e9 sum to 3e9 and PCnum = 5e18 + 2 * 2e18 * 0.5^5 =
+    // 5.125e18: over 1e10^2, PC is 0.05125.
+    const std::string hectares = "1 100.25\n2 184.27\n";
     struct Case {
         const char* name;
+        std::string nodes;
         std::string landArea;
         std::string warning;  // "" for none
         std::string pc;       // the PC line, "" when only the numerators are written
@@ -324,15 +328,16 @@ TEST(LandArea, IsComparedWithTheSumAsTheWholeNumberUsed) {
     const std::string numerators =
         "\n Only the numerators of the overall LCP, IIC and PC values will be computed.\n";
     const Case cases[] = {
-        {"284.9 is used as 284", "284.9",
+        {"284.9 is used as 284", hectares, "284.9",
          below + " AL is used as a whole number: 284 for 284.9." + numerators, ""},
-        {"284 itself", "284", below + numerators, ""},
-        {"285 holds the sum", "285", "", "PC\t0.555987\n"},
+        {"284 itself", hectares, "284", below + numerators, ""},
+        {"285 holds the sum", hectares, "285", "", "PC\t0.555987\n"},
+        {"1e10 m2 holds 3e9 m2", "1 1e9\n2 2e9\n", "1e10", "", "PC\t0.05125\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch s;
-        s.write("nodes.txt", "1 100.25\n2 184.27\n");
+        s.write("nodes.txt", c.nodes);
         s.write("cons.txt", "1 2 5000\n");
         e2e::RunResult r = s.run(
             on_screen(files_and({"-confProb", "1000", "0.5", "-PC", "-landArea", c.landArea})));

@@ -415,7 +415,8 @@ TEST(ScenarioEngine, HandsTheRunToTheReferenceWhereItsMemoryRunsOut) {
     scenario_batch_lanes = 0;
 }
 
-// The earlier revision's "-simple" runs the engine over floats.
+// The earlier revision's "-simple" runs the engine over floats. Removal
+// takes the pairs at distance 0 of the zeros shape too.
 TEST(ScenarioEngine, MatchesTheReferenceInSinglePrecision) {
     if (!revision::earlier_options) GTEST_SKIP() << "earlier revision only";
     for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -423,8 +424,42 @@ TEST(ScenarioEngine, MatchesTheReferenceInSinglePrecision) {
             std::mt19937 rng(seed * 104729u + static_cast<unsigned>(kind));
             const landscapeFiles files = make_landscape(rng, kind, false, false);
             const std::vector<std::string> words =
-                words_of("-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -H -simple");
+                words_of("-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -H -removal -simple");
             expect_same_runs(files, words, "seed " + std::to_string(seed) + "\n");
+        }
+    }
+}
+
+// Touching patches: a pair at distance 0 is a step of length 0 (p = 1), and
+// link removal takes it away. Zero steps tie every path through them; each
+// removal must leave the reference's bits, in every precision the build runs.
+TEST(ScenarioEngine, MatchesTheReferenceRemovingTouchingPatches) {
+    struct touchingCase {
+        const char* name;
+        const char* connections;
+        const char* options;
+    };
+    const touchingCase cases[] = {
+        // Each pair of 1, 2, 3 is also joined through the third at length 0.
+        {"a triangle of touching patches, and a tail", "1\t2\t0\n2\t3\t0\n1\t3\t0\n3\t4\t1\n",
+         "-t dist -confAdj 1 -confProb 1 0.5 -PC -IIC -NL -H -removal"},
+        // 1-2 at 0 is the only bridge between {1, 4} and {2, 3, 5}.
+        {"a touching pair as the only bridge", "1\t2\t0\n1\t4\t2\n2\t3\t0\n3\t5\t1\n2\t5\t1\n",
+         "-t dist -confAdj 1 -confProb 1 0.5 -PC -IIC -NC -CCP -LCP -F -AWF -removal"},
+        // 1-3 at 0 beside a path of two touching steps, under a minimum
+        // probability that prunes the long links.
+        {"a touching pair beside a touching path",
+         "1\t3\t0\n1\t2\t0\n2\t3\t0\n3\t4\t3\n4\t5\t0\n1\t5\t4\n",
+         "-t dist -confAdj 2 -confProb 1 0.5 -PC -pcHeur 0.2 -removal -improvement"},
+    };
+    std::vector<const char*> precisions = {""};
+    if (revision::earlier_options) precisions.push_back("-simple");
+    for (const touchingCase& c : cases) {
+        for (const char* precision : precisions) {
+            std::vector<std::string> words = words_of(c.options);
+            if (*precision) words.push_back(precision);
+            expect_same_runs({"1\t1\n2\t2\n3\t0.5\n4\t3\n5\t7.25\n", c.connections}, words,
+                             std::string(c.name) + ": " + joined(words) + "\n");
         }
     }
 }
