@@ -17,7 +17,7 @@ evaluated on its own and betweenness by one search per pair:
 Usage:
     bench/run_bench.py [--sizes 250,500,1000] [--cases pc,iic,...] [--repeat 3]
                        [--neighbours 25 | --side 10000] [--one-thread]
-                       [--reference-up-to 1000] [--all-sizes]
+                       [--reference-up-to N] [--all-sizes]
 """
 import argparse
 import math
@@ -59,13 +59,16 @@ CASES = {
 # GIS-shaped landscapes: every pair listed, edge to edge, touching patches at
 # 0. Each case runs twice, on the landscape as it is and with its touching
 # pairs moved apart (--apart), everything else the same.
+# key: (label, options, landscape extras, largest n of the reference by default).
+# Every pair is a link there, so link removal has n(n-1)/2 scenarios, each a
+# full computation for the reference.
 GIS_CASES = {
-    "gispc": ("PC node importances", ["-PC"], []),
-    "gisiic": ("IIC node importances", ["-IIC"], []),
-    "gispcremoval": ("PC link removal", ["-PC", "-removal"], []),
-    "gisiicremoval": ("IIC link removal", ["-IIC", "-removal"], []),
+    "gispc": ("PC node importances", ["-PC"], [], None),
+    "gisiic": ("IIC node importances", ["-IIC"], [], None),
+    "gispcremoval": ("PC link removal", ["-PC", "-removal"], [], 300),
+    "gisiicremoval": ("IIC link removal", ["-IIC", "-removal"], [], 300),
     "giscandidates": ("PC and IIC, candidates (-nodetypes)", ["-PC", "-IIC", "-nodetypes"],
-                      ["--nodetypes"]),
+                      ["--nodetypes"], None),
 }
 
 
@@ -74,11 +77,19 @@ def runs_of(key):
     if key in CASES:
         label, opts, extras, _ = CASES[key]
         return [(label, opts, "make_landscape.py", extras, THRESHOLDS, "random")]
-    label, opts, extras = GIS_CASES[key]
+    label, opts, extras, _ = GIS_CASES[key]
     return [(f"GIS, touching pairs at 0: {label}", opts, "make_gis_landscape.py", extras,
              GIS_THRESHOLDS, "gis"),
             (f"GIS, touching pairs apart: {label}", opts, "make_gis_landscape.py",
              extras + ["--apart"], GIS_THRESHOLDS, "gis")]
+
+
+def reference_limit(key, a):
+    """Largest n the reference runs at: --reference-up-to, or the case's own
+    default, or 1000."""
+    if a.reference_up_to is not None:
+        return a.reference_up_to
+    return (GIS_CASES[key][3] if key in GIS_CASES else None) or 1000
 
 
 def landscape_words(generator, n, a):
@@ -147,8 +158,8 @@ def timed_runs(binary, opts, thresholds, landscape, workdir, env, repeat):
     return statistics.median(times), max(mems)
 
 
-def run_case(a, n, label, opts, thresholds, landscape, tmp, velmora, reference, base_env,
-             one_env):
+def run_case(a, n, label, opts, thresholds, landscape, tmp, velmora, reference, reference_up_to,
+             base_env, one_env):
     """One table row: velmora (and with --one-thread on one thread), then the
     reference where n allows, and whether both left the same files."""
     fast_dir = os.path.join(tmp, "fast")
@@ -159,7 +170,7 @@ def run_case(a, n, label, opts, thresholds, landscape, tmp, velmora, reference, 
                               one_env, a.repeat)
     ref_t = ref_m = None
     same = "-"
-    if n <= a.reference_up_to:
+    if n <= reference_up_to:
         ref_dir = os.path.join(tmp, "ref")
         ref_t, ref_m = timed_runs(reference, opts, thresholds, landscape, ref_dir, base_env,
                                   a.repeat)
@@ -192,8 +203,9 @@ def main():
                     help="also time velmora with VELMORA_THREADS=1")
     ap.add_argument("--all-sizes", action="store_true",
                     help="run the link improvement cases beyond 500 patches too")
-    ap.add_argument("--reference-up-to", type=int, default=1000,
-                    help="largest n the reference runs at (it grows as n^3 and faster)")
+    ap.add_argument("--reference-up-to", type=int, default=None,
+                    help="largest n the reference runs at (default 1000, 300 for the GIS link "
+                         "removal cases: it grows as n^3 and faster)")
     a = ap.parse_args()
     if not os.access(TIME, os.X_OK):
         sys.exit(f"{TIME} is needed for the peak memory: apt-get install time")
@@ -227,7 +239,7 @@ def main():
                                           "--connections", os.path.join(landscape, "distances.txt")]
                                        + extras, check=True)
                     rows.append(run_case(a, n, label, opts, thresholds, landscape, tmp, velmora,
-                                         reference, base_env, one_env))
+                                         reference, reference_limit(key, a), base_env, one_env))
 
     mismatches = sum(1 for row in rows if row[-1] == "NO")
     threads = len(os.sched_getaffinity(0))
