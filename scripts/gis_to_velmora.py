@@ -42,8 +42,9 @@ import sys
 
 PROG = "gis_to_velmora.py"
 SEPARATORS = {"comma": ",", "semicolon": ";", "tab": "\t"}
-NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
-WHOLE = re.compile(r"[+-]?\d+")
+# ASCII digits only: Python's float() also takes other scripts' digits, velmora does not.
+NUMBER = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", re.ASCII)
+WHOLE = re.compile(r"[+-]?\d+", re.ASCII)
 
 
 class Refusal(Exception):
@@ -74,9 +75,9 @@ class Table:
         self.decimal = decimal or ("comma" if self.separator == ";" else "point")
         rows = records(path, text, self.separator)
         if not rows:
-            raise Refusal(f"{path} holds no line")
+            raise Refusal(f"{path}: no line to read")
         self.header, self.rows = rows[0], rows[1:]
-        self.names = [c for c in self.header.cells]
+        self.names = self.header.cells
 
     def column(self, spec, role):
         """Index of the column named `spec` in the header, or numbered `spec` from 1."""
