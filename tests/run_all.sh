@@ -2,7 +2,8 @@
 # Every test of the project, stage by stage, stopping with a non-zero status at
 # the first stage that fails. CI runs this script and nothing else.
 #
-#   1. tools          cmake, g++, make and GoogleTest, installed if missing
+#   1. tools          cmake, g++, make, GoogleTest and python3 (the script tests),
+#                     installed if missing
 #   2. main build     build/: build velmora and its tests, run them all
 #   3. earlier rev.   build-macos/: the same with -DVELMORA_MACOS_REVISION=ON
 #   4. sanitizers     tests/sanitizers.sh, when it exists
@@ -45,7 +46,7 @@ optional_script() {
 }
 
 stage "tools"
-scripts/install_missing.sh cmake:cmake g++:g++ make:make libgtest-dev
+scripts/install_missing.sh cmake:cmake g++:g++ make:make libgtest-dev python3:python3
 
 stage "main build"
 build_and_test build -DVELMORA_MACOS_REVISION=OFF

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install_missing.sh cmake:cmake g++:g++ make:make libgtest-dev
+scripts/install_missing.sh cmake:cmake g++:g++ make:make libgtest-dev python3:python3
 
 # Jobs as in tests/run_all.sh: every CPU unless these say otherwise.
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -1,7 +1,7 @@
-// What README.md promises a newcomer: its commands run as printed, its recipe
-// turns a GIS export into the two input files, and Windows line ends read like
-// Unix ones. The commands are read from README.md itself, so an edit there that
-// breaks one fails here.
+// What README.md promises a newcomer: its commands run as printed, its
+// converter and its awk recipe turn a GIS export into the two input files, and
+// Windows line ends read like Unix ones. The commands are read from README.md
+// itself, so an edit there that breaks one fails here.
 
 #include <algorithm>
 #include <cctype>
@@ -281,12 +281,14 @@ TEST(Readme, EveryExampleRunsAsPrintedAndWritesWhatItSays) {
 }
 
 // A GIS export as the README describes it: a header line, commas, quotes,
-// both directions of every pair, and Windows line ends where asked.
+// both directions of every pair, and Windows line ends where asked. The awk
+// lines read only the first kind: commas between columns, none inside a field.
 struct GisExport {
     const char* name;
     const char* patches_csv;
     const char* matrix_csv;
     bool windows_line_ends;
+    bool awk_reads;
 };
 
 const GisExport kExports[] = {
@@ -311,7 +313,7 @@ const GisExport kExports[] = {
 4,2,990
 4,3,1750.75
 )",
-     true},
+     true, true},
     // Some tools quote every field, list each patch with itself and end
     // with an empty line.
     {"quoted fields, each patch with itself, trailing empty line",
@@ -341,7 +343,42 @@ const GisExport kExports[] = {
 "4","4","0"
 
 )",
-     false},
+     false, true},
+    // A spreadsheet in a European language, and a name holding its separator.
+    {"semicolons, decimal commas, byte-order mark, a quoted name, CR LF",
+     "\xEF\xBB\xBF"
+     R"(fid;name;area_ha
+1;"Fen; east part";12,5
+2;Oak wood;3,75
+3;Reed bed;40
+4;Heath;0,8
+)",
+     "\xEF\xBB\xBF"
+     R"(InputID;TargetID;Distance
+1;2;850,5
+1;3;2200
+1;4;3100,25
+2;1;850,5
+2;3;1400
+2;4;990
+3;4;1750,75
+4;3;1750,75
+)",
+     true, false},
+    {"square matrix",
+     R"(fid,area_ha
+1,12.5
+2,3.75
+3,40
+4,0.8
+)",
+     R"(,1,2,3,4
+1,0,850.5,2200,3100.25
+2,850.5,0,1400,990
+3,2200,1400,0,1750.75
+4,3100.25,990,1750.75,0
+)",
+     false, false},
 };
 
 std::string crlf(const std::string& text) {
@@ -367,10 +404,10 @@ void expect_same_results(const Scratch& got, const Scratch& want) {
     }
 }
 
-TEST(Readme, GisExportRecipeGivesTheResultsOfHandWrittenFiles) {
-    SKIP_IN_EARLIER_REVISION();
-    const std::vector<std::string> recipe = awk_lines_reading(read_readme(), kGisFiles);
-    ASSERT_EQ(recipe.size(), 2u) << "one awk line for each of patches.csv and distance_matrix.csv";
+// Runs `lines` on each export (only those the awk lines read, with
+// `awk_only`) and checks that velmora then writes what it writes on the
+// hand-made files.
+void expect_hand_results_after(const std::vector<std::string>& lines, bool awk_only) {
     const std::vector<std::string> args = {"-nodeFile", "nodes.txt", "-conFile",  "distances.txt",
                                            "-confAdj",  "1000",      "-confProb", "1000",
                                            "0.5",       "-NC",       "-IIC",      "-PC",
@@ -382,17 +419,43 @@ TEST(Readme, GisExportRecipeGivesTheResultsOfHandWrittenFiles) {
     ASSERT_EQ(by_hand.status, 0) << by_hand.out;
 
     for (const GisExport& x : kExports) {
+        if (awk_only && !x.awk_reads) continue;
         SCOPED_TRACE(x.name);
         Scratch gis;
         gis.write("patches.csv", x.windows_line_ends ? crlf(x.patches_csv) : x.patches_csv);
         gis.write("distance_matrix.csv", x.windows_line_ends ? crlf(x.matrix_csv) : x.matrix_csv);
-        run_awk_lines(gis, recipe);
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            Shell r = run_line(gis.dir(), line);
+            EXPECT_EQ(r.status, 0) << r.out;
+        }
         const e2e::RunResult converted = gis.run(args);
         EXPECT_EQ(converted.status, 0) << converted.out;
         // Same screen: no warning about pairs listed twice or bad lines.
         EXPECT_EQ(e2e::mask(converted.out), e2e::mask(by_hand.out));
         expect_same_results(gis, hand);
     }
+}
+
+TEST(Readme, GisExportRecipeGivesTheResultsOfHandWrittenFiles) {
+    SKIP_IN_EARLIER_REVISION();
+    const std::vector<std::string> recipe = awk_lines_reading(read_readme(), kGisFiles);
+    ASSERT_EQ(recipe.size(), 2u) << "one awk line for each of patches.csv and distance_matrix.csv";
+    expect_hand_results_after(recipe, true);
+}
+
+// The README's converter line, run with the script's path from the top of the tree.
+TEST(Readme, GisConverterGivesTheResultsOfHandWrittenFiles) {
+    SKIP_IN_EARLIER_REVISION();
+    const std::string call = "python3 scripts/gis_to_velmora.py ";
+    const std::string script = (kSourceDir / "scripts" / "gis_to_velmora.py").string();
+    std::vector<std::string> lines;
+    for (const std::string& line : read_readme().block_lines) {
+        if (starts_with(line, call))
+            lines.push_back("python3 " + e2e::sh_quote(script) + " " + line.substr(call.size()));
+    }
+    ASSERT_EQ(lines.size(), 1u) << "one line of README.md runs " << call;
+    expect_hand_results_after(lines, false);
 }
 
 TEST(InputFormat, WindowsLineEndsReadLikeUnixOnes) {

@@ -1,0 +1,214 @@
+"""scripts/gis_to_velmora.py on small exports of each shape a GIS or a spreadsheet
+writes, and on what it must refuse. Each case runs the script in a fresh
+directory and compares the files and messages byte for byte.
+
+CTest runs it with VELMORA_SOURCE_DIR set to the top of the tree."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE = os.environ.get("VELMORA_SOURCE_DIR",
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+SCRIPT = os.path.join(SOURCE, "scripts", "gis_to_velmora.py")
+GENERATOR = os.path.join(SOURCE, "bench", "make_gis_landscape.py")
+
+BOM = "\ufeff"
+
+# Three patches and their distances, as velmora reads them.
+NODES = "1\t5.08\n2\t5.18\n3\t6.28\n"
+DISTANCES = "1\t2\t3313.5\n1\t3\t1678.3\n2\t3\t2120.8\n"
+
+PATCHES = "fid,area_ha\n1,5.08\n2,5.18\n3,6.28\n"
+MATRIX = ('"InputID","TargetID","Distance"\n'
+          "1,1,0\n1,2,3313.5\n1,3,1678.3\n2,1,3313.5\n2,2,0\n2,3,2120.8\n"
+          "3,1,1678.3\n3,2,2120.8\n3,3,0\n")
+
+
+def crlf(text):
+    return text.replace("\n", "\r\n")
+
+
+class Run:
+    def __init__(self, directory, args, files):
+        for name, text in files.items():
+            with open(os.path.join(directory, name), "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+        p = subprocess.run([sys.executable, SCRIPT] + args, cwd=directory, capture_output=True,
+                           text=True)
+        self.status, self.out, self.err = p.returncode, p.stdout, p.stderr
+        self.directory = directory
+
+    def read(self, name):
+        with open(os.path.join(self.directory, name), encoding="utf-8", newline="") as f:
+            return f.read()
+
+
+class ConverterTest(unittest.TestCase):
+    def convert(self, files, args=()):
+        """Runs the script on patches.csv and distance_matrix.csv in a fresh directory."""
+        d = tempfile.TemporaryDirectory()
+        self.addCleanup(d.cleanup)
+        return Run(d.name, ["patches.csv", "distance_matrix.csv"] + list(args), files)
+
+
+class Shapes(ConverterTest):
+    # (name, patch table, distance matrix, options, connection file expected)
+    CASES = [
+        ("linear, quoted header, both directions and self pairs, CR LF",
+         crlf(PATCHES), crlf(MATRIX), [], DISTANCES),
+        ("every field quoted, a name with a comma and quotes, attribute by number, one "
+         "direction, a trailing blank line",
+         '"fid","name","area_ha"\n"1","Fen, east part","5.08"\n"2","Oak wood","5.18"\n'
+         '"3","Reed bed ""north""","6.28"\n',
+         '"from","to","d"\n"1","2","3313.5"\n"1","3","1678.3"\n"2","3","2120.8"\n\n',
+         ["--attribute", "3"], DISTANCES),
+        ("spreadsheet: semicolons, decimal commas, byte-order mark, CR LF",
+         BOM + crlf("fid;area_ha\n1;5,08\n2;5,18\n3;6,28\n"),
+         BOM + crlf("from;to;distance\n1;2;3313,5\n2;1;3313,5\n1;3;1678,3\n2;3;2120,8\n"),
+         [], DISTANCES),
+        ("square matrix, blank diagonal",
+         PATCHES, ",1,2,3\n1,,3313.5,1678.3\n2,3313.5,,2120.8\n3,1678.3,2120.8,\n",
+         [], DISTANCES),
+        ("square matrix, semicolons and decimal commas, rows in another order, CR LF",
+         PATCHES, crlf("ID;1;2;3\n3;1678,3;2120,8;0\n1;0;3313,5;1678,3\n2;3313,5;0;2120,8\n"),
+         [], "3\t1\t1678.3\n3\t2\t2120.8\n1\t2\t3313.5\n"),
+        ("near table: tabs, columns named among others; each pair in the direction of its "
+         "first line",
+         PATCHES,
+         "OBJECTID\tIN_FID\tNEAR_FID\tNEAR_DIST\tNEAR_RANK\n1\t1\t3\t1678.3\t1\n"
+         "2\t1\t2\t3313.5\t2\n3\t2\t3\t2120.8\t1\n4\t2\t1\t3313.5\t2\n5\t3\t1\t1678.3\t1\n",
+         ["--from", "IN_FID", "--to", "NEAR_FID", "--distance", "NEAR_DIST"],
+         "1\t3\t1678.3\n1\t2\t3313.5\n2\t3\t2120.8\n"),
+    ]
+
+    def test_each_shape_gives_velmoras_files(self):
+        for name, patches, matrix, args, distances in self.CASES:
+            with self.subTest(name):
+                r = self.convert({"patches.csv": patches, "distance_matrix.csv": matrix}, args)
+                self.assertEqual((r.status, r.err), (0, ""))
+                self.assertEqual(r.read("nodes.txt"), NODES)
+                self.assertEqual(r.read("distances.txt"), distances)
+                self.assertFalse(os.path.exists(os.path.join(r.directory, "patch_numbers.csv")))
+
+    def test_names_as_identifiers_are_numbered_with_a_lookup_table(self):
+        r = self.convert({"patches.csv": 'name,area_ha\n"Fen, east part",5.08\nOak wood,5.18\n'
+                                    "Reed bed,6.28\n",
+                     "distance_matrix.csv": 'from,to,distance\nOak wood,"Fen, east part",3313.5\n'
+                                            "Oak wood,Reed bed,2120.8\n"
+                                            '"Fen, east part",Reed bed,1678.3\n'})
+        self.assertEqual((r.status, r.err), (0, ""))
+        self.assertEqual(r.read("nodes.txt"), NODES)
+        self.assertEqual(r.read("distances.txt"), "2\t1\t3313.5\n2\t3\t2120.8\n1\t3\t1678.3\n")
+        self.assertEqual(r.read("patch_numbers.csv"),
+                         'Node,name\n1,"Fen, east part"\n2,Oak wood\n3,Reed bed\n')
+        self.assertEqual(r.out,
+                         "nodes.txt: 3 patches from patches.csv\n"
+                         "distances.txt: 3 pairs from the 3 distances of distance_matrix.csv "
+                         "(linear matrix), leaving out 0 pairs given again and 0 of a patch "
+                         "with itself\n"
+                         'patch_numbers.csv: the identifiers in column "name" are not all whole '
+                         "numbers, so the patches are numbered 1 to 3; this table gives each "
+                         "number's identifier\n")
+
+
+class Refusals(ConverterTest):
+    # (name, patch table, distance matrix, options, standard error)
+    CASES = [
+        ("matrix names a patch the table lacks", PATCHES, MATRIX + "1,4,900\n", [],
+         'gis_to_velmora.py: distance_matrix.csv, line 11: patch 4 (column "TargetID") is not '
+         'in column "fid" of the patch table patches.csv\n'
+         "    1,4,900\n"),
+        ("negative distance", PATCHES, MATRIX.replace("2,3,2120.8", "2,3,-2120.8"), [],
+         "gis_to_velmora.py: distance_matrix.csv, line 7: the distance between patches 2 and 3 "
+         "is negative (-2120.8)\n"
+         "    2,3,-2120.8\n"),
+        ("distance not a number", PATCHES, MATRIX.replace("3,2,2120.8", "3,2,n/a"), [],
+         "gis_to_velmora.py: distance_matrix.csv, line 9: the distance between patches 3 and 2 "
+         'is not a number: "n/a"\n'
+         "    3,2,n/a\n"),
+        ("two distances for one pair", PATCHES, MATRIX.replace("2,1,3313.5", "2,1,3313.6"), [],
+         "gis_to_velmora.py: distance_matrix.csv, line 5: patches 2 and 1 have two distances: "
+         "3313.5 on line 3 and 3313.6 on line 5\n"
+         "    2,1,3313.6\n"),
+        ("square matrix with a cell left empty", PATCHES,
+         ",1,2,3\n1,0,3313.5,1678.3\n2,3313.5,0,\n3,1678.3,2120.8,0\n", [],
+         "gis_to_velmora.py: distance_matrix.csv, line 3: the distance between patches 2 and 3 "
+         "is missing\n"
+         "    2,3313.5,0,\n"),
+        ("patch listed twice", PATCHES + "2,7.5\n", MATRIX, [],
+         "gis_to_velmora.py: patches.csv, line 5: patch 2 is listed twice, on lines 3 and 5\n"
+         "    2,7.5\n"),
+        ("attribute column holds names", "fid,name,area_ha\n1,Fen,5.08\n", MATRIX, [],
+         'gis_to_velmora.py: patches.csv, line 2: the attribute of patch 1 (column 2 "name") '
+         'is not a number: "Fen"\n'
+         "    1,Fen,5.08\n"),
+        ("decimal point in a file separated by semicolons", "fid;area_ha\n1;5.08\n", MATRIX, [],
+         'gis_to_velmora.py: patches.csv, line 2: the attribute of patch 1 (column 2 "area_ha") '
+         'is not a number: "5.08" (read with a decimal comma: for a decimal point, give '
+         "--decimal point)\n"
+         "    1;5.08\n"),
+        ("unquoted decimal comma in a file separated by commas", "fid,area_ha\n1,5,08\n", MATRIX,
+         [],
+         "gis_to_velmora.py: patches.csv, line 2: 3 columns, but the header has 2 (a decimal "
+         "comma in a file separated by commas? Quote such numbers, or separate the columns "
+         "with semicolons)\n"
+         "    1,5,08\n"),
+        ("no header line", "1,5.08\n2,5.18\n", MATRIX, [],
+         "gis_to_velmora.py: patches.csv, line 1: a patch, not a header line: the first line "
+         "must name the columns\n"
+         "    1,5.08\n"),
+        ("a column the header lacks", PATCHES, MATRIX, ["--attribute", "area"],
+         'gis_to_velmora.py: patches.csv, line 1: no column area for the attribute; the '
+         'header\'s columns are 1 "fid", 2 "area_ha"\n'
+         "    fid,area_ha\n"),
+        ("a matrix of more than three columns, none named", PATCHES,
+         "OBJECTID,IN_FID,NEAR_FID,NEAR_DIST\n1,1,2,3313.5\n", [],
+         "gis_to_velmora.py: distance_matrix.csv, line 1: 4 columns: name the columns of the "
+         "two patches and the distance with --from, --to and --distance\n"
+         "    OBJECTID,IN_FID,NEAR_FID,NEAR_DIST\n"),
+    ]
+
+    def test_each_refusal_names_the_line_and_writes_nothing(self):
+        for name, patches, matrix, args, err in self.CASES:
+            with self.subTest(name):
+                r = self.convert({"patches.csv": patches, "distance_matrix.csv": matrix,
+                             "nodes.txt": "old\n", "distances.txt": "old\n"}, args)
+                self.assertEqual(r.status, 1)
+                self.assertEqual(r.out, "")
+                self.assertEqual(r.err, err + "gis_to_velmora.py: no file written\n")
+                self.assertEqual((r.read("nodes.txt"), r.read("distances.txt")),
+                                 ("old\n", "old\n"))
+
+    def test_a_file_that_is_not_utf8_is_refused_with_its_line(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "patches.csv"), "wb") as f:
+                f.write(PATCHES.encode("utf-16"))
+            with open(os.path.join(d, "distance_matrix.csv"), "w") as f:
+                f.write(MATRIX)
+            r = Run(d, ["patches.csv", "distance_matrix.csv"], {})
+            self.assertEqual(r.status, 1)
+            self.assertEqual(r.err, "gis_to_velmora.py: patches.csv, line 1: not UTF-8 text; "
+                                    "save the file as CSV in UTF-8\n"
+                                    "gis_to_velmora.py: no file written\n")
+
+
+class BenchLandscape(unittest.TestCase):
+    def test_gis_export_converts_to_the_generators_own_velmora_files(self):
+        # 40 patches, 5 touching pairs at 0: a matrix of 1,600 lines, both
+        # directions and self pairs, CR LF.
+        with tempfile.TemporaryDirectory() as d:
+            for fmt in ("gis", "velmora"):
+                subprocess.run([sys.executable, GENERATOR, "40", "--seed", "7", "--format", fmt],
+                               cwd=d, check=True)
+            r = Run(d, ["patches.csv", "distance_matrix.csv", "--nodes", "conv_nodes.txt",
+                        "--connections", "conv_distances.txt"], {})
+            self.assertEqual((r.status, r.err), (0, ""))
+            self.assertEqual(r.read("conv_nodes.txt"), r.read("nodes.txt"))
+            self.assertEqual(r.read("conv_distances.txt"), r.read("distances.txt"))
+            self.assertEqual(r.read("distances.txt").count("\t0.0\n"), 5)
+
+
+if __name__ == "__main__":
+    unittest.main()
