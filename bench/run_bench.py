@@ -63,10 +63,10 @@ CASES = {
 # Every pair is a link there, so link removal has n(n-1)/2 scenarios, each a
 # full computation for the reference.
 GIS_CASES = {
-    "gispc": ("PC node importances", ["-PC"], [], None),
-    "gisiic": ("IIC node importances", ["-IIC"], [], None),
-    "gispcremoval": ("PC link removal", ["-PC", "-removal"], [], 300),
-    "gisiicremoval": ("IIC link removal", ["-IIC", "-removal"], [], 300),
+    "gisnodes": ("PC and IIC node importances", ["-PC", "-IIC"], [], None),
+    "gisremoval": ("PC and IIC link removal, pairs up to 300 m",
+                   ["-PC", "-IIC", "-removal", "maxValue", "300"], [], 500),
+    "gisremovalall": ("PC and IIC link removal, every pair", ["-PC", "-IIC", "-removal"], [], 0),
     "giscandidates": ("PC and IIC, candidates (-nodetypes)", ["-PC", "-IIC", "-nodetypes"],
                       ["--nodetypes"], None),
 }
@@ -89,7 +89,9 @@ def reference_limit(key, a):
     default, or 1000."""
     if a.reference_up_to is not None:
         return a.reference_up_to
-    return (GIS_CASES[key][3] if key in GIS_CASES else None) or 1000
+    if key in GIS_CASES and GIS_CASES[key][3] is not None:
+        return GIS_CASES[key][3]
+    return 1000
 
 
 def landscape_words(generator, n, a):
