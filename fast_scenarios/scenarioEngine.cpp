@@ -114,11 +114,20 @@ bool scenarioEngine<real>::guard_covers(real shortest, double distance) const {
 // and no step is negative). The scan took c before m, so float(t) <=
 // float(t(m)), and with t(m) <= L(c) < t all three round to one float. The
 // step into c on that path then spans less than that float's interval, two
-// spacings at L(c) at most, plus the rounding of the sum: c is fragile. And t
-// is an offer to c (the tentative distance of a settled neighbour plus the
-// step) that rounds to float(L(c)) but differs from L(c). So where every
-// such offer to every fragile node equals the node's least length, no node
-// is settled above it: the reference gives the least rounded lengths.
+// spacings at L(c) at most, plus the rounding of the sum: c is fragile. And
+// t is the offer of a settled neighbour u (its least length plus the step)
+// that rounds to float(L(c)) but differs from L(c), a bad offer; c's
+// predecessor on the least path, a best predecessor, was not yet settled,
+// or it would have offered L(c). Now let w be any best predecessor of c with
+// float(L(w)) < float(L(u)). When the scan took u, some node of w's least
+// path, w itself or an earlier one, was unsettled with a tentative at most
+// L(w) and so a smaller key than u's, had w not been settled: w was settled
+// before u and offered L(c), and u's offer could not be c's tentative. So
+// where, at every fragile node, every bad offer comes from a node whose float
+// key exceeds that of one of the node's best predecessors, no node is
+// settled above its least length: the reference gives the least rounded
+// lengths. (A detour beside a direct step, patches nearly in line, offers
+// one rounding apart, harmless as long as the detour's first node is nearer.)
 // Offers over left-out steps exceed the node's distance by more than the
 // margin (least_path_steps), two float spacings, and never round to its
 // float: checking kept_'s steps is enough while distances stay below cap_.
@@ -137,26 +146,37 @@ double scenarioEngine<real>::fragile_from(double shortest_step) {
     return std::ldexp(1.0, e - 1);
 }
 
-namespace {
-
-// An offer that the scan's float key cannot tell from a distance it is not.
+// Whether the bad offers to v (rounding like its distance without being it)
+// all come from nodes the scan settles after one of v's best predecessors,
+// by float key, on g with the change; value(u) is u's distance.
 template <class real>
-bool rounds_alike(real offer, real distance) {
-    return offer != distance && static_cast<float>(offer) == static_cast<float>(distance);
+template <class Value>
+bool scenarioEngine<real>::offers_settle(int v, const graphChange<real>& change,
+                                         Value value) const {
+    const real unreached = static_cast<real>(kUnreached);
+    const float none = std::numeric_limits<float>::infinity();
+    const real dv = value(v);
+    float best = none, bad = none;  // the least keys of each
+    for_each_step(kept_, change, v, [&](int u, real length) {
+        const real du = value(u);
+        if (du == unreached) return;
+        const real offer = length + du;
+        if (offer == dv)
+            best = std::min(best, static_cast<float>(du));
+        else if (static_cast<float>(offer) == static_cast<float>(dv))
+            bad = std::min(bad, static_cast<float>(du));
+    });
+    return bad == none || best < bad;
 }
-
-}  // namespace
 
 template <class real>
 bool scenarioEngine<real>::scan_settles_row(const real* d) const {
     const real unreached = static_cast<real>(kUnreached);
+    auto value = [d](int u) { return d[u]; };
     for (int v = 0; v < n_; ++v) {
         const real dv = d[v];
         if (dv == unreached || !(static_cast<double>(dv) >= fragile_from_[v])) continue;
-        for (std::int64_t e = kept_.begin[v]; e < kept_.begin[v + 1]; ++e) {
-            const real du = d[kept_.to[e]];
-            if (du != unreached && rounds_alike<real>(kept_.length[e] + du, dv)) return false;
-        }
+        if (!offers_settle(v, graphChange<real>{}, value)) return false;
     }
     return true;
 }
@@ -187,19 +207,11 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
             from = std::min(from, fragile_from(static_cast<double>((*change.added)[v])));
         return static_cast<double>(dv) >= from;
     };
-    auto offers_settle = [&](int v) {
-        const real dv = value(v);
-        bool settle = true;
-        for_each_step(kept_, change, v, [&](int u, real length) {
-            const real du = value(u);
-            if (du != unreached && rounds_alike<real>(length + du, dv)) settle = false;
-        });
-        return settle;
-    };
+    auto settles = [&](int v) { return offers_settle(v, change, value); };
     const int k = change.removed;
     for (int v : w.list) {
         const real dv = w.cur[v];
-        if (fragile(v, dv) && !offers_settle(v)) return false;
+        if (fragile(v, dv) && !settles(v)) return false;
         if (dv == unreached) continue;
         // What v now offers the nodes that kept their distance. The set
         // pair's ends and an added node's neighbours look at all their offers
@@ -212,18 +224,19 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
                 if (x == change.link_i || x == change.link_j) continue;
             }
             const real dx = D[x];
-            if (dx != unreached && static_cast<double>(dx) >= f.from &&
-                rounds_alike<real>(f.length + dv, dx))
+            const real offer = f.length + dv;
+            if (dx != unreached && static_cast<double>(dx) >= f.from && offer != dx &&
+                static_cast<float>(offer) == static_cast<float>(dx) && !settles(x))
                 return false;
         }
     }
     if (change.sets_link())
         for (int end : {change.link_i, change.link_j})
-            if (w.queued[end] != mark && fragile(end, D[end]) && !offers_settle(end)) return false;
+            if (w.queued[end] != mark && fragile(end, D[end]) && !settles(end)) return false;
     if (change.adds_node()) {
-        if (fragile(n, added) && !offers_settle(n)) return false;
+        if (fragile(n, added) && !settles(n)) return false;
         for (int x : *change.added_steps)
-            if (w.queued[x] != mark && fragile(x, D[x]) && !offers_settle(x)) return false;
+            if (w.queued[x] != mark && fragile(x, D[x]) && !settles(x)) return false;
     }
     return true;
 }
@@ -248,10 +261,13 @@ bool scenarioEngine<real>::link_offers_settle(const graphChange<real>& change, i
     const real length = change.link_length;
     if (length == unreached) return true;  // an offer less
     const double from = fragile_from(static_cast<double>(length));
+    auto value = [D](int u) { return D[u]; };
     auto settles = [&](int a, int b) {  // a's offer to b
         if (D[a] == unreached || D[b] == unreached) return true;
-        const bool fragile = static_cast<double>(D[b]) >= std::min(from, fragile_from_[b]);
-        return !fragile || !rounds_alike<real>(length + D[a], D[b]);
+        if (!(static_cast<double>(D[b]) >= std::min(from, fragile_from_[b]))) return true;
+        const real offer = length + D[a];
+        if (offer == D[b] || static_cast<float>(offer) != static_cast<float>(D[b])) return true;
+        return offers_settle(b, change, value);
     };
     return settles(change.link_i, change.link_j) && settles(change.link_j, change.link_i);
 }

@@ -238,6 +238,8 @@ class scenarioEngine {
     bool guard_covers(real shortest, double distance) const;
     const stepGraph<real>& walk() const { return pruned_ ? kept_ : steps_; }
     static double fragile_from(double shortest_step);
+    template <class Value>
+    bool offers_settle(int v, const graphChange<real>& change, Value value) const;
     // The least rounded lengths from s over kept_, and a tree of best
     // predecessors (parent may be null).
     void least_search(worker& w, int s, real* dist, int* parent);
