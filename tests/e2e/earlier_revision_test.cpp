@@ -109,7 +109,8 @@ TEST(EarlierRevision, ProgressGoesStraightToTheScreenWithoutEcho) {
               "IIC: # seconds\n"
               "PC: # seconds\n\n\n"
               "Execution ended at: <TIME>\n\n"
-              "Total processing time:  # seconds\n");
+              "Total processing time:  # seconds\n"
+              "Result files written to: <DIR>\n");
     EXPECT_FALSE(s.exists("execution_events.txt"));
 }
 

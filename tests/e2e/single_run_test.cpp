@@ -49,7 +49,9 @@ const char kNodeProgress[] =
     "Processing importance of node with ID 3\n100% completed\n";
 
 const char kTiming[] = "Processing time for indices:\nIIC: # seconds\nPC: # seconds\n\n\n";
-const char kEndLines[] = "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n";
+const char kEndLines[] =
+    "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n"
+    "Result files written to: <DIR>\n";
 
 TEST(SingleRun, WritesImportancesOverallAndSummaryFiles) {
     SKIP_IN_EARLIER_REVISION();
@@ -95,6 +97,22 @@ TEST(SingleRun, ScreenoutKeepsProgressOnScreenAndWritesNoEventsFile) {
                                kTiming + kEndLines);
     EXPECT_FALSE(s.exists("execution_events.txt"));
     s.expect_fixture_file("path3", "node_importances.txt");
+}
+
+// The end of the run names the directory of the result files, as getcwd
+// gives it: symbolic links resolved.
+TEST(SingleRun, EndLinesNameTheDirectoryOfTheResultFiles) {
+    SKIP_IN_EARLIER_REVISION();
+    Scratch s;
+    put_path3(s);
+    for (const auto& args : {kPath3, e2e::args_with(kPath3, {"-screenout"})}) {
+        SCOPED_TRACE(args.back());
+        const e2e::RunResult r = s.run(args);
+        const std::string line =
+            "Result files written to: " + e2e::fs::canonical(s.dir()).string() + "\n";
+        ASSERT_GE(r.out.size(), line.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+    }
 }
 
 // Pasted into a shell, the echoed command runs again with the same words:
