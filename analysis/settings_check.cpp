@@ -96,6 +96,9 @@ int pelvaroProgramT<real>::initial_check() {
             "columns as required by the link change option." +
             first_line_columns(conFile, false, columns));
     }
+    // Without a column the file is empty or blank: the message above says
+    // so, and its line count would only contradict it.
+    if (columns == 0) return errors;
     if (allPairs && L != P) {
         errors += pvr::error_line(
             "Error: Error in the format of the connection file. Some of the pairs of nodes may "

@@ -401,6 +401,34 @@ TEST(VerifyFile, ReportsTwentyLinesOfOtherWidthThenTheirNumber) {
     EXPECT_EQ(out.find("Line 22 "), std::string::npos);
 }
 
+TEST(InitialCheck, ConnectionFileWithoutAColumnGetsOneMessage) {
+    const std::string kEmpty =
+        "Error: Error in the format of the connection file. The file may not have three "
+        "columns. The connection file CONS is empty or has only blank lines.\n";
+    struct Case {
+        const char* name;
+        std::string cons;
+        bool allPairs;
+    };
+    // Four nodes: 6 pairs, at most 7 lines.
+    const Case cases[] = {
+        {"empty, every pair required", "", true},
+        {"more blank lines than pairs", std::string(9, '\n'), false},
+        {"blank lines, every pair required", " \n\t\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        runSettings s;
+        s.allPairs = c.allPairs;
+        const std::string cons = dir.write("c.txt", c.cons);
+        auto p = make_program(dir.write("n.txt", kFourNodes), cons, s);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, 1);
+        EXPECT_EQ(r.out, with_name(kEmpty, "CONS", cons));
+    }
+}
+
 TEST(VerifyFile, MeasuresColumnsAndLines) {
     struct Case {
         const char* name;
