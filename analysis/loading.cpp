@@ -275,6 +275,42 @@ const char* separator_hint(std::string_view line) {
     return "";
 }
 
+// What messages call an input file: "node file nodes.txt".
+std::string file_named(bool node_file, const std::string& name) {
+    return (node_file ? "node file " : "connection file ") + name;
+}
+
+// ASCII text saved as UTF-16 has a NUL byte beside every character, and no
+// byte-order mark to tell it by.
+std::string utf16_hint(std::string_view text, const char* holder) {
+    if (text.find('\0') == std::string_view::npos) return "";
+    return std::string(" The ") + holder +
+           " holds NUL bytes, as text saved in UTF-16 does: save the file as plain text (ASCII "
+           "or UTF-8).";
+}
+
+// A line whose number of columns differs from the first line's, in one line
+// that quotes both: either may be the odd one. Names with commas or blanks
+// in a GIS export are the usual cause.
+void report_other_width(const std::string& file, int line, int columns, std::string_view text,
+                        int first_columns, std::string_view first) {
+    auto count = [](int c) { return std::to_string(c) + (c == 1 ? " column" : " columns"); };
+    std::string hint = utf16_hint(text, "line");
+    if (hint.empty()) hint = utf16_hint(first, "first line");
+    if (hint.empty() && (text.find_first_of(",\"") != std::string_view::npos ||
+                         first.find_first_of(",\"") != std::string_view::npos)) {
+        hint =
+            " Names with commas must be removed, or quoted fields converted: "
+            "scripts/gis_to_velmora.py converts a GIS export.";
+    }
+    pvr::error_line(
+        "Error: Not all the lines within the " + file + " have the same number of columns. Line " +
+        std::to_string(line) + " has " + count(columns) + " (" + quoted(text) + "), while line 1 " +
+        (first_columns == 0 ? std::string("is blank")
+                            : "has " + count(first_columns) + " (" + quoted(first) + ")") +
+        "." + hint);
+}
+
 // Raises `text` when the reservation fails (or the test hook names `hook`).
 template <class F>
 auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(make()) {
@@ -427,11 +463,12 @@ const std::string* pelvaroProgramT<real>::input_text(const std::string& name) {
 }
 
 // Whole lines are measured, whatever their length. `lines` counts non-blank
-// lines only, and a 1003 report names a line by that count. When the first
-// line is blank (columns = 0), blank lines and the final failed read match
-// and are counted too.
+// lines only, and a report of another width names a line by that count. When
+// the first line is blank (columns = 0), blank lines and the final failed
+// read match and are counted too.
 template <class real>
-int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines) {
+int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines, bool node_file) {
+
     const std::string* text = input_text(name);
     if (text == nullptr) {
         mostra_exception(1002, name);
@@ -454,6 +491,7 @@ int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines
     pvr::boundedReport reports("of " + name + " with another number of columns");
     int errors = 0;
     bool read = next_line();
+    const std::string_view first = read ? line : std::string_view();
     columns = read ? count_columns(line) : 0;
     lines = 1;
     while (read) {
@@ -464,7 +502,8 @@ int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines
         if (count == 0) {
             --lines;
         } else {
-            if (reports.admit()) mostra_exception(1003, "", lines, count);
+            if (reports.admit())
+                report_other_width(file_named(node_file, name), lines, count, line, columns, first);
             ++errors;
         }
     }
@@ -505,12 +544,17 @@ int pelvaroProgramT<real>::check_file_start(const std::string& name, bool node_f
     while (is_space(line[lead])) ++lead;
     const char c = line[lead];
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return 0;
-    std::string hint = separator_hint(line);
-    if (!hint.empty()) hint = " Columns are separated by blanks or tabs" + hint + ".";
+    // Big-endian UTF-16 without its mark begins with a NUL byte: no header.
+    std::string advice = utf16_hint(line, "line");
+    if (advice.empty()) {
+        advice = " A header line? Remove it: the " + file + "has no header line.";
+        const std::string separators = separator_hint(line);
+        if (!separators.empty())
+            advice += " Columns are separated by blanks or tabs" + separators + ".";
+    }
     return pvr::error_line("Error: Line 1 of the " + file + name + " is not " +
                            (node_file ? "a node line" : "a pair of nodes") + ": it reads " +
-                           quoted(line) + ". A header line? Remove it: the " + file +
-                           "has no header line." + hint);
+                           quoted(line) + "." + advice);
 }
 
 template <class real>
@@ -975,7 +1019,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     for (auto& row : connectionsAdd) row.assign(row.size(), no_link);
 
     int columns = 0, records = 0;
-    verifyFile(conFile, columns, records);  // only the record count is used
+    verifyFile(conFile, columns, records, false);  // only the record count is used
     const std::string* text = input_text(conFile);
     if (text == nullptr) {
         mostra_exception(1002, conFile);
