@@ -176,6 +176,15 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
          "",
          "Error: Not all the lines within the node file nodes.txt have the same number of "
          "columns. Line 3 has 1 column (\"3\"), while line 1 has 2 columns (\"1 10\")."},
+        // Nothing about the pairs, whose nodes were never read.
+        {"decimal comma in the node file",
+         "1 12,5\n2 20\n3 30\n",
+         kDistances,
+         {},
+         "",
+         "Error: A non-numerical node attribute value has been found in line 1 of the node file "
+         "nodes.txt (second column): \"12,5\". Write decimal numbers with a point: 12.5, not "
+         "12,5."},
         {"connection file of blank lines only, every pair required",
          kNodes,
          "\n\n\n\n\n",
