@@ -1183,14 +1183,28 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
             continue;  // two candidates: never a link of the landscape
         }
-        unknownWarnings.line(
-            "Error: Error in the format of the connection file. \nNodes with IDs " +
-            std::to_string(id1) + " and " + std::to_string(id2) + " are found in line " + line +
-            " of the connection file, but at least one of them may not be listed in the node "
-            "file. \nProcessing will continue without using the connection information for "
-            "those two nodes, but the RESULTS will probably BE INVALID because of that error in "
-            "the input data.\nPlease cancel and discard the processing and correct the format of "
-            "the input files.\n");
+        if (unknownWarnings.admit()) {
+            // At least one of the two is neither an existing node nor a candidate.
+            auto listed = [&](int id) {
+                int at = -1;
+                return exist_nodes(id, at) || exist_nodesAdd(id, at);
+            };
+            const std::string i1 = std::to_string(id1), i2 = std::to_string(id2);
+            std::string missing;
+            if (!listed(id1)) missing = "node ID " + i1 + " is";
+            if (id2 != id1 && !listed(id2))
+                missing = missing.empty() ? "node ID " + i2 + " is"
+                                          : "node IDs " + i1 + " and " + i2 + " are";
+            pvr::message_line(
+                "Error: Error in the format of the connection file. Nodes with IDs " + i1 +
+                " and " + i2 + " are found in line " + line + " of the " + file +
+                ", but at least one of them may not be listed in the " +
+                file_named(true, nodeFile) + ": " + missing +
+                " missing from it. Processing will continue without using the connection "
+                "information for those two nodes, but the RESULTS will probably BE INVALID "
+                "because of that error in the input data. Please cancel and discard the "
+                "processing and correct the format of the input files.");
+        }
     }
     thirdWarnings.close();
     fourthWarnings.close();

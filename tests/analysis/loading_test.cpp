@@ -694,15 +694,19 @@ TEST(ConnectionFile, PairRepeatedWithItsValuesGetsOneNote) {
     EXPECT_EQ(l.p->connections[0][1], 22.0f);
 }
 
+// One line that names both files, the line and the identifiers missing; a
+// warning: the run goes on without the pair.
 TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) {
-    auto unknown = [](const char* id1, const char* id2) {
-        return std::string("Error: Error in the format of the connection file. \nNodes with IDs ") +
+    auto unknown = [](const char* id1, const char* id2, const char* missing) {
+        return std::string("Error: Error in the format of the connection file. Nodes with IDs ") +
                id1 + " and " + id2 +
-               " are found in line 1 of the connection file, but at least one of them may not be "
-               "listed in the node file. \nProcessing will continue without using the "
-               "connection information for those two nodes, but the RESULTS will probably BE "
-               "INVALID because of that error in the input data.\nPlease cancel and discard the "
-               "processing and correct the format of the input files.\n\n";
+               " are found in line 1 of the connection file CONS, but at least one of them may "
+               "not be listed in the node file NODES: " +
+               missing +
+               " missing from it. Processing will continue without using the connection "
+               "information for those two nodes, but the RESULTS will probably BE INVALID "
+               "because of that error in the input data. Please cancel and discard the "
+               "processing and correct the format of the input files.\n";
     };
     struct Case {
         const char* cons;
@@ -710,9 +714,12 @@ TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) 
     };
     // Existing nodes 1 and 2, candidates 7 and 8.
     const Case cases[] = {
-        {"98 99 5\n", unknown("98", "99")},
-        {"7 99 5\n", unknown("7", "99")},
-        {"99 1 5\n", unknown("99", "1")},
+        {"98 99 5\n", unknown("98", "99", "node IDs 98 and 99 are")},
+        {"99 99 5\n", unknown("99", "99", "node ID 99 is")},
+        {"7 99 5\n", unknown("7", "99", "node ID 99 is")},
+        {"99 7 5\n", unknown("99", "7", "node ID 99 is")},
+        {"99 1 5\n", unknown("99", "1", "node ID 99 is")},
+        {"2 98 5\n", unknown("2", "98", "node ID 98 is")},
         {"7 8 5\n", ""},
     };
     for (const Case& c : cases) {
@@ -720,7 +727,7 @@ TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) 
         loaded l = load("1 10 1\n2 20 1\n7 5 0\n8 6 0\n", c.cons, with_types());
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 0);
-        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.out, named(c.out, l));
     }
 }
 
@@ -741,7 +748,7 @@ TEST(ConnectionFile, EachCheckReportsItsFirstTwentyLinesThenCountsTheRest) {
         return n;
     };
     EXPECT_EQ(count("Error: A negative distance value"), 20);
-    EXPECT_EQ(count("Error: Error in the format of the connection file. \nNodes with IDs"), 20);
+    EXPECT_EQ(count("Error: Error in the format of the connection file. Nodes with IDs"), 20);
     const std::string closing =
         "Error: 3 further lines of the connection file with a negative distance value (third "
         "column) are not shown.\n"
@@ -762,12 +769,14 @@ TEST(ConnectionFile, CandidatesAndUnknownNodes) {
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out,
-              "Error: Error in the format of the connection file. \nNodes with IDs 1 and 99 are "
-              "found in line 4 of the connection file, but at least one of them may not be "
-              "listed in the node file. \nProcessing will continue without using the "
-              "connection information for those two nodes, but the RESULTS will probably BE "
-              "INVALID because of that error in the input data.\nPlease cancel and discard the "
-              "processing and correct the format of the input files.\n\n");
+              named("Error: Error in the format of the connection file. Nodes with IDs 1 and 99 "
+                    "are found in line 4 of the connection file CONS, but at least one of them "
+                    "may not be listed in the node file NODES: node ID 99 is missing from it. "
+                    "Processing will continue without using the connection information for "
+                    "those two nodes, but the RESULTS will probably BE INVALID because of that "
+                    "error in the input data. Please cancel and discard the processing and "
+                    "correct the format of the input files.\n",
+                    l));
     const pelvaroProgram& p = *l.p;
     EXPECT_EQ(p.connectionsAdd,
               (std::vector<std::vector<float>>{{40, 30}, {kInfinitF, kInfinitF}}));

@@ -265,11 +265,15 @@ TEST(InputMessages, RemarksOnAnInputThatStillGivesResults) {
          {"Warning: The pair of nodes with IDs 2 and 1 is listed twice in the connection file "
           "distances.txt with different values: line 1 has 5000, line 4 has 1000; the value of "
           "line 4 is used."}},
-        // The report spans lines: its first line and what follows are checked below.
         {"a pair with a node missing from the node file",
          kNodes,
          "1 2 1000\n2 3 1000\n1 3 3000\n1 9 100\n",
-         {"Error: Error in the format of the connection file. "}},
+         {"Error: Error in the format of the connection file. Nodes with IDs 1 and 9 are found in "
+          "line 4 of the connection file distances.txt, but at least one of them may not be "
+          "listed in the node file nodes.txt: node ID 9 is missing from it. Processing will "
+          "continue without using the connection information for those two nodes, but the "
+          "RESULTS will probably BE INVALID because of that error in the input data. Please "
+          "cancel and discard the processing and correct the format of the input files."}},
     };
     Scratch plain;
     plain.write("nodes.txt", kNodes);
