@@ -27,12 +27,8 @@
 
 namespace {
 
-const char* const kNodeT1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
 const char* const kNodeT2 =
     "\nPlease cancel and discard the processing and correct the format of the node file.";
-const char* const kConT1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
-const char* const kConT2 =
-    "\nPlease cancel and discard the processing and correct the format of the connection file.";
 const char* const kConT3 =
     "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of that "
     "error in the input data.";
@@ -117,6 +113,7 @@ class numberScanner {
     status read_float(float& value) {
         const char* first = start();
         if (first == end()) return at_end;
+        column_ = pos_;
         bool negative = false;
         const char* p = first;
         if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -148,6 +145,7 @@ class numberScanner {
     status read_identifier(int& value, shape& form) {
         const char* first = start();
         if (first == end()) return at_end;
+        column_ = pos_;
         bool negative = false;
         const char* p = first;
         if (*p == '+' || *p == '-') negative = *p++ == '-';
@@ -177,6 +175,13 @@ class numberScanner {
         return ok;
     }
 
+    // The column the last read began at, whole, as the file holds it.
+    std::string_view column() const {
+        std::size_t stop = column_;
+        while (stop < text_.size() && !is_space(text_[stop])) ++stop;
+        return text_.substr(column_, stop - column_);
+    }
+
   private:
     const char* start() {
         while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
@@ -187,6 +192,7 @@ class numberScanner {
 
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t column_ = 0;
 };
 
 // The message opening for an identifier that is not a whole int.
@@ -244,17 +250,19 @@ std::string_view first_record_line(std::string_view text) {
     return {};
 }
 
-// A line as a message quotes it: without its outer blanks, at most 40 bytes
-// cut at a character boundary, control bytes shown as '?'.
+// The most bytes of a line that a message quotes.
+const std::size_t kQuotedBytes = 40;
+
+// A line as a message quotes it: without its outer blanks, at most
+// kQuotedBytes cut at a character boundary, control bytes shown as '?'.
 std::string quoted(std::string_view line) {
     std::size_t first = 0, last = line.size();
     while (first < last && is_space(line[first])) ++first;
     while (last > first && is_space(line[last - 1])) --last;
     line = line.substr(first, last - first);
-    const std::size_t kMost = 40;
     std::size_t cut = line.size();
-    if (cut > kMost) {
-        cut = kMost;
+    if (cut > kQuotedBytes) {
+        cut = kQuotedBytes;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
     }
     std::string q = "\"";
@@ -273,6 +281,69 @@ const char* separator_hint(std::string_view line) {
     if (comma) return ", not by commas";
     if (semicolon) return ", not by semicolons";
     return "";
+}
+
+// What messages call an input file: "node file nodes.txt".
+std::string file_named(bool node_file, const std::string& name) {
+    return (node_file ? "node file " : "connection file ") + name;
+}
+
+// ASCII text saved as UTF-16 has a NUL byte beside every character, and no
+// byte-order mark to tell it by.
+std::string utf16_hint(std::string_view text, const char* holder) {
+    if (text.find('\0') == std::string_view::npos) return "";
+    return std::string(" The ") + holder +
+           " holds NUL bytes, as text saved in UTF-16 does: save the file as plain text (ASCII "
+           "or UTF-8).";
+}
+
+// A value that reads as a number once its comma is a point was written with
+// a decimal comma.
+std::string decimal_comma_hint(std::string_view value) {
+    if (value.size() > kQuotedBytes || value.find(',') == std::string_view::npos ||
+        value.find('.') != std::string_view::npos)
+        return "";
+    std::string with_point(value);
+    std::replace(with_point.begin(), with_point.end(), ',', '.');
+    numberScanner in(with_point);
+    float v = 0.0f;
+    if (in.read_float(v) != numberScanner::ok || in.read_float(v) != numberScanner::at_end)
+        return "";
+    return " Write decimal numbers with a point: " + with_point + ", not " + std::string(value) +
+           ".";
+}
+
+// A record that stops its reader, in one line: the file, the line, the column
+// and what it holds. Nothing after it is read and the run stops, so the line
+// asks no one to cancel it.
+int record_fault(const std::string& fault, const std::string& line, const std::string& file,
+                 const char* column, std::string_view found, bool number_expected) {
+    std::string hint = utf16_hint(found, "value");
+    if (hint.empty() && number_expected) hint = decimal_comma_hint(found);
+    return pvr::error_line("Error: " + fault + " has been found in line " + line + " of the " +
+                           file + " (" + column + " column): " + quoted(found) + "." + hint);
+}
+
+// A line whose number of columns differs from the first line's, in one line
+// that quotes both: either may be the odd one. Names with commas or blanks
+// in a GIS export are the usual cause.
+void report_other_width(const std::string& file, int line, int columns, std::string_view text,
+                        int first_columns, std::string_view first) {
+    auto count = [](int c) { return std::to_string(c) + (c == 1 ? " column" : " columns"); };
+    std::string hint = utf16_hint(text, "line");
+    if (hint.empty()) hint = utf16_hint(first, "first line");
+    if (hint.empty() && (text.find_first_of(",\"") != std::string_view::npos ||
+                         first.find_first_of(",\"") != std::string_view::npos)) {
+        hint =
+            " Names with commas must be removed, or quoted fields converted: "
+            "scripts/gis_to_velmora.py converts a GIS export.";
+    }
+    pvr::error_line(
+        "Error: Not all the lines within the " + file + " have the same number of columns. Line " +
+        std::to_string(line) + " has " + count(columns) + " (" + quoted(text) + "), while line 1 " +
+        (first_columns == 0 ? std::string("is blank")
+                            : "has " + count(first_columns) + " (" + quoted(first) + ")") +
+        "." + hint);
 }
 
 // Raises `text` when the reservation fails (or the test hook names `hook`).
@@ -427,11 +498,11 @@ const std::string* pelvaroProgramT<real>::input_text(const std::string& name) {
 }
 
 // Whole lines are measured, whatever their length. `lines` counts non-blank
-// lines only, and a 1003 report names a line by that count. When the first
-// line is blank (columns = 0), blank lines and the final failed read match
-// and are counted too.
+// lines only, and a report of another width names a line by that count. When
+// the first line is blank (columns = 0), blank lines and the final failed
+// read match and are counted too.
 template <class real>
-int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines) {
+int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines, bool node_file) {
     const std::string* text = input_text(name);
     if (text == nullptr) {
         mostra_exception(1002, name);
@@ -454,6 +525,7 @@ int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines
     pvr::boundedReport reports("of " + name + " with another number of columns");
     int errors = 0;
     bool read = next_line();
+    const std::string_view first = read ? line : std::string_view();
     columns = read ? count_columns(line) : 0;
     lines = 1;
     while (read) {
@@ -464,7 +536,8 @@ int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines
         if (count == 0) {
             --lines;
         } else {
-            if (reports.admit()) mostra_exception(1003, "", lines, count);
+            if (reports.admit())
+                report_other_width(file_named(node_file, name), lines, count, line, columns, first);
             ++errors;
         }
     }
@@ -505,12 +578,17 @@ int pelvaroProgramT<real>::check_file_start(const std::string& name, bool node_f
     while (is_space(line[lead])) ++lead;
     const char c = line[lead];
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return 0;
-    std::string hint = separator_hint(line);
-    if (!hint.empty()) hint = " Columns are separated by blanks or tabs" + hint + ".";
+    // Big-endian UTF-16 without its mark begins with a NUL byte: no header.
+    std::string advice = utf16_hint(line, "line");
+    if (advice.empty()) {
+        advice = " A header line? Remove it: the " + file + "has no header line.";
+        const std::string separators = separator_hint(line);
+        if (!separators.empty())
+            advice += " Columns are separated by blanks or tabs" + separators + ".";
+    }
     return pvr::error_line("Error: Line 1 of the " + file + name + " is not " +
                            (node_file ? "a node line" : "a pair of nodes") + ": it reads " +
-                           quoted(line) + ". A header line? Remove it: the " + file +
-                           "has no header line." + hint);
+                           quoted(line) + "." + advice);
 }
 
 template <class real>
@@ -530,8 +608,10 @@ template <class real>
 int pelvaroProgramT<real>::load_data() {
     int created = create_arrays();
     int nodes = initialize_arrays_nodes();
-    // A counted reservation failure may leave matrix rows missing.
-    int cons = created == 0 ? initialize_arrays_connections() : 0;
+    // A counted reservation failure may leave matrix rows missing; a node
+    // file read only in part would make its later nodes unknown to every
+    // pair that names them.
+    int cons = created == 0 && nodes == 0 ? initialize_arrays_connections() : 0;
     // The readers are done: the computation needs the arrays, not the text.
     inputTexts.clear();
     const int errors = created + nodes + cons;
@@ -777,34 +857,17 @@ int pelvaroProgramT<real>::verifyNodesNoExist(std::string name) {
         pvr::message_line("Error: Cannot open node file " + name);
         return 0;
     }
+    // A value that is not numeric ends the count silently: the node reader,
+    // which reads at least as strictly, stops at that record or before it
+    // and reports it with its line.
     numberScanner in(*text);
     int count = 0;
-    for (int k = 1;; ++k) {
-        // Only the first record's faults carry a line number here.
-        const std::string where = k == 1 ? " in line 1" : " in the node file";
-        const std::string file = k == 1 ? " of the node file" : "";
+    for (;;) {
         float id = 0.0f, attribute = 0.0f, type = 0.0f;
-        numberScanner::status s = in.read_float(id);
-        if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric) {
-            pvr::message_line("Error: A non-numerical node ID value has been found" + where + file +
-                              " (first column)." + kNodeT1 + kNodeT2);
+        if (in.read_float(id) != numberScanner::ok ||
+            in.read_float(attribute) != numberScanner::ok ||
+            in.read_float(type) != numberScanner::ok)
             break;
-        }
-        s = in.read_float(attribute);
-        if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric) {
-            pvr::message_line("Error: A non-numerical node attribute value has been found" + where +
-                              file + " (second column)." + kNodeT1 + kNodeT2);
-            break;
-        }
-        s = in.read_float(type);
-        if (s == numberScanner::at_end) break;
-        if (s == numberScanner::not_numeric) {
-            pvr::message_line("Error: A non-numerical value has been found" + where + file +
-                              " (third column)." + kNodeT1 + kNodeT2);
-            break;
-        }
         if (type == 0.0f) ++count;
     }
     return count;
@@ -819,6 +882,7 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         return 1;
     }
     numberScanner in(*text);
+    const std::string file = file_named(true, nodeFile);
     const char* const kContinues =
         "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
         "that error in the input data.";
@@ -844,27 +908,24 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         numberScanner::status s = in.read_identifier(id, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            result = pvr::error_line("Error: " + std::string(identifier_fault(s, form)) +
-                                     " has been found in line " + line +
-                                     " of the node file (first column)." + kNodeT1 + kNodeT2);
+            result =
+                record_fault(identifier_fault(s, form), line, file, "first", in.column(), false);
             break;
         }
         float attribute = 0.0f;
         s = in.read_float(attribute);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric) {
-            result = pvr::error_line(
-                "Error: A non-numerical node attribute value has been found "
-                "in line " +
-                line + " of the node file (second column)." + kNodeT1 + kNodeT2);
+            result = record_fault("A non-numerical node attribute value", line, file, "second",
+                                  in.column(), true);
             break;
         }
         // An infinite or NaN attribute would run through every sum and index.
         if (!std::isfinite(attribute)) {
-            result = pvr::error_line(
-                "Error: A node attribute value that is not a finite single-precision number "
-                "(nan, inf, or of a magnitude beyond 3.40282e+38) has been found in line " +
-                line + " of the node file (second column)." + kNodeT1 + kNodeT2);
+            result = record_fault(
+                "A node attribute value that is not a finite single-precision number (nan, inf, "
+                "or of a magnitude beyond 3.40282e+38)",
+                line, file, "second", in.column(), false);
             break;
         }
         if (attribute < 0) {
@@ -879,8 +940,7 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             if (s == numberScanner::at_end) break;
             if (s == numberScanner::not_numeric) {
                 result =
-                    pvr::error_line("Error: A non-numerical value has been found in line " + line +
-                                    " of the node file (third column)." + kNodeT1 + kNodeT2);
+                    record_fault("A non-numerical value", line, file, "third", in.column(), true);
                 break;
             }
             // Out of the int range (NaN and infinities included) the round
@@ -889,23 +949,20 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
                             static_cast<float>(static_cast<int>(t)) == t;
             if (!integral) {
                 result =
-                    pvr::error_line("Error: A non-integer value has been found in line " + line +
-                                    " of the node file (third column)." + kNodeT1 + kNodeT2);
+                    record_fault("A non-integer value", line, file, "third", in.column(), false);
                 break;
             }
             type = static_cast<int>(t);
             if constexpr (revision::no_excluded_nodes) {
                 if (type != 0 && type != 1) {
-                    result = pvr::error_line(
-                        "Error: A value different from 0 or 1 has been found in line " + line +
-                        " of the node file (third column). \nPlease correct." + kNodeT1 + kNodeT2);
+                    result = record_fault("A value different from 0 or 1", line, file, "third",
+                                          in.column(), false);
                     break;
                 }
             }
             if (type != 0 && type != 1 && type != -1) {
-                result = pvr::error_line(
-                    "Error: A value different from 0 or 1 or -1 has been found in line " + line +
-                    " of the node file (third column). \nPlease correct." + kNodeT1 + kNodeT2);
+                result = record_fault("A value different from 0 or 1 or -1", line, file, "third",
+                                      in.column(), false);
                 break;
             }
         }
@@ -975,7 +1032,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     for (auto& row : connectionsAdd) row.assign(row.size(), no_link);
 
     int columns = 0, records = 0;
-    verifyFile(conFile, columns, records);  // only the record count is used
+    verifyFile(conFile, columns, records, false);  // only the record count is used
     const std::string* text = input_text(conFile);
     if (text == nullptr) {
         mostra_exception(1002, conFile);
@@ -1032,6 +1089,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     std::vector<repeatedPair> repeats;  // the ones shown, in line order
     long long same_repeats = 0;         // repeats that change nothing
 
+    const std::string file = file_named(false, conFile);
     numberScanner in(*text);
     int errors = 0;
     for (int k = 1; k <= records; ++k) {
@@ -1041,17 +1099,15 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         numberScanner::status s = in.read_identifier(id1, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            errors += pvr::error_line("Error: " + std::string(identifier_fault(s, form)) +
-                                      " has been found in line " + line +
-                                      " of the connection file (first column)." + kConT1 + kConT2);
+            errors +=
+                record_fault(identifier_fault(s, form), line, file, "first", in.column(), false);
             break;
         }
         s = in.read_identifier(id2, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            errors += pvr::error_line("Error: " + std::string(identifier_fault(s, form)) +
-                                      " has been found in line " + line +
-                                      " of the connection file (second column)." + kConT1 + kConT2);
+            errors +=
+                record_fault(identifier_fault(s, form), line, file, "second", in.column(), false);
             break;
         }
         float value = 0.0f, changed = 0.0f;
@@ -1061,20 +1117,16 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             numberScanner::status r = in.read_float(v);
             if (r == numberScanner::at_end) return false;
             if (r == numberScanner::not_numeric) {
-                errors += pvr::error_line("Error: A non-numerical value has been found in line " +
-                                          line + " of the connection file (" + column +
-                                          " column). \nPlease correct." + kConT1 + kConT2);
+                errors +=
+                    record_fault("A non-numerical value", line, file, column, in.column(), true);
                 return false;
             }
             if (!admissible(v)) {
-                errors += pvr::error_line(
-                    std::string("Error: ") +
-                    (distType ? "A distance value that is not a number (nan) or is minus "
-                                "infinity"
-                              : "A value that is not a finite single-precision number (nan, "
-                                "inf, or of a magnitude beyond 3.40282e+38)") +
-                    " has been found in line " + line + " of the connection file (" + column +
-                    " column). \nPlease correct." + kConT1 + kConT2);
+                errors += record_fault(
+                    distType ? "A distance value that is not a number (nan) or is minus infinity"
+                             : "A value that is not a finite single-precision number (nan, inf, "
+                               "or of a magnitude beyond 3.40282e+38)",
+                    line, file, column, in.column(), false);
                 return false;
             }
             return true;
@@ -1131,14 +1183,28 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
             continue;  // two candidates: never a link of the landscape
         }
-        unknownWarnings.line(
-            "Error: Error in the format of the connection file. \nNodes with IDs " +
-            std::to_string(id1) + " and " + std::to_string(id2) + " are found in line " + line +
-            " of the connection file, but at least one of them may not be listed in the node "
-            "file. \nProcessing will continue without using the connection information for "
-            "those two nodes, but the RESULTS will probably BE INVALID because of that error in "
-            "the input data.\nPlease cancel and discard the processing and correct the format of "
-            "the input files.\n");
+        if (unknownWarnings.admit()) {
+            // At least one of the two is neither an existing node nor a candidate.
+            auto listed = [&](int id) {
+                int at = -1;
+                return exist_nodes(id, at) || exist_nodesAdd(id, at);
+            };
+            const std::string i1 = std::to_string(id1), i2 = std::to_string(id2);
+            std::string missing;
+            if (!listed(id1)) missing = "node ID " + i1 + " is";
+            if (id2 != id1 && !listed(id2))
+                missing = missing.empty() ? "node ID " + i2 + " is"
+                                          : "node IDs " + i1 + " and " + i2 + " are";
+            pvr::message_line(
+                "Error: Error in the format of the connection file. Nodes with IDs " + i1 +
+                " and " + i2 + " are found in line " + line + " of the " + file +
+                ", but at least one of them may not be listed in the " +
+                file_named(true, nodeFile) + ": " + missing +
+                " missing from it. Processing will continue without using the connection "
+                "information for those two nodes, but the RESULTS will probably BE INVALID "
+                "because of that error in the input data. Please cancel and discard the "
+                "processing and correct the format of the input files.");
+        }
     }
     thirdWarnings.close();
     fourthWarnings.close();

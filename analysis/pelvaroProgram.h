@@ -118,8 +118,9 @@ public:
     // The text of the named input file, read into inputTexts on first use;
     // null when it cannot be opened.
     const std::string* input_text(const std::string& name);
-    // Measures whole lines of a file; prints and counts each column mismatch.
-    int verifyFile(std::string name, int& columns, int& lines);
+    // Measures whole lines of a file; prints and counts each column mismatch,
+    // naming the file as the node file or the connection file.
+    int verifyFile(std::string name, int& columns, int& lines, bool node_file);
     // Faults of an input file that its column count would only hide: a
     // directory, UTF-16 text, a first line that is no record (a header), the
     // node file's stream given again as the connection file. Prints one line

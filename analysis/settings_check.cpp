@@ -61,7 +61,7 @@ int pelvaroProgramT<real>::initial_check() {
     errors += check_file_start(nodeFile, true);
     if (errors != 0) return errors;
     int columns = 0, lines = 0;
-    errors += verifyFile(nodeFile, columns, lines);
+    errors += verifyFile(nodeFile, columns, lines, true);
     if (errors != 0) return errors;
     numLines = lines;
     if (nodeTypes && columns != 3) {
@@ -79,7 +79,7 @@ int pelvaroProgramT<real>::initial_check() {
     errors += check_file_start(conFile, false);
     if (errors != 0) return errors;
     int records = 0;
-    errors += verifyFile(conFile, columns, records);
+    errors += verifyFile(conFile, columns, records, false);
     if (errors != 0) return errors;
     const std::int64_t N = numLines;
     const std::int64_t P = N * (N - 1) / 2;
@@ -96,6 +96,9 @@ int pelvaroProgramT<real>::initial_check() {
             "columns as required by the link change option." +
             first_line_columns(conFile, false, columns));
     }
+    // Without a column the file is empty or blank: the message above says
+    // so, and its line count would only contradict it.
+    if (columns == 0) return errors;
     if (allPairs && L != P) {
         errors += pvr::error_line(
             "Error: Error in the format of the connection file. Some of the pairs of nodes may "

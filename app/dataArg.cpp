@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "base/reports.h"
@@ -95,6 +96,21 @@ int value_refused(const std::string& word, const char* option, std::string neede
     if (typed != 0) needed += "; " + word + " is 0 in single precision";
     return pvr::error_line("\nArgument '" + word + "' not valid as a value of " + option + " (" +
                            needed + ")");
+}
+
+// A word as a POSIX shell reads it back: as it stands when no shell gives
+// any of its characters a meaning, else in single quotes, an embedded single
+// quote written '\''. Bytes above 127 (UTF-8 letters) mean nothing to a shell.
+std::string shell_word(const std::string& w) {
+    auto plain = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c >= 0x80 ||
+               std::string_view("_-./+:@,%").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    if (!w.empty() && std::all_of(w.begin(), w.end(), plain)) return w;
+    std::string q = "'";
+    for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 bool is_help_word(const std::string& w) {
@@ -706,7 +722,7 @@ std::string sweep_name_clash(const dataArg& d, const std::vector<sweepRun>& plan
 
 int parse_command_line(const std::vector<std::string>& words, dataArg& d) {
     if constexpr (!revision::earlier_options) {
-        for (const std::string& w : words) d.command += w + " ";
+        for (const std::string& w : words) d.command += shell_word(w) + " ";
     }
     if (words.size() <= 1) d.help = 1.0f;
     givenWords given;

@@ -10,7 +10,9 @@
 // Copied by value into every run, so a run never changes the caller's record.
 class dataArg {
   public:
-    std::string command;  // every command-line word followed by one blank
+    // Every command-line word followed by one blank, quoted where a shell
+    // would read it otherwise, so that the echo can be run again.
+    std::string command;
     // Exactly one of the three connection types is true.
     bool distType = true;
     bool probType = false;

@@ -47,6 +47,14 @@ class consoleRedirect {
     std::streambuf* screen_;
 };
 
+// Where the result files went: the working directory, which their names are
+// relative to. Nothing when it is gone (removed while the run went on).
+void write_results_directory(std::ostream& out) {
+    std::error_code failure;
+    const std::filesystem::path here = std::filesystem::current_path(failure);
+    if (!failure) out << "Result files written to: " << here.string() << "\n";
+}
+
 template <class real>
 std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
     return std::make_unique<pelvaroProgramT<real>>(
@@ -203,6 +211,7 @@ void run_once(const dataArg& d) {
         times << "Execution ended at: " << time_text(end) << "\n"
               << "Total processing time: " << duration_parts(std::difftime(end, start))
               << " seconds\n";
+        write_results_directory(times);
         std::cout << times.str();
         try {
             program.reset();
@@ -289,6 +298,7 @@ void run_once_direct(const dataArg& d) {
     std::cout << "Execution ended at: " << time_text(end) << "\n"
               << "Total processing time: " << duration_parts(std::difftime(end, start))
               << " seconds\n";
+    write_results_directory(std::cout);
     program.reset();
 }
 

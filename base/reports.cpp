@@ -17,15 +17,6 @@ void mostra_exception(int code, std::string what) {
     }
 }
 
-void mostra_exception(int code, std::string /*what*/, int line, int columns) {
-    if (code != 1003) return;
-    pvr::error_line(
-        "Error: Not all the lines within the node or connection file have the same number of "
-        "columns. \nLine " +
-        std::to_string(line) + " in the node or connection file has " + std::to_string(columns) +
-        " columns, which is different from previous line(s) in the same file.");
-}
-
 namespace pvr {
 
 namespace {

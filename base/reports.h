@@ -9,9 +9,9 @@
 
 // Prints the report of a failed reservation (1001) or of an input file that
 // cannot be opened (1002) on the standard output. Other codes print nothing.
+// A line of another width is reported by the file-shape check, which knows
+// the file and the line.
 void mostra_exception(int code, std::string what);
-// Prints the column-count report (1003); `what` is not part of the message.
-void mostra_exception(int code, std::string what, int line, int columns);
 
 namespace pvr {
 

@@ -105,6 +105,7 @@ MASKS = [
     (re.compile(rb"(started at|ended at): [^\n]*"), rb"\1: T"),
     (re.compile(rb"(:  ?)[0-9][^\n]*seconds"), rb"\1T seconds"),
     (re.compile(rb"Total processing time:[^\n]*"), rb"Total processing time: T"),
+    (re.compile(rb"Result files written to: [^\n]*"), rb"Result files written to: D"),
 ]
 
 
@@ -128,7 +129,8 @@ def run_once(cmd, cwd, env):
 
 def outputs(directory, binary):
     """Every file a run left, the screen included; in the screen and the
-    events file the command's own path, time stamps and timings masked."""
+    events file the command's own path, time stamps, timings and the run's
+    directory masked."""
     files = {}
     for name in sorted(os.listdir(directory)):
         if name in ("nodes.txt", "distances.txt"):

@@ -126,10 +126,9 @@ TEST(InitialCheck, DerivesIndexFamiliesAndSkipsFilesAfterThresholdError) {
 }
 
 TEST(InitialCheck, NodeFileShape) {
-    const std::string k1003line3 =
-        "Error: Not all the lines within the node or connection file have the same number of "
-        "columns. \nLine 3 in the node or connection file has 3 columns, which is different "
-        "from previous line(s) in the same file.\n";
+    const std::string kLine3 =
+        "Error: Not all the lines within the node file NODES have the same number of columns. "
+        "Line 3 has 3 columns (\"3 30 1\"), while line 1 has 2 columns (\"1 10\").\n";
     struct Case {
         const char* name;
         std::string nodes;
@@ -139,12 +138,12 @@ TEST(InitialCheck, NodeFileShape) {
         int numLines;
     };
     const Case cases[] = {
-        {"3-column line among 2-column lines", "1 10\n2 20\n3 30 1\n4 40\n5 50\n", false, 1,
-         k1003line3, 0},
+        {"3-column line among 2-column lines", "1 10\n2 20\n3 30 1\n4 40\n5 50\n", false, 1, kLine3,
+         0},
         {"blank lines are not counted", "1 10\n\n2 20\n  \t\n3 30\r\n\n", false, 0, "", 3},
         {"missing final line break", "1 10\n2 20", false, 0, "", 2},
-        {"line numbers count non-blank lines only", "1 10\n\n\n2 20\n3 30 1\n", false, 1,
-         k1003line3, 0},
+        {"line numbers count non-blank lines only", "1 10\n\n\n2 20\n3 30 1\n", false, 1, kLine3,
+         0},
         {"two columns with node types", "1 10\n2 20\n", true, 1,
          "Error: Node file must have 3 columns (when there are nodes to add, as selected). Line 1 "
          "of the node file NODES has 2 columns (\"1 10\"); columns are separated by blanks or "
@@ -361,9 +360,8 @@ TEST(InitialCheck, ConnectionFileColumns) {
         {"long line with many spaces", "1 2" + std::string(120, ' ') + "5\n3\t4\t6\n", false, 0,
          ""},
         {"mismatched second line skips the column check", "1 2 5\n3 4\n", false, 1,
-         "Error: Not all the lines within the node or connection file have the same number of "
-         "columns. \nLine 2 in the node or connection file has 2 columns, which is different "
-         "from previous line(s) in the same file.\n"},
+         "Error: Not all the lines within the connection file CONS have the same number of "
+         "columns. Line 2 has 2 columns (\"3 4\"), while line 1 has 3 columns (\"1 2 5\").\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,19 +384,104 @@ TEST(VerifyFile, ReportsTwentyLinesOfOtherWidthThenTheirNumber) {
     const std::string name = dir.write("f.txt", bytes);
     int columns = 0, lines = 0;
     testing::internal::CaptureStdout();
-    const int errors = p->verifyFile(name, columns, lines);
+    const int errors = p->verifyFile(name, columns, lines, true);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(errors, 25);  // every line still counts
     EXPECT_EQ(lines, 26);
     const std::string last =
-        "Error: Not all the lines within the node or connection file have the same number of "
-        "columns. \nLine 21 in the node or connection file has 2 columns, which is different "
-        "from previous line(s) in the same file.\n"
+        "Error: Not all the lines within the node file " + name +
+        " have the same number of columns. Line 21 has 2 columns (\"1 2\"), while line 1 has 3 "
+        "columns (\"1 2 3\").\n"
         "Error: 5 further lines of " +
         name + " with another number of columns are not shown.\n";
     ASSERT_GE(out.size(), last.size());
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
     EXPECT_EQ(out.find("Line 22 "), std::string::npos);
+}
+
+// A GIS export that reaches the width check: names with commas or blanks,
+// UTF-16 text without its byte-order mark, a file cut short.
+TEST(VerifyFile, LineOfAnotherWidthIsNamedWithWhatItHolds) {
+    const std::string kConvert =
+        " Names with commas must be removed, or quoted fields converted: "
+        "scripts/gis_to_velmora.py converts a GIS export.\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool node_file;
+        std::string out;  // FILE stands for the file name
+    };
+    const Case cases[] = {
+        {"a name with a comma", "1 10\n2 Pine,North 20\n", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 2 has 3 columns (\"2 Pine,North 20\"), while line 1 has 2 columns (\"1 10\")." +
+             kConvert},
+        {"a quoted name", "1 10\n2 \"Pine North\" 20\n", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 2 has 4 columns (\"2 \"Pine North\" 20\"), while line 1 has 2 columns "
+         "(\"1 10\")." +
+             kConvert},
+        // The odd line may be the first: every other line is then reported.
+        {"the first line holds the name", "1 Pine,North 10\n2 20\n", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 2 has 2 columns (\"2 20\"), while line 1 has 3 columns (\"1 Pine,North 10\")." +
+             kConvert},
+        {"a line of the connection file", "1 2 5\n3 4 5 6\n", false,
+         "Error: Not all the lines within the connection file FILE have the same number of "
+         "columns. Line 2 has 4 columns (\"3 4 5 6\"), while line 1 has 3 columns (\"1 2 "
+         "5\").\n"},
+        {"a file cut in the middle of its last line", "1 10\n2 20\n3", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 3 has 1 column (\"3\"), while line 1 has 2 columns (\"1 10\").\n"},
+        // "1 10" CR LF "2 20" CR LF in UTF-16LE: the NUL after the last LF is a line.
+        {"UTF-16 without a byte-order mark",
+         std::string("1\0 \0001\0000\0\r\0\n\0002\0 \0002\0000\0\r\0\n\0", 24), true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 3 has 1 column (\"?\"), while line 1 has 3 columns (\"1? ?1?0???\"). The line "
+         "holds NUL bytes, as text saved in UTF-16 does: save the file as plain text (ASCII or "
+         "UTF-8).\n"},
+        {"a blank first line", "\n1 10\n", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 2 has 2 columns (\"1 10\"), while line 1 is blank.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        auto p = make_program("", "");
+        const std::string name = dir.write("f.txt", c.bytes);
+        int columns = 0, lines = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(p->verifyFile(name, columns, lines, c.node_file), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), with_name(c.out, "FILE", name));
+    }
+}
+
+TEST(InitialCheck, ConnectionFileWithoutAColumnGetsOneMessage) {
+    const std::string kEmpty =
+        "Error: Error in the format of the connection file. The file may not have three "
+        "columns. The connection file CONS is empty or has only blank lines.\n";
+    struct Case {
+        const char* name;
+        std::string cons;
+        bool allPairs;
+    };
+    // Four nodes: 6 pairs, at most 7 lines.
+    const Case cases[] = {
+        {"empty, every pair required", "", true},
+        {"more blank lines than pairs", std::string(9, '\n'), false},
+        {"blank lines, every pair required", " \n\t\n\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratchDir dir;
+        runSettings s;
+        s.allPairs = c.allPairs;
+        const std::string cons = dir.write("c.txt", c.cons);
+        auto p = make_program(dir.write("n.txt", kFourNodes), cons, s);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, 1);
+        EXPECT_EQ(r.out, with_name(kEmpty, "CONS", cons));
+    }
 }
 
 TEST(VerifyFile, MeasuresColumnsAndLines) {
@@ -419,7 +502,7 @@ TEST(VerifyFile, MeasuresColumnsAndLines) {
         auto p = make_program("", "");
         int columns = -1, lines = -1;
         testing::internal::CaptureStdout();
-        int errors = p->verifyFile(dir.write("f.txt", c.bytes), columns, lines);
+        int errors = p->verifyFile(dir.write("f.txt", c.bytes), columns, lines, true);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(columns, c.columns);
         EXPECT_EQ(lines, c.lines);

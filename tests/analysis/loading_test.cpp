@@ -19,13 +19,6 @@ using testing_support::scratchDir;
 
 const float kInfinitF = std::numeric_limits<float>::max();
 
-const std::string kNodeTails =
-    "\nNo more lines will be read from this file. RESULTS WILL BE INVALID."
-    "\nPlease cancel and discard the processing and correct the format of the node file.\n";
-const std::string kConTails =
-    "\nNo more lines will be read from this file. RESULTS WILL BE INVALID."
-    "\nPlease cancel and discard the processing and correct the format of the connection "
-    "file.\n";
 const std::string kWarnTails =
     "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of that "
     "error in the input data."
@@ -51,6 +44,18 @@ loaded load(const std::string& nodes, const std::string& cons, runSettings s = {
     l.result = l.p->load_data();
     l.out = testing::internal::GetCapturedStdout();
     return l;
+}
+
+// Messages name the files, which live in a scratch directory: expected texts
+// write NODES and CONS for their names.
+std::string named(std::string text, const loaded& l) {
+    for (const auto& [placeholder, name] :
+         {std::pair<std::string, std::string>{"NODES", l.p->nodeFile}, {"CONS", l.p->conFile}}) {
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + name.size()))
+            text.replace(at, placeholder.size(), name);
+    }
+    return text;
 }
 
 runSettings with_types() {
@@ -93,78 +98,74 @@ TEST(NodeFile, NoFinalLineBreakAndNegativeAttribute) {
     EXPECT_EQ(b.p->sizeTotalHabitat, 12.0f);
 }
 
+// One line that names the file, the line and the value, and nothing after
+// it: neither the candidate count nor the connection reader, which would
+// take the nodes never read for unknown ones, adds a report.
 TEST(NodeFile, FaultyRecordStopsReading) {
     SKIP_IN_EARLIER_REVISION();
     struct Case {
         const char* name;
         std::string nodes;
         bool nodeTypes;
-        std::string message;
-        std::vector<int> labels_stored;  // first entries only
+        std::string message;  // after "Error: ", up to "(... column): "
+        std::string found;    // the rest of the line
     };
     const Case cases[] = {
-        {"non-numerical attribute",
-         "1 10\n2 x\n3 7\n",
+        {"non-numerical attribute", "1 10\n2 x\n3 7\n", false,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"x\"."},
+        {"decimal comma", "1 10\n2 12,5\n3 7\n", false,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"12,5\". Write decimal numbers with a point: 12.5, not 12,5."},
+        {"decimal comma, node types counted first", "1 10 1\n2 12,5 0\n", true,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"12,5\". Write decimal numbers with a point: 12.5, not 12,5."},
+        // A comma beside a point is no decimal comma.
+        {"thousands separator", "1 10\n2 1,234.5\n", false,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"1,234.5\"."},
+        {"non-numerical identifier", "1 10\nab 20\n3 7\n", false,
+         "A non-numerical node ID value has been found in line 2 of the node file NODES (first "
+         "column)",
+         "\"ab\"."},
+        {"fractional identifier", "1 10\n7.5 20\n3 7\n", false,
+         "A non-integer node ID value has been found in line 2 of the node file NODES (first "
+         "column)",
+         "\"7.5\"."},
+        {"identifier with an exponent", "1 10\n1e2 20\n3 7\n", false,
+         "A non-numerical node ID value has been found in line 2 of the node file NODES (first "
+         "column)",
+         "\"1e2\"."},
+        {"attribute that holds two numbers: never split into two columns", "1 10\n2 12-3\n3 7\n",
          false,
-         "A non-numerical node attribute value has been found in line 2 of the node file (second "
-         "column).",
-         {1}},
-        {"non-numerical identifier",
-         "1 10\nab 20\n3 7\n",
-         false,
-         "A non-numerical node ID value has been found in line 2 of the node file (first "
-         "column).",
-         {1}},
-        {"fractional identifier",
-         "1 10\n7.5 20\n3 7\n",
-         false,
-         "A non-integer node ID value has been found in line 2 of the node file (first column).",
-         {1}},
-        {"identifier with an exponent",
-         "1 10\n1e2 20\n3 7\n",
-         false,
-         "A non-numerical node ID value has been found in line 2 of the node file (first "
-         "column).",
-         {1}},
-        {"attribute that holds two numbers: never split into two columns",
-         "1 10\n2 12-3\n3 7\n",
-         false,
-         "A non-numerical node attribute value has been found in line 2 of the node file (second "
-         "column).",
-         {1}},
-        {"type 1.5",
-         "1 10 1\n2 20 1.5\n",
-         true,
-         "A non-integer value has been found in line 2 of the node file (third column).",
-         {1}},
-        {"type 2",
-         "1 10 1\n2 20 2\n",
-         true,
-         "A value different from 0 or 1 or -1 has been found in line 2 of the node file (third "
-         "column). \nPlease correct.",
-         {1}},
-        {"type out of the int range",
-         "1 10 1\n2 20 1e20\n",
-         true,
-         "A non-integer value has been found in line 2 of the node file (third column).",
-         {1}},
-        {"non-numerical type",
-         "1 10 1\n2 20 z\n",
-         true,
-         "A non-numerical value has been found in line 2 of the node file (third column).",
-         {1}},
-        {"identifier beyond the int range",
-         "1 10\n2147483648 20\n",
-         false,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"12-3\"."},
+        {"type 1.5", "1 10 1\n2 20 1.5\n", true,
+         "A non-integer value has been found in line 2 of the node file NODES (third column)",
+         "\"1.5\"."},
+        {"type 2", "1 10 1\n2 20 2\n", true,
+         "A value different from 0 or 1 or -1 has been found in line 2 of the node file NODES "
+         "(third column)",
+         "\"2\"."},
+        {"type out of the int range", "1 10 1\n2 20 1e20\n", true,
+         "A non-integer value has been found in line 2 of the node file NODES (third column)",
+         "\"1e20\"."},
+        {"non-numerical type", "1 10 1\n2 20 z\n", true,
+         "A non-numerical value has been found in line 2 of the node file NODES (third column)",
+         "\"z\"."},
+        {"identifier beyond the int range", "1 10\n2147483648 20\n", false,
          "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
-         "line 2 of the node file (first column).",
-         {1}},
-        {"identifier below the int range",
-         "1 10\n-2147483649.5 20\n",
-         false,
+         "line 2 of the node file NODES (first column)",
+         "\"2147483648\"."},
+        {"identifier below the int range", "1 10\n-2147483649.5 20\n", false,
          "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
-         "line 2 of the node file (first column).",
-         {1}},
+         "line 2 of the node file NODES (first column)",
+         "\"-2147483649.5\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,11 +174,9 @@ TEST(NodeFile, FaultyRecordStopsReading) {
         loaded l = load(c.nodes, "1 2 5\n", s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 1);
-        EXPECT_NE(l.out.find("Error: " + c.message + kNodeTails), std::string::npos) << l.out;
-        ASSERT_GE(l.p->labels.size(), c.labels_stored.size());
-        for (std::size_t i = 0; i < c.labels_stored.size(); ++i) {
-            EXPECT_EQ(l.p->labels[i], c.labels_stored[i]);
-        }
+        EXPECT_EQ(l.out, named("Error: " + c.message + ": " + c.found + "\n", l));
+        ASSERT_FALSE(l.p->labels.empty());
+        EXPECT_EQ(l.p->labels[0], 1);
         EXPECT_EQ(l.p->sizeTotalHabitat, 10.0f);
     }
 }
@@ -188,12 +187,12 @@ TEST(NodeFile, NonFiniteAttributeStopsReading) {
         loaded l = load(std::string("1 10\n2 ") + attribute + "\n3 7\n", "1 3 5\n");
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 1);
-        EXPECT_NE(l.out.find("Error: A node attribute value that is not a finite single-precision "
-                             "number (nan, inf, or of a magnitude beyond 3.40282e+38) has been "
-                             "found in line 2 of the node file (second column)." +
-                             kNodeTails),
-                  std::string::npos)
-            << l.out;
+        EXPECT_EQ(l.out, named("Error: A node attribute value that is not a finite "
+                               "single-precision number (nan, inf, or of a magnitude beyond "
+                               "3.40282e+38) has been found in line 2 of the node file NODES "
+                               "(second column): \"" +
+                                   std::string(attribute) + "\".\n",
+                               l));
         EXPECT_EQ(l.p->sizeTotalHabitat, 10.0f);
     }
     // The largest float still passes.
@@ -270,10 +269,9 @@ TEST(NodeFile, AttributesFollowTheCNumberSyntax) {
     EXPECT_EQ(l.result, 1);
     EXPECT_EQ(l.p->attributes[0], 12.0f);
     EXPECT_EQ(l.p->attributes[1], 25.0f);
-    EXPECT_NE(l.out.find("Error: A non-numerical node attribute value has been found in line 3 "
-                         "of the node file (second column)."),
-              std::string::npos)
-        << l.out;
+    EXPECT_EQ(l.out, named("Error: A non-numerical node attribute value has been found in line 3 "
+                           "of the node file NODES (second column): \"0x\".\n",
+                           l));
 }
 
 TEST(NodeFile, FormFeedAndVerticalTabSeparateColumnsForTheShapeCheckToo) {
@@ -298,23 +296,19 @@ TEST(NodeFile, FormFeedAndVerticalTabSeparateColumnsForTheShapeCheckToo) {
     EXPECT_EQ(v.p->attributes, (std::vector<float>{10, 20}));
 }
 
-TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
+// A fault ends the count without a word: the node reader reports it with its line.
+TEST(NodeFile, CountingCandidatesStopsSilentlyAtAFault) {
     scratchDir dir;
     auto p = make_program("", "");
     struct Case {
         std::string nodes;
         int count;
-        std::string out;
     };
     const Case cases[] = {
-        {"1 10 1\n2 20 0\n3 30 0", 2, ""},
-        {"x 10 0\n", 0,
-         "Error: A non-numerical node ID value has been found in line 1 of the node file (first "
-         "column)." +
-             kNodeTails},
-        {"1 10 0\n2 20 q\n", 1,
-         "Error: A non-numerical value has been found in the node file (third column)." +
-             kNodeTails},
+        {"1 10 1\n2 20 0\n3 30 0", 2},
+        {"x 10 0\n", 0},
+        {"1 10 0\n2 20 q\n3 30 0\n", 1},
+        {"1 10 0\n2 12,5 0\n", 1},
     };
     int file = 0;
     for (const Case& c : cases) {
@@ -322,7 +316,7 @@ TEST(NodeFile, CountingCandidatesReportsFaultsWithoutLineNumberAfterFirst) {
         testing::internal::CaptureStdout();
         // A file is read once per run: each case needs a name of its own.
         int count = p->verifyNodesNoExist(dir.write("n" + std::to_string(file++), c.nodes));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(count, c.count);
     }
     std::string missing = dir.missing("none.txt");
@@ -525,36 +519,39 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
         const char* name;
         bool linkChange;
         std::string cons;
-        std::string message;
+        std::string message;  // after "Error: "; CONS stands for the file name
     };
     const Case cases[] = {
         {"fourth column not numeric", true, "1 2 100 50\n1 3 100 abc\n2 3 7 7\n",
-         "A non-numerical value has been found in line 2 of the connection file (fourth "
-         "column). \nPlease correct."},
+         "A non-numerical value has been found in line 2 of the connection file CONS (fourth "
+         "column): \"abc\"."},
         {"third column not numeric", false, "1 2 100\n1 3 x\n2 3 7\n",
-         "A non-numerical value has been found in line 2 of the connection file (third column). "
-         "\nPlease correct."},
+         "A non-numerical value has been found in line 2 of the connection file CONS (third "
+         "column): \"x\"."},
+        {"decimal comma", false, "1 2 100\n1 3 1000,5\n2 3 7\n",
+         "A non-numerical value has been found in line 2 of the connection file CONS (third "
+         "column): \"1000,5\". Write decimal numbers with a point: 1000.5, not 1000,5."},
         {"second identifier not numeric", false, "1 2 100\n1 q 5\n2 3 7\n",
-         "A non-numerical node ID value has been found in line 2 of the connection file (second "
-         "column)."},
+         "A non-numerical node ID value has been found in line 2 of the connection file CONS "
+         "(second column): \"q\"."},
         {"fractional first identifier", false, "1 2 100\n1.5 3 5\n2 3 7\n",
-         "A non-integer node ID value has been found in line 2 of the connection file (first "
-         "column)."},
+         "A non-integer node ID value has been found in line 2 of the connection file CONS (first "
+         "column): \"1.5\"."},
         {"fractional second identifier", false, "1 2 100\n1 3.25 5\n2 3 7\n",
-         "A non-integer node ID value has been found in line 2 of the connection file (second "
-         "column)."},
+         "A non-integer node ID value has been found in line 2 of the connection file CONS "
+         "(second column): \"3.25\"."},
         {"first identifier beyond the int range", false, "1 2 100\n4294967297 3 5\n2 3 7\n",
          "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
-         "line 2 of the connection file (first column)."},
+         "line 2 of the connection file CONS (first column): \"4294967297\"."},
         {"NaN distance", false, "1 2 100\n1 3 nan\n2 3 7\n",
          "A distance value that is not a number (nan) or is minus infinity has been found in line "
-         "2 of the connection file (third column). \nPlease correct."},
+         "2 of the connection file CONS (third column): \"nan\"."},
         {"minus infinite distance", false, "1 2 100\n1 3 -1e39\n2 3 7\n",
          "A distance value that is not a number (nan) or is minus infinity has been found in line "
-         "2 of the connection file (third column). \nPlease correct."},
+         "2 of the connection file CONS (third column): \"-1e39\"."},
         {"NaN changed distance", true, "1 2 100 50\n1 3 100 nan\n2 3 7 7\n",
          "A distance value that is not a number (nan) or is minus infinity has been found in line "
-         "2 of the connection file (fourth column). \nPlease correct."},
+         "2 of the connection file CONS (fourth column): \"nan\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -563,7 +560,7 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
         loaded l = load("1 10\n2 20\n3 30\n", c.cons, s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 1);
-        EXPECT_EQ(l.out, "Error: " + c.message + kConTails);
+        EXPECT_EQ(l.out, named("Error: " + c.message + "\n", l));
         EXPECT_EQ(l.p->connections[0][1], 100.0f);
         EXPECT_EQ(l.p->connections[0][2], kInfinitF);  // the faulty record is not stored
         EXPECT_EQ(l.p->connections[1][2], kInfinitF);  // nothing after it is read
@@ -571,11 +568,12 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
 }
 
 TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
-    const std::string kNotFinite =
-        "Error: A value that is not a finite single-precision number (nan, inf, or of a "
-        "magnitude beyond 3.40282e+38) has been found in line 1 of the connection file (third "
-        "column). \nPlease correct." +
-        kConTails;
+    auto not_finite = [](const char* value) {
+        return "Error: A value that is not a finite single-precision number (nan, inf, or of a "
+               "magnitude beyond 3.40282e+38) has been found in line 1 of the connection file "
+               "CONS (third column): \"" +
+               std::string(value) + "\".\n";
+    };
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
@@ -588,9 +586,9 @@ TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
     const Case cases[] = {
         {"infinite distance: no link, as today", conType::distances, "1 2 inf\n", 0, "", inf},
         {"distance beyond the float range", conType::distances, "1 2 1e39\n", 0, "", inf},
-        {"infinite probability", conType::probabilities, "1 2 inf\n", 1, kNotFinite, 0.0f},
-        {"NaN probability", conType::probabilities, "1 2 nan\n", 1, kNotFinite, 0.0f},
-        {"NaN link", conType::links, "1 2 nan\n", 1, kNotFinite, 0.0f},
+        {"infinite probability", conType::probabilities, "1 2 inf\n", 1, not_finite("inf"), 0.0f},
+        {"NaN probability", conType::probabilities, "1 2 nan\n", 1, not_finite("nan"), 0.0f},
+        {"NaN link", conType::links, "1 2 nan\n", 1, not_finite("nan"), 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,7 +598,7 @@ TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
         loaded l = load("1 10\n2 20\n", c.cons, s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, c.result);
-        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.out, named(c.out, l));
         EXPECT_EQ(l.p->connections[0][1], c.stored);
     }
 }
@@ -698,15 +696,19 @@ TEST(ConnectionFile, PairRepeatedWithItsValuesGetsOneNote) {
     EXPECT_EQ(l.p->connections[0][1], 22.0f);
 }
 
+// One line that names both files, the line and the identifiers missing; a
+// warning: the run goes on without the pair.
 TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) {
-    auto unknown = [](const char* id1, const char* id2) {
-        return std::string("Error: Error in the format of the connection file. \nNodes with IDs ") +
+    auto unknown = [](const char* id1, const char* id2, const char* missing) {
+        return std::string("Error: Error in the format of the connection file. Nodes with IDs ") +
                id1 + " and " + id2 +
-               " are found in line 1 of the connection file, but at least one of them may not be "
-               "listed in the node file. \nProcessing will continue without using the "
-               "connection information for those two nodes, but the RESULTS will probably BE "
-               "INVALID because of that error in the input data.\nPlease cancel and discard the "
-               "processing and correct the format of the input files.\n\n";
+               " are found in line 1 of the connection file CONS, but at least one of them may "
+               "not be listed in the node file NODES: " +
+               missing +
+               " missing from it. Processing will continue without using the connection "
+               "information for those two nodes, but the RESULTS will probably BE INVALID "
+               "because of that error in the input data. Please cancel and discard the "
+               "processing and correct the format of the input files.\n";
     };
     struct Case {
         const char* cons;
@@ -714,9 +716,12 @@ TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) 
     };
     // Existing nodes 1 and 2, candidates 7 and 8.
     const Case cases[] = {
-        {"98 99 5\n", unknown("98", "99")},
-        {"7 99 5\n", unknown("7", "99")},
-        {"99 1 5\n", unknown("99", "1")},
+        {"98 99 5\n", unknown("98", "99", "node IDs 98 and 99 are")},
+        {"99 99 5\n", unknown("99", "99", "node ID 99 is")},
+        {"7 99 5\n", unknown("7", "99", "node ID 99 is")},
+        {"99 7 5\n", unknown("99", "7", "node ID 99 is")},
+        {"99 1 5\n", unknown("99", "1", "node ID 99 is")},
+        {"2 98 5\n", unknown("2", "98", "node ID 98 is")},
         {"7 8 5\n", ""},
     };
     for (const Case& c : cases) {
@@ -724,7 +729,7 @@ TEST(ConnectionFile, PairWithNodesNotInTheNodeFileWarnsUnlessBothAreCandidates) 
         loaded l = load("1 10 1\n2 20 1\n7 5 0\n8 6 0\n", c.cons, with_types());
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 0);
-        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.out, named(c.out, l));
     }
 }
 
@@ -745,7 +750,7 @@ TEST(ConnectionFile, EachCheckReportsItsFirstTwentyLinesThenCountsTheRest) {
         return n;
     };
     EXPECT_EQ(count("Error: A negative distance value"), 20);
-    EXPECT_EQ(count("Error: Error in the format of the connection file. \nNodes with IDs"), 20);
+    EXPECT_EQ(count("Error: Error in the format of the connection file. Nodes with IDs"), 20);
     const std::string closing =
         "Error: 3 further lines of the connection file with a negative distance value (third "
         "column) are not shown.\n"
@@ -766,12 +771,14 @@ TEST(ConnectionFile, CandidatesAndUnknownNodes) {
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out,
-              "Error: Error in the format of the connection file. \nNodes with IDs 1 and 99 are "
-              "found in line 4 of the connection file, but at least one of them may not be "
-              "listed in the node file. \nProcessing will continue without using the "
-              "connection information for those two nodes, but the RESULTS will probably BE "
-              "INVALID because of that error in the input data.\nPlease cancel and discard the "
-              "processing and correct the format of the input files.\n\n");
+              named("Error: Error in the format of the connection file. Nodes with IDs 1 and 99 "
+                    "are found in line 4 of the connection file CONS, but at least one of them "
+                    "may not be listed in the node file NODES: node ID 99 is missing from it. "
+                    "Processing will continue without using the connection information for "
+                    "those two nodes, but the RESULTS will probably BE INVALID because of that "
+                    "error in the input data. Please cancel and discard the processing and "
+                    "correct the format of the input files.\n",
+                    l));
     const pelvaroProgram& p = *l.p;
     EXPECT_EQ(p.connectionsAdd,
               (std::vector<std::vector<float>>{{40, 30}, {kInfinitF, kInfinitF}}));

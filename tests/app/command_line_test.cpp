@@ -33,6 +33,38 @@ TEST(OptionParsing, NoWordsAsksForHelpAndKeepsTheCommand) {
     EXPECT_EQ(parse({"-NL", "-confAdj", "5"}).d.command, "velmora -NL -confAdj 5 ");
 }
 
+// The echo must run again when pasted into a POSIX shell: a word that a
+// shell would split, expand or act on is single-quoted.
+TEST(OptionParsing, CommandQuotesWordsAShellWouldReadOtherwise) {
+    SKIP_IN_EARLIER_REVISION();
+    struct Case {
+        const char* word;
+        const char* echoed;
+    };
+    const Case cases[] = {
+        {"nodes_v2-final.txt", "nodes_v2-final.txt"},
+        {"../data/dist,a+b:c@d%.txt", "../data/dist,a+b:c@d%.txt"},
+        {"n\xC5\x93uds.txt", "n\xC5\x93uds.txt"},  // UTF-8 letters are no shell characters
+        {"my nodes.txt", "'my nodes.txt'"},
+        {"tab\there", "'tab\there'"},
+        {"it's.txt", "'it'\\''s.txt'"},
+        {"''", "''\\'''\\'''"},
+        {"", "''"},
+        {"-*", "'-*'"},
+        {"$HOME", "'$HOME'"},
+        {"a;b|c&d", "'a;b|c&d'"},
+        {"~user", "'~user'"},
+        {"x=1", "'x=1'"},
+        {"\"quoted\"", "'\"quoted\"'"},
+        {"back\\slash", "'back\\slash'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(parse({"-prefix", c.word}).d.command,
+                  std::string("velmora -prefix ") + c.echoed + " ");
+    }
+}
+
 TEST(OptionParsing, HelpWordsDoNotSelectH) {
     for (const char* w : {"-h", "--help", "-help", "-?", "/?"}) {
         SCOPED_TRACE(w);

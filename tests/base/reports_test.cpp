@@ -22,15 +22,10 @@ TEST(MostraException, PrintsEachReportExactly) {
               " try with a lower number of nodes.");
     EXPECT_EQ(printed([] { mostra_exception(1002, "nodes.txt"); }),
               "Error: Cannot open node file or connection file nodes.txt\n");
-    EXPECT_EQ(printed([] { mostra_exception(1003, "", 12, 3); }),
-              "Error: Not all the lines within the node or connection file have the same number "
-              "of columns. \nLine 12 in the node or connection file has 3 columns, which is "
-              "different from previous line(s) in the same file.\n");
 }
 
 TEST(MostraException, OtherCodesPrintNothing) {
     EXPECT_EQ(printed([] { mostra_exception(1003, "x"); }), "");
-    EXPECT_EQ(printed([] { mostra_exception(1001, "x", 1, 2); }), "");
     EXPECT_EQ(printed([] { mostra_exception(7, "x"); }), "");
 }
 

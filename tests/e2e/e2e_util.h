@@ -149,8 +149,9 @@ class Scratch {
 
 // Replaces what changes from run to run in screen and events text: time
 // stamps (the 24-character local-time layout) become <TIME>, the numbers of the
-// total and per-index processing-time lines become #. The blanks before the
-// number are kept: a successful run writes two after the colon, a failed one.
+// total and per-index processing-time lines become #, the directory of the
+// result files <DIR>. The blanks before the number are kept: a successful run
+// writes two after the colon, a failed one.
 inline std::string mask(const std::string& text) {
     static const std::regex stamp(
         "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
@@ -161,6 +162,8 @@ inline std::string mask(const std::string& text) {
     std::string t = std::regex_replace(text, stamp, "<TIME>");
     t = std::regex_replace(t, total, "$1# seconds");
     t = std::regex_replace(t, index_time, "$1$2: # seconds");
+    static const std::regex directory("(^|\n)Result files written to: [^\n]*");
+    t = std::regex_replace(t, directory, "$1Result files written to: <DIR>");
     return t;
 }
 

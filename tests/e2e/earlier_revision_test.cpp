@@ -109,7 +109,8 @@ TEST(EarlierRevision, ProgressGoesStraightToTheScreenWithoutEcho) {
               "IIC: # seconds\n"
               "PC: # seconds\n\n\n"
               "Execution ended at: <TIME>\n\n"
-              "Total processing time:  # seconds\n");
+              "Total processing time:  # seconds\n"
+              "Result files written to: <DIR>\n");
     EXPECT_FALSE(s.exists("execution_events.txt"));
 }
 
@@ -160,22 +161,17 @@ TEST(EarlierRevision, OverallFilesHaveNoGlobalPartLines) {
 
 TEST(EarlierRevision, AddMarksCandidatesAndRefusesTypeMinusOne) {
     ONLY_IN_EARLIER_REVISION();
-    const char* t1 = "\nNo more lines will be read from this file. RESULTS WILL BE INVALID.";
-    const char* t2 =
-        "\nPlease cancel and discard the processing and correct the format of the node file.";
     struct Case {
         const char* name;
         const char* nodes;
         const char* message;  // empty: the run succeeds
     };
     const std::string minus_one =
-        std::string("Error: A value different from 0 or 1 has been found in line 2 of the node "
-                    "file (third column). \nPlease correct.") +
-        t1 + t2 + "\n";
+        "Error: A value different from 0 or 1 has been found in line 2 of the node file "
+        "nodes.txt (third column): \"-1\".\n";
     const std::string fractional =
-        std::string("Error: A non-integer node ID value has been found in line 3 of the node "
-                    "file (first column).") +
-        t1 + t2 + "\n";
+        "Error: A non-integer node ID value has been found in line 3 of the node file nodes.txt "
+        "(first column): \"3.5\".\n";
     const Case cases[] = {
         {"candidate", "1 10 1\n2 20 1\n3 30 0\n", ""},
         {"type -1", "1 10 1\n2 20 -1\n3 30 1\n", minus_one.c_str()},

@@ -35,16 +35,10 @@ TEST(Failures, RunWithoutResultsEndsWithStatusOne) {
          "pair once.\n"},
         {"non-numerical attribute", "1 10\n2 x\n3 7\n", "1 2 1000\n", true,
          "Error: A non-numerical node attribute value has been found in line 2 of the node file "
-         "(second "
-         "column).\nNo more lines will be read from this file. RESULTS WILL BE INVALID.\nPlease "
-         "cancel and "
-         "discard the processing and correct the format of the node file.\n"},
+         "nodes.txt (second column): \"x\".\nExecuting the following command: "},
         {"non-numerical connection value", "1 10\n2 20\n", "1 2 far\n", true,
-         "Error: A non-numerical value has been found in line 1 of the connection file (third "
-         "column). "
-         "\nPlease correct.\nNo more lines will be read from this file. RESULTS WILL BE "
-         "INVALID.\nPlease "
-         "cancel and discard the processing and correct the format of the connection file.\n"},
+         "Error: A non-numerical value has been found in line 1 of the connection file "
+         "distances.txt (third column): \"far\".\nExecuting the following command: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,10 +107,14 @@ TEST(Failures, LoadErrorShowsHeaderAndSummaryOnScreenAndInEventsFile) {
                                "Connection file: distances.txt\n\n";
     const std::string end = "Execution ended at: <TIME>\n\nTotal processing time: # seconds\n";
     EXPECT_EQ(mask(s.read("execution_events.txt")), header + end);
-    const std::string tail =
-        header + "Progress of the calculations is being written to file execution_events.txt\n" +
-        end;
-    EXPECT_TRUE(e2e::contains(mask(r.out), tail)) << r.out;
+    // The fault alone: the connection reader does not run after it, so node
+    // 2, never read, is not reported as unknown to the pair 1 2.
+    EXPECT_EQ(mask(r.out),
+              "Error: A non-numerical node attribute value has been found in line 2 of the node "
+              "file nodes.txt (second column): \"x\".\n" +
+                  header +
+                  "Progress of the calculations is being written to file execution_events.txt\n" +
+                  end);
 }
 
 TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {

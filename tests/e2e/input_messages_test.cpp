@@ -2,6 +2,7 @@
 // each fault is named in one line (file, line, what was found), with no
 // cascade of later reports, and the exit status tells the two apart.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,8 @@ std::vector<std::string> report_lines(const std::string& out) {
 TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
     struct Case {
         const char* name;
-        const char* nodes;  // nullptr: a directory of that name
-        const char* distances;
+        std::optional<std::string> nodes;  // none: a directory of that name
+        std::optional<std::string> distances;
         std::vector<std::string> args;  // in place of kArgs when not empty
         std::string before;             // shell text before the command
         std::string line;               // the one report expected
@@ -50,14 +51,14 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
         "columns. ";
     const Case cases[] = {
         {"node file is a directory",
-         nullptr,
+         std::nullopt,
          kDistances,
          {},
          "",
          "Error: The node file nodes.txt is a directory: -nodeFile must name a file."},
         {"connection file is a directory",
          kNodes,
-         nullptr,
+         std::nullopt,
          {},
          "",
          "Error: The connection file distances.txt is a directory: -conFile must name a file."},
@@ -123,6 +124,74 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
          {},
          "",
          kThreeColumns + "The connection file distances.txt is empty or has only blank lines."},
+        {"a name with a comma in a GIS export",
+         "1 10\n2 Pine, North 20\n3 30\n",
+         kDistances,
+         {},
+         "",
+         "Error: Not all the lines within the node file nodes.txt have the same number of "
+         "columns. Line 2 has 4 columns (\"2 Pine, North 20\"), while line 1 has 2 columns (\"1 "
+         "10\"). Names with commas must be removed, or quoted fields converted: "
+         "scripts/gis_to_velmora.py converts a GIS export."},
+        {"UTF-16 node file without a byte-order mark, little-endian",
+         std::string("1\0 \0"
+                     "1\0"
+                     "0\0\n\0"
+                     "2\0 \0"
+                     "2\0"
+                     "0\0\n\0"
+                     "3\0 \0"
+                     "3\0"
+                     "0\0\n\0",
+                     30),
+         kDistances,
+         {},
+         "",
+         "Error: Not all the lines within the node file nodes.txt have the same number of "
+         "columns. Line 4 has 1 column (\"?\"), while line 1 has 2 columns (\"1? ?1?0?\"). The "
+         "line holds NUL bytes, as text saved in UTF-16 does: save the file as plain text (ASCII "
+         "or UTF-8)."},
+        {"UTF-16 node file without a byte-order mark, big-endian",
+         std::string("\0"
+                     "1\0 \0"
+                     "1\0"
+                     "0\0\n\0"
+                     "2\0 \0"
+                     "2\0"
+                     "0\0\n\0"
+                     "3\0 \0"
+                     "3\0"
+                     "0\0\n",
+                     30),
+         kDistances,
+         {},
+         "",
+         "Error: Line 1 of the node file nodes.txt is not a node line: it reads \"?1? ?1?0?\". The "
+         "line holds NUL bytes, as text saved in UTF-16 does: save the file as plain text (ASCII "
+         "or UTF-8)."},
+        {"node file cut in the middle of a line",
+         "1 10\n2 20\n3",
+         kDistances,
+         {},
+         "",
+         "Error: Not all the lines within the node file nodes.txt have the same number of "
+         "columns. Line 3 has 1 column (\"3\"), while line 1 has 2 columns (\"1 10\")."},
+        // Nothing about the pairs, whose nodes were never read.
+        {"decimal comma in the node file",
+         "1 12,5\n2 20\n3 30\n",
+         kDistances,
+         {},
+         "",
+         "Error: A non-numerical node attribute value has been found in line 1 of the node file "
+         "nodes.txt (second column): \"12,5\". Write decimal numbers with a point: 12.5, not "
+         "12,5."},
+        {"connection file of blank lines only, every pair required",
+         kNodes,
+         "\n\n\n\n\n",
+         {"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-t", "dist", "all", "-confAdj",
+          "1500", "-IIC"},
+         "",
+         kThreeColumns + "The connection file distances.txt is empty or has only blank lines."},
         {"every pair in both directions",
          kNodes,
          "1 2 1000\n2 1 1000\n2 3 1000\n3 2 1000\n1 3 3000\n3 1 3000\n",
@@ -144,12 +213,12 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch s;
-        if (c.nodes != nullptr)
-            s.write("nodes.txt", c.nodes);
+        if (c.nodes)
+            s.write("nodes.txt", *c.nodes);
         else
             s.mkdir("nodes.txt");
-        if (c.distances != nullptr)
-            s.write("distances.txt", c.distances);
+        if (c.distances)
+            s.write("distances.txt", *c.distances);
         else
             s.mkdir("distances.txt");
         e2e::RunResult r = s.run(c.args.empty() ? kArgs : c.args, c.before, "");
@@ -196,11 +265,15 @@ TEST(InputMessages, RemarksOnAnInputThatStillGivesResults) {
          {"Warning: The pair of nodes with IDs 2 and 1 is listed twice in the connection file "
           "distances.txt with different values: line 1 has 5000, line 4 has 1000; the value of "
           "line 4 is used."}},
-        // The report spans lines: its first line and what follows are checked below.
         {"a pair with a node missing from the node file",
          kNodes,
          "1 2 1000\n2 3 1000\n1 3 3000\n1 9 100\n",
-         {"Error: Error in the format of the connection file. "}},
+         {"Error: Error in the format of the connection file. Nodes with IDs 1 and 9 are found in "
+          "line 4 of the connection file distances.txt, but at least one of them may not be "
+          "listed in the node file nodes.txt: node ID 9 is missing from it. Processing will "
+          "continue without using the connection information for those two nodes, but the "
+          "RESULTS will probably BE INVALID because of that error in the input data. Please "
+          "cancel and discard the processing and correct the format of the input files."}},
     };
     Scratch plain;
     plain.write("nodes.txt", kNodes);

@@ -49,7 +49,9 @@ const char kNodeProgress[] =
     "Processing importance of node with ID 3\n100% completed\n";
 
 const char kTiming[] = "Processing time for indices:\nIIC: # seconds\nPC: # seconds\n\n\n";
-const char kEndLines[] = "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n";
+const char kEndLines[] =
+    "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n"
+    "Result files written to: <DIR>\n";
 
 TEST(SingleRun, WritesImportancesOverallAndSummaryFiles) {
     SKIP_IN_EARLIER_REVISION();
@@ -95,6 +97,54 @@ TEST(SingleRun, ScreenoutKeepsProgressOnScreenAndWritesNoEventsFile) {
                                kTiming + kEndLines);
     EXPECT_FALSE(s.exists("execution_events.txt"));
     s.expect_fixture_file("path3", "node_importances.txt");
+}
+
+// The end of the run names the directory of the result files, as getcwd
+// gives it: symbolic links resolved.
+TEST(SingleRun, EndLinesNameTheDirectoryOfTheResultFiles) {
+    SKIP_IN_EARLIER_REVISION();
+    Scratch s;
+    put_path3(s);
+    for (const auto& args : {kPath3, e2e::args_with(kPath3, {"-screenout"})}) {
+        SCOPED_TRACE(args.back());
+        const e2e::RunResult r = s.run(args);
+        const std::string line =
+            "Result files written to: " + e2e::fs::canonical(s.dir()).string() + "\n";
+        ASSERT_GE(r.out.size(), line.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+    }
+}
+
+// Pasted into a shell, the echoed command runs again with the same words:
+// its own echo comes out the same.
+TEST(SingleRun, EchoedCommandRunsAgainInAShell) {
+    SKIP_IN_EARLIER_REVISION();
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt", "patch list.txt");
+    s.copy_fixture("path3", "distances.txt", "it's;dist.txt");
+    std::vector<std::string> args = kPath3;
+    args[1] = "patch list.txt";
+    args[3] = "it's;dist.txt";
+    args.insert(args.end(), {"-prefix", "a*b"});
+    e2e::RunResult first = s.run(args);
+    ASSERT_EQ(first.status, 0) << first.out;
+    const std::string lead = "Executing the following command: ";
+    const std::string echoed =
+        e2e::binary() +
+        " -nodeFile 'patch list.txt' -conFile 'it'\\''s;dist.txt' -t dist -confAdj 1500 "
+        "-confProb 1000 0.5 -IIC -PC -prefix 'a*b' ";
+    ASSERT_EQ(first.out.substr(0, lead.size() + echoed.size() + 1), lead + echoed + "\n");
+    s.expect_fixture_file("path3", "node_importances.txt", "a*b_node_importances.txt");
+
+    const std::string again =
+        "cd " + e2e::sh_quote(s.dir().string()) + " && timeout 120 " + echoed + " 2>/dev/null";
+    FILE* p = popen(again.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (std::size_t got; (got = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
+    EXPECT_EQ(pclose(p), 0) << out;
+    EXPECT_EQ(mask(out), mask(first.out));
 }
 
 TEST(SingleRun, OnlyOverallSkipsEveryScenario) {

@@ -168,13 +168,16 @@ std::string slurp(const fs::path& path) {
     return text.str();
 }
 
-// Time stamps and processor times differ from run to run.
+// Time stamps and processor times differ from run to run, and each run has
+// a directory of its own.
 std::string without_times(std::string text) {
     static const std::regex stamp("(started at|ended at): [^\n]*");
     static const std::regex seconds("(:  ?)[0-9][^\n]*seconds");
     static const std::regex total("Total processing time:[^\n]*");
+    static const std::regex directory("Result files written to: [^\n]*");
     text = std::regex_replace(text, stamp, "$1: T");
     text = std::regex_replace(text, seconds, "$1T seconds");
+    text = std::regex_replace(text, directory, "Result files written to: D");
     return std::regex_replace(text, total, "Total processing time: T");
 }
 

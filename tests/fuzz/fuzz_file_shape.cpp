@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto p = fuzz::program(s, nodes, cons);
     int columns = -1, lines = -1;
-    const int errors = p->verifyFile("nodes.txt", columns, lines);
+    const int errors = p->verifyFile("nodes.txt", columns, lines, true);
     fuzz::require(columns >= 0 && lines >= 1, "a readable file has a width and a line");
     fuzz::require(errors >= 0 && static_cast<std::size_t>(errors) < non_blank_lines + 1,
                   "at most one error per line");
