@@ -134,13 +134,14 @@ void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out);
 // ---- how result files reach the disk ----
 
 // A result file that replaces a file of its name only once it is whole. The
-// text goes to a hidden temporary file beside it (".NAME.velmora-tmp-PID"),
-// which commit() hands to the kernel, closes and renames over NAME. Until
-// then a file already under NAME stays as it was; when anything fails, or the
-// object dies uncommitted (an exception in a writer), the temporary file is
-// removed. A killed run leaves at most that hidden file, never a partial NAME.
-// There is no fsync: the rename guards against a failed or killed run, not
-// against a crash of the machine, and a sweep may write thousands of files.
+// text goes to a hidden temporary file beside it (".velmora-tmp-PID-N", of
+// the same length whatever NAME's), which commit() hands to the kernel,
+// closes and renames over NAME. Until then a file already under NAME stays
+// as it was; when anything fails, or the object dies uncommitted (an
+// exception in a writer), the temporary file is removed. A killed run leaves
+// at most that hidden file, never a partial NAME. There is no fsync: the
+// rename guards against a failed or killed run, not against a crash of the
+// machine, and a sweep may write thousands of files.
 class replacedFile {
   public:
     explicit replacedFile(std::string name);

@@ -74,6 +74,30 @@ std::string hidden_beside(const std::string& name, const std::string& suffix) {
     return name.substr(0, base) + "." + name.substr(base) + suffix;
 }
 
+// "DIR/.velmora-tmp-PID-N", a hidden name in name's directory whose length
+// does not depend on name's: a result name near the file-name limit of 255
+// bytes still gets its temporary file. N tells apart the files of one process.
+std::string temporary_beside(const std::string& name) {
+    static unsigned made = 0;
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, base) + ".velmora-tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(made++);
+}
+
+// Makes the temporary file `temporary` for writing; -1 with errno on failure.
+int create_temporary(const std::string& temporary) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by a killed process that had our process number: nobody
+        // alive writes it.
+        ::unlink(temporary.c_str());
+        fd = ::open(temporary.c_str(), flags, 0666);
+    }
+    return fd;
+}
+
 // What the user finds under name after a failed write: the earlier file, or
 // nothing. Something else there (a directory, a device) needs no word.
 void report_unwritten(const std::string& name, int error, bool direct) {
@@ -191,15 +215,8 @@ struct replacedFile::state : std::streambuf {
             error = errno;
             return;
         }
-        temporary = hidden_beside(target, ".velmora-tmp-" + std::to_string(::getpid()));
-        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-        fd = ::open(temporary.c_str(), flags, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            // Left by a killed process that had our process number: nobody
-            // alive writes it.
-            ::unlink(temporary.c_str());
-            fd = ::open(temporary.c_str(), flags, 0666);
-        }
+        temporary = temporary_beside(target);
+        fd = create_temporary(temporary);
         if (fd < 0) {
             error = errno;
             temporary.clear();

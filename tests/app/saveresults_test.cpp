@@ -764,12 +764,14 @@ TEST(ReplacedResultFile, KilledWriterLeavesNoPartialFileUnderTheName) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         // What was killed: a hidden temporary file with the first chunk.
-        const std::string temporary = ".links.txt.velmora-tmp-" + std::to_string(child);
+        const std::vector<std::string> left = entries(dir.path());
+        ASSERT_EQ(left.size(), earlier ? 2u : 1u);
+        const std::string temporary = left[0];
+        EXPECT_EQ(temporary.rfind(".velmora-tmp-" + std::to_string(child) + "-", 0), 0u)
+            << temporary;
         EXPECT_EQ(fs::file_size(dir.path() / temporary), 65536u);
-        std::vector<std::string> left = {temporary};
-        if (earlier) left.push_back("links.txt");
-        EXPECT_EQ(entries(dir.path()), left);
         if (earlier) {
+            EXPECT_EQ(left[1], "links.txt");
             EXPECT_EQ(slurp(name), "earlier run\n");
         }
     }
@@ -803,6 +805,22 @@ TEST(ReplacedResultFile, AReadOnlyFileIsKept) {
                        " (Permission denied): the earlier file of that name is kept.\n");
     EXPECT_EQ(slurp(name), "earlier run\n");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"components.txt"});
+}
+
+TEST(ReplacedResultFile, ANameUpToTheFileNameLimitIsWritten) {
+    // The temporary name's length does not follow the result name's: a
+    // name of 255 bytes, the most a directory entry takes, is written too.
+    auto p = one_node_run();
+    for (const std::size_t length : {std::size_t{236}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        tempDir dir;
+        const std::string base = std::string(length - 4, 'c') + ".txt";
+        const std::string name = (dir.path() / base).string();
+        std::ofstream(name) << "earlier run\n";
+        EXPECT_EQ(printed_by([&] { saveresults::ActionSaveCompTXTExecute(p.get(), name); }), "");
+        EXPECT_EQ(slurp(name), "Node\tComponent\n42\t1\n");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{base});
+    }
 }
 
 // ---- appending to the summary files -------------------------------------------
