@@ -141,7 +141,9 @@ void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out);
 // exception in a writer), the temporary file is removed. A killed run leaves
 // at most that hidden file, never a partial NAME. There is no fsync: the
 // rename guards against a failed or killed run, not against a crash of the
-// machine, and a sweep may write thousands of files.
+// machine, and a sweep may write thousands of files. A name that is a device
+// or a pipe is written into as it is; a FIFO that no process reads is
+// refused instead of waited for.
 class replacedFile {
   public:
     explicit replacedFile(std::string name);
@@ -171,6 +173,8 @@ class replacedFile {
 // cannot be read); an existing file, even an empty one, gets none. A file
 // whose last line lacks its line break gets one first. A failed write takes
 // back what it wrote; it is reported like replacedFile and returns false.
+// A name that is not a regular file (a FIFO, a device) is refused the same
+// way, without opening it.
 bool append_result_file(const std::string& name, const std::string& header,
                         const std::string& text);
 

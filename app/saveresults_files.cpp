@@ -98,11 +98,39 @@ int create_temporary(const std::string& temporary) {
     return fd;
 }
 
+// What a file that is not a regular one is, for a message.
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
+}
+
+// The cause of a failure on name, as the messages show it in parentheses.
+std::string cause_of(const std::string& name, int error) {
+    struct stat st;
+    // Opened without blocking, a FIFO that nobody reads refuses a writer.
+    if (error == ENXIO && ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return "a FIFO that no process reads";
+    return std::strerror(error);
+}
+
+// Opens name for writing without waiting for a FIFO's reader, then lets
+// writes wait as usual. -1 with errno on failure.
+int open_for_writing(const std::string& name, int flags) {
+    const int fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now != -1) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    return fd;
+}
+
 // What the user finds under name after a failed write: the earlier file, or
 // nothing. Something else there (a directory, a device) needs no word.
 void report_unwritten(const std::string& name, int error, bool direct) {
     std::string line =
-        "Error: Cannot write result file " + name + " (" + std::strerror(error) + ")";
+        "Error: Cannot write result file " + name + " (" + cause_of(name, error) + ")";
     struct stat st;
     if (direct) {
         line += ".";
@@ -119,10 +147,9 @@ void report_unwritten(const std::string& name, int error, bool direct) {
     note_invocation_failure();
 }
 
-void report_unappended(const std::string& name, int error, bool torn) {
-    pvr::message_line(
-        "Error: Cannot append to result file " + name + " (" + std::strerror(error) +
-        "): " + (torn ? "its last line is incomplete." : "this run's lines were not added."));
+void report_unappended(const std::string& name, const std::string& cause, bool torn) {
+    pvr::message_line("Error: Cannot append to result file " + name + " (" + cause + "): " +
+                      (torn ? "its last line is incomplete." : "this run's lines were not added."));
     note_invocation_failure();
 }
 
@@ -205,7 +232,7 @@ struct replacedFile::state : std::streambuf {
     void open() {
         choose_target();
         if (target.empty()) {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            fd = open_for_writing(name, O_CREAT | O_TRUNC);
             if (fd < 0) error = errno;
             return;
         }
@@ -277,14 +304,23 @@ bool append_result_file(const std::string& name, const std::string& header,
     // both find the file new, nor write into each other's lines.
     const directoryLock lock(directory_of(name));
 
+    // Rows go into a regular file only: a FIFO would hold the run, and the
+    // directory with it, until some process reads it; a device cannot take
+    // a failed row back.
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        report_unappended(
+            name, std::string("it is ") + kind_of(st.st_mode) + ", not a regular file", false);
+        return false;
+    }
+
     // Existence alone decides: an existing file, even empty or holding other
     // text, gets no header; one that cannot be read counts as new.
     bool is_new = true;
     bool needs_break = false;
-    const int reader = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader >= 0) {
         is_new = false;
-        struct stat st;
         char last = '\n';
         if (::fstat(reader, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
             ::pread(reader, &last, 1, st.st_size - 1) == 1)
@@ -295,12 +331,19 @@ bool append_result_file(const std::string& name, const std::string& header,
     bool created = false;
     int fd = -1;
     if (is_new) {
-        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open_for_writing(name, O_APPEND | O_CREAT | O_EXCL);
         created = fd >= 0;
     }
-    if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fd = open_for_writing(name, O_APPEND | O_CREAT);
     if (fd < 0) {
-        report_unappended(name, errno, false);
+        report_unappended(name, cause_of(name, errno), false);
+        return false;
+    }
+    // Made something else since the test above.
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        report_unappended(
+            name, std::string("it is ") + kind_of(st.st_mode) + ", not a regular file", false);
         return false;
     }
 
@@ -308,7 +351,6 @@ bool append_result_file(const std::string& name, const std::string& header,
     if (needs_break) whole += '\n';
     if (is_new) whole += header;
     whole += text;
-    struct stat st;
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     std::size_t stored = 0;
     int error = write_all(fd, whole.data(), whole.size(), stored);
@@ -324,7 +366,7 @@ bool append_result_file(const std::string& name, const std::string& header,
         // A file this run made and could not fill must not stay empty: the
         // next run would find it and write no header.
         if (created && !torn && lock.held()) ::unlink(name.c_str());
-        report_unappended(name, error, torn);
+        report_unappended(name, cause_of(name, error), torn);
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -655,8 +656,8 @@ TEST(UnwritableResultFile, IsReportedWithItsCauseAndTheNextWriterRuns) {
          "Error: Cannot append to result file " + missing +
              " (No such file or directory): this run's lines were not added.\n"},
         {"/dev/full", "Error: Cannot write result file /dev/full (No space left on device).\n",
-         "Error: Cannot append to result file /dev/full (No space left on device): this run's "
-         "lines were not added.\n"},
+         "Error: Cannot append to result file /dev/full (it is a device, not a regular file): "
+         "this run's lines were not added.\n"},
     };
     for (const Target& t : targets) {
         if (t.name == "/dev/full" && !fs::exists(t.name)) continue;
@@ -821,6 +822,57 @@ TEST(ReplacedResultFile, ANameUpToTheFileNameLimitIsWritten) {
         EXPECT_EQ(slurp(name), "Node\tComponent\n42\t1\n");
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{base});
     }
+}
+
+TEST(UnwritableResultFile, AFifoOrOtherNonRegularFileIsRefusedWithoutWaiting) {
+    // Nobody reads the FIFO: a replaced file refuses it at once, a summary
+    // file refuses anything but a regular file. alarm() ends the test, should
+    // either wait.
+    auto p = one_node_run();
+    tempDir dir;
+    const std::string fifo = dir.file("fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.txt");
+    fs::create_directory(folder);
+    const std::string device = dir.file("device.txt");
+    fs::create_symlink("/dev/null", device);
+    struct Case {
+        const char* writer;
+        std::string name, line;
+    };
+    const std::string unadded = "): this run's lines were not added.\n";
+    const Case cases[] = {
+        {"overall", fifo,
+         "Error: Cannot write result file " + fifo + " (a FIFO that no process reads).\n"},
+        {"node importances", fifo,
+         "Error: Cannot write result file " + fifo + " (a FIFO that no process reads).\n"},
+        {"summary", fifo,
+         "Error: Cannot append to result file " + fifo + " (it is a FIFO, not a regular file" +
+             unadded},
+        {"all overall", fifo,
+         "Error: Cannot append to result file " + fifo + " (it is a FIFO, not a regular file" +
+             unadded},
+        {"summary", folder,
+         "Error: Cannot append to result file " + folder +
+             " (it is a directory, not a regular file" + unadded},
+        {"summary", device,
+         "Error: Cannot append to result file " + device + " (it is a device, not a regular file" +
+             unadded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " into " + c.name);
+        const writerCase* w = nullptr;
+        for (const writerCase& k : kWriters)
+            if (std::string(k.name) == c.writer) w = &k;
+        ASSERT_NE(w, nullptr);
+        alarm(20);
+        EXPECT_EQ(printed_by([&] { w->write(p.get(), c.name); }), c.line);
+        alarm(0);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{"device.txt", "fifo.txt", "folder.txt"}));
 }
 
 // ---- appending to the summary files -------------------------------------------
