@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     // Line by line even on a pipe or a file: progress of a long run must show
     // while it runs, not when a block fills.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Over a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // the file is left as it was, where the signal would end the run in the
+    // middle of a row.
+    std::signal(SIGXFSZ, SIG_IGN);
     dataArg d;
     const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
     // Help wins over counted errors and over "-*".

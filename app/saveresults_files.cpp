@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,7 +114,12 @@ std::string cause_of(const std::string& name, int error) {
     // Opened without blocking, a FIFO that nobody reads refuses a writer.
     if (error == ENXIO && ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
         return "a FIFO that no process reads";
-    return std::strerror(error);
+    std::string cause = std::strerror(error);
+    rlimit limit{};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        cause += ", over the file-size limit of " + std::to_string(limit.rlim_cur) +
+                 " bytes set by ulimit -f";
+    return cause;
 }
 
 // Opens name for writing without waiting for a FIFO's reader, then lets
