@@ -107,8 +107,8 @@ class saveresults {
 // Which link-importance file: the pairs it lists and the operations it asks.
 enum class linkFile { removal, improvement, change };
 
-// False when values are missing from the rows: a block of a row that failed
-// (memory, in practice) loses its remaining values.
+// False when a value could not be formed (memory, in practice): the rows
+// stop there, and the file is not to be put in place.
 template <class real>
 bool write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out);
 template <class real>
@@ -155,6 +155,9 @@ class replacedFile {
     // and commit() reports why.
     bool ok() const;
     std::ostream& out();
+    // Some values could not be formed (memory ran out): commit() puts
+    // nothing in place and says that this run's values for the file are lost.
+    void values_lost();
     // Puts the file in place. On failure prints one line on the standard
     // output ("Error: Cannot write result file NAME (cause): ..."), marks the
     // invocation as failed and returns false.
@@ -165,6 +168,12 @@ class replacedFile {
     std::unique_ptr<state> state_;
     std::ostream out_;
 };
+
+// Writes the result file name whole through fill, which writes every line
+// into the stream and returns false when values are missing; a
+// std::bad_alloc from fill counts the same. A file with missing values is
+// not put in place (replacedFile::values_lost).
+void write_result_file(const std::string& name, const std::function<bool(std::ostream&)>& fill);
 
 // Appends text to the accumulating file name with one write(2) on an O_APPEND
 // descriptor, holding a lock on the file's directory meanwhile, so that runs
@@ -177,6 +186,11 @@ class replacedFile {
 // way, without opening it.
 bool append_result_file(const std::string& name, const std::string& header,
                         const std::string& text);
+// The same with the header and the text that fill writes into the two
+// streams. Where memory runs out while they are formed, nothing is appended
+// and the line says so.
+bool append_result_file(const std::string& name,
+                        const std::function<void(std::ostream& header, std::ostream& text)>& fill);
 
 // The lock of one run on the result names of its prefix: an flock on a
 // hidden file beside them (".velmora.lock", ".PREFIX_velmora.lock"), removed
@@ -200,10 +214,6 @@ class resultNamesLock {
     int fd_ = -1;
     bool refused_ = false;
 };
-
-// Reports a result file written without some of its values as incomplete
-// and marks the invocation as failed.
-void report_incomplete(const std::string& name);
 
 // Test-only hooks on the write path of result files. After
 // fail_result_writes(room, error) each file takes room more bytes, then its

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -110,6 +113,7 @@ const char* kind_of(mode_t mode) {
 
 // The cause of a failure on name, as the messages show it in parentheses.
 std::string cause_of(const std::string& name, int error) {
+    if (error == ENOMEM) return "not enough memory";
     struct stat st;
     // Opened without blocking, a FIFO that nobody reads refuses a writer.
     if (error == ENXIO && ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
@@ -135,17 +139,25 @@ int open_for_writing(const std::string& name, int flags) {
 // What the user finds under name after a failed write: the earlier file, or
 // nothing. Something else there (a directory, a device) needs no word.
 void report_unwritten(const std::string& name, int error, bool direct) {
-    std::string line =
-        "Error: Cannot write result file " + name + " (" + cause_of(name, error) + ")";
+    std::string found;
     struct stat st;
     if (direct) {
-        line += ".";
     } else if (::stat(name.c_str(), &st) != 0) {
-        line += ": no file was left under that name.";
+        found = "no file was left under that name.";
     } else if (S_ISREG(st.st_mode)) {
-        line += ": the earlier file of that name is kept.";
+        found = "the earlier file of that name is kept.";
+    }
+    std::string line =
+        "Error: Cannot write result file " + name + " (" + cause_of(name, error) + ")";
+    if (error == ENOMEM) {
+        // Values could not be formed: no file goes in place without some of
+        // them, but what went into a device cannot be taken back.
+        if (direct)
+            line += ": it holds only part of this run's values.";
+        else
+            line += ": this run's values for it are lost" + (found.empty() ? "." : "; " + found);
     } else {
-        line += ".";
+        line += found.empty() ? "." : ": " + found;
     }
     // Straight to the standard output: the console stream may point at the
     // events file during a run.
@@ -281,6 +293,10 @@ replacedFile::~replacedFile() {
 
 bool replacedFile::ok() const { return state_->error == 0; }
 
+void replacedFile::values_lost() {
+    if (state_->error == 0) state_->error = ENOMEM;
+}
+
 std::ostream& replacedFile::out() { return out_; }
 
 bool replacedFile::commit() {
@@ -302,6 +318,24 @@ bool replacedFile::commit() {
     s.temporary.clear();
     s.committed = true;
     return true;
+}
+
+void write_result_file(const std::string& name, const std::function<bool(std::ostream&)>& fill) {
+    replacedFile file(name);
+    if (file.ok()) {
+        bool whole = false;
+        // Memory running out while the values are formed leaves the file out
+        // and the run goes on with the next writer: caught here, not in the
+        // run driver, so that the line names the file.
+        try {
+            whole = fill(file.out());
+        } catch (const std::bad_alloc&) {
+            whole = false;
+        }
+        // A stream left bad without a failed write lost text in formatting.
+        if (!whole || file.out().bad()) file.values_lost();
+    }
+    file.commit();
 }
 
 bool append_result_file(const std::string& name, const std::string& header,
@@ -378,11 +412,26 @@ bool append_result_file(const std::string& name, const std::string& header,
     return true;
 }
 
-void report_incomplete(const std::string& name) {
-    pvr::message_line("Error: Result file " + name +
-                      " is incomplete: some of its values could not be written (not enough "
-                      "memory).");
-    note_invocation_failure();
+bool append_result_file(const std::string& name,
+                        const std::function<void(std::ostream&, std::ostream&)>& fill) {
+    std::string header, text;
+    // A stream that runs out of memory would only stop taking text: made to
+    // raise instead, so that no cut row is appended.
+    try {
+        std::ostringstream h, t;
+        h.exceptions(std::ios::badbit);
+        t.exceptions(std::ios::badbit);
+        fill(h, t);
+        header = h.str();
+        text = t.str();
+    } catch (const std::bad_alloc&) {
+        report_unappended(name, cause_of(name, ENOMEM), false);
+        return false;
+    } catch (const std::ios_base::failure&) {
+        report_unappended(name, cause_of(name, ENOMEM), false);
+        return false;
+    }
+    return append_result_file(name, header, text);
 }
 
 void fail_result_writes(std::size_t room, int error) {
