@@ -195,9 +195,9 @@ bool append_result_file(const std::string& name,
 // The lock of one run on the result names of its prefix: an flock on a
 // hidden file beside them (".velmora.lock", ".PREFIX_velmora.lock"), removed
 // again when the run ends. Runs with other prefixes may work in the same
-// directory at the same time. Where the lock file cannot be made (a directory
-// that cannot be written), the run goes on unlocked and its writers report
-// their own files.
+// directory at the same time. Where the lock file cannot be made, the run
+// goes on unlocked: a directory that takes no file at all is found first
+// (directory_refusal).
 class resultNamesLock {
   public:
     explicit resultNamesLock(const std::string& prefix);
@@ -214,6 +214,13 @@ class resultNamesLock {
     int fd_ = -1;
     bool refused_ = false;
 };
+
+// The directory part of a file name: "." for a bare name.
+std::string directory_of(const std::string& name);
+
+// 0 when a file can be made in directory (a hidden temporary file, made and
+// removed at once); otherwise the errno that refused it.
+int directory_refusal(const std::string& directory);
 
 // Test-only hooks on the write path of result files. After
 // fail_result_writes(room, error) each file takes room more bytes, then its

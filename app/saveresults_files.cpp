@@ -64,13 +64,6 @@ int write_all(int fd, const char* data, std::size_t n, std::size_t& stored) {
     return 0;
 }
 
-std::string directory_of(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
 // "DIR/.BASE" followed by suffix: a hidden file beside name.
 std::string hidden_beside(const std::string& name, const std::string& suffix) {
     const std::size_t slash = name.rfind('/');
@@ -432,6 +425,22 @@ bool append_result_file(const std::string& name,
         return false;
     }
     return append_result_file(name, header, text);
+}
+
+std::string directory_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+int directory_refusal(const std::string& directory) {
+    const std::string probe = temporary_beside(directory + "/");
+    const int fd = create_temporary(probe);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
 }
 
 void fail_result_writes(std::size_t room, int error) {

@@ -459,4 +459,42 @@ TEST(ResultFiles, AFileSizeLimitLeavesEveryFileAsItWas) {
                                         "overall_indices.txt", "results_all_EC(IIC).txt"}));
 }
 
+TEST(ResultFiles, ADirectoryThatTakesNoFileStopsTheInvocationBeforeComputing) {
+    // One line, nothing computed and no file made, also for the later runs of
+    // a sweep: a prefix in a directory that does not exist, and a working
+    // directory on a read-only file system (mounting needs root).
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+    const std::vector<std::string> inputs = {"-nodeFile", (s.dir() / "nodes.txt").string(),
+                                             "-conFile", (s.dir() / "distances.txt").string(),
+                                             "-IIC"};
+    const std::string stops =
+        "): no result file could be written there, so this invocation "
+        "stops.\n";
+    {
+        SCOPED_TRACE("missing directory");
+        const std::vector<std::string> args = e2e::args_with(
+            inputs, {"-prefix", "missing/run", "-confMultipleValues", "500", "1500", "500"});
+        std::string out;
+        EXPECT_EQ(run_in(s.dir(), args, out), 1);
+        EXPECT_EQ(out,
+                  "Error: Cannot create files in the directory missing (No such file or "
+                  "directory" +
+                      stops);
+        EXPECT_EQ(s.entries(), (std::vector<std::string>{"distances.txt", "nodes.txt"}));
+    }
+    const fs::path ro = s.dir() / "ro";
+    fs::create_directory(ro);
+    if (mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "a read-only tmpfs cannot be mounted here (" << std::strerror(errno) << ")";
+    SCOPED_TRACE("read-only file system");
+    std::string out;
+    EXPECT_EQ(run_in(ro, e2e::args_with(inputs, {"-confAdj", "1500"}), out), 1);
+    EXPECT_EQ(out, "Error: Cannot create files in the directory " + fs::canonical(ro).string() +
+                       " (Read-only file system" + stops);
+    umount2(ro.c_str(), MNT_DETACH);
+    EXPECT_EQ(s.entries(), (std::vector<std::string>{"distances.txt", "nodes.txt", "ro"}));
+}
+
 }  // namespace
