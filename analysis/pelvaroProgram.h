@@ -47,6 +47,8 @@ public:
     std::vector<linkScenario> landConDiff;  // link i-j at its fourth-column value
     // Evaluates node scenarios on every core with the reference's bits; null
     // when not in use. Off, every scenario is built and evaluated one by one.
+    // Let go (release_engine) as soon as it serves nothing more: when it
+    // declines or gives up, and after the scenarios.
     std::unique_ptr<scenarioEngine<real>> engine;
     bool useScenarioEngine = scenario_engine_default;
 
@@ -180,6 +182,9 @@ public:
     int engine_node_removals();
     int engine_candidates();
     int engine_gave_up(int printed);
+    // Frees all the engine holds, its processor time added to the totals:
+    // the reference path and the writers that follow get its room.
+    void release_engine();
     bool engine_global_hops(bool with_iic, bool with_h);
     // The console line that says the scenarios take the slower way for want
     // of memory.

@@ -106,21 +106,26 @@ void pelvaroProgramT<real>::generacio_indexos() {
         if (linkImportances3Solved()) link_loop(linkFamily::change);
     }
 
-    if (engine) {
-        // Processor time of the engine's threads, by index family.
-        const familyTimes t = engine->times();
-        timeNL += t.nl;
-        timeNC += t.nc;
-        timeH += t.h;
-        timeCCP += t.ccp;
-        timeLCP += t.lcp;
-        timeIIC += t.iic;
-        timeHIIC += t.hiic;
-        timeF += t.f;
-        timeAWF += t.awf;
-        timePC += t.pc;
-    }
+    release_engine();
     std::cout << "Execution ended" << std::endl;
+}
+
+template <class real>
+void pelvaroProgramT<real>::release_engine() {
+    if (!engine) return;
+    // Processor time of the engine's threads, by index family.
+    const familyTimes t = engine->times();
+    timeNL += t.nl;
+    timeNC += t.nc;
+    timeH += t.h;
+    timeCCP += t.ccp;
+    timeLCP += t.lcp;
+    timeIIC += t.iic;
+    timeHIIC += t.hiic;
+    timeF += t.f;
+    timeAWF += t.awf;
+    timePC += t.pc;
+    engine.reset();
 }
 
 template <class real>
@@ -223,34 +228,42 @@ int pelvaroProgramT<real>::scenario_batch_size(int scenarios) const {
 
 template <class real>
 int pelvaroProgramT<real>::engine_node_removals() {
-    if (!engine || !engine->serves_removals()) return 0;
+    if (!engine) return 0;
+    if (!engine->serves_removals()) {
+        release_engine();
+        return 0;
+    }
     if (!engine->prepare_scenarios()) {
         note_engine_ran_out();
+        release_engine();
         return 0;
     }
     const int n = numNodes;
-    // Batches of evaluated nodes, in node order. The lines of a node without
-    // a scenario print as soon as every node before it is done.
-    const int per_batch = scenario_batch_size(n);
-    std::vector<std::vector<int>> batches;
-    std::vector<int> lanes;
-    for (int i = 0; i < n; ++i) {
-        if (types[i] == 1) {
-            if (static_cast<int>(lanes.size()) == per_batch) {
-                batches.push_back(lanes);
-                lanes.clear();
-            }
-            lanes.push_back(i);
-        }
-    }
-    if (!lanes.empty()) batches.push_back(lanes);
-    std::vector<int> pending(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) pending[i] = types[i] == 1 ? 1 : 0;
-    inOrderProgress progress(pending, [&](int i) {
-        if (types[i] == 1) print_scenario_pc_progress(n - 1);
-        print_node_progress(i);
-    });
+    // Everything the batches need is made inside the try: memory running out
+    // here too hands the scenarios to the reference path.
+    std::unique_ptr<inOrderProgress> progress;
     try {
+        // Batches of evaluated nodes, in node order. The lines of a node
+        // without a scenario print as soon as every node before it is done.
+        const int per_batch = scenario_batch_size(n);
+        std::vector<std::vector<int>> batches;
+        std::vector<int> lanes;
+        for (int i = 0; i < n; ++i) {
+            if (types[i] == 1) {
+                if (static_cast<int>(lanes.size()) == per_batch) {
+                    batches.push_back(lanes);
+                    lanes.clear();
+                }
+                lanes.push_back(i);
+            }
+        }
+        if (!lanes.empty()) batches.push_back(lanes);
+        std::vector<int> pending(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) pending[i] = types[i] == 1 ? 1 : 0;
+        progress = std::make_unique<inOrderProgress>(pending, [&](int i) {
+            if (types[i] == 1) print_scenario_pc_progress(n - 1);
+            print_node_progress(i);
+        });
         workers::parallel_for(static_cast<int>(batches.size()), engine->threads(),
                               [&](int w, int b) {
                                   const std::vector<int>& ks = batches[b];
@@ -258,42 +271,50 @@ int pelvaroProgramT<real>::engine_node_removals() {
                                   for (std::size_t l = 0; l < ks.size(); ++l)
                                       out[l] = &landDel[ks[l]];
                                   engine->removals(ks.data(), static_cast<int>(ks.size()), out, w);
-                                  progress.finished(ks);
+                                  progress->finished(ks);
                               });
     } catch (const std::bad_alloc&) {
-        return engine_gave_up(progress.printed());
+        return engine_gave_up(progress ? progress->printed() : 0);
     }
     return n;
 }
 
-// A batch ran out of memory: the engine releases what it holds and the
-// reference path goes on from the first item whose lines are not printed
-// (every item before it is complete).
+// Memory ran out: the engine releases what it holds and the reference path
+// goes on from the first item whose lines are not printed (every item before
+// it is complete).
 template <class real>
 int pelvaroProgramT<real>::engine_gave_up(int printed) {
     engine->give_up();
     note_engine_ran_out();
+    release_engine();
     return printed;
 }
 
 template <class real>
 int pelvaroProgramT<real>::engine_candidates() {
     if (!engine || numNodesAdd == 0) return 0;
-    std::vector<candidateNode> cs(static_cast<std::size_t>(numNodesAdd));
-    for (int c = 0; c < numNodesAdd; ++c) {
-        cs[c] = candidateNode{attributesAdd[c], labelsAdd[c], &connectionsAdd[c]};
-        if (!engine->serves_candidate(cs[c])) return 0;
-    }
-    if (!engine->prepare_scenarios()) {
-        note_engine_ran_out();
-        return 0;
-    }
-    const int batches = (numNodesAdd + kLanes - 1) / kLanes;
-    inOrderProgress progress(std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
-        print_scenario_pc_progress(numNodes + 1);
-        print_candidate_progress(c);
-    });
+    std::vector<candidateNode> cs;
+    std::unique_ptr<inOrderProgress> progress;
     try {
+        cs.resize(static_cast<std::size_t>(numNodesAdd));
+        for (int c = 0; c < numNodesAdd; ++c) {
+            cs[c] = candidateNode{attributesAdd[c], labelsAdd[c], &connectionsAdd[c]};
+            if (!engine->serves_candidate(cs[c])) {
+                release_engine();
+                return 0;
+            }
+        }
+        if (!engine->prepare_scenarios()) {
+            note_engine_ran_out();
+            release_engine();
+            return 0;
+        }
+        const int batches = (numNodesAdd + kLanes - 1) / kLanes;
+        progress = std::make_unique<inOrderProgress>(
+            std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
+                print_scenario_pc_progress(numNodes + 1);
+                print_candidate_progress(c);
+            });
         workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
             const int first = b * kLanes;
             const int count = std::min(kLanes, numNodesAdd - first);
@@ -304,10 +325,10 @@ int pelvaroProgramT<real>::engine_candidates() {
                 done.push_back(first + l);
             }
             engine->additions(&cs[first], count, out, w);
-            progress.finished(done);
+            progress->finished(done);
         });
     } catch (const std::bad_alloc&) {
-        return engine_gave_up(progress.printed());
+        return engine_gave_up(progress ? progress->printed() : 0);
     }
     return numNodesAdd;
 }
@@ -411,33 +432,39 @@ template <class real>
 int pelvaroProgramT<real>::engine_links(linkFamily family) {
     if (!engine) return 0;
     const int n = numNodes;
-    std::vector<linkEdit> edits;
-    std::vector<int> pending(static_cast<std::size_t>(n), 0);  // pairs per row
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < i; ++j)
-            if (link_handled(family, i, j)) {
-                edits.push_back(link_edit(family, i, j));
-                if (!engine->serves_link(edits.back())) return 0;
-                ++pending[i];
-            }
-    if (!engine->prepare_scenarios()) {
-        note_engine_ran_out();
-        return 0;
-    }
     std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
                                        : family == linkFamily::improvement ? landConSure
                                                                            : landConDiff;
-    const int pairs = static_cast<int>(edits.size());
-    const int per_batch = scenario_batch_size(pairs);
-    const int batches = (pairs + per_batch - 1) / per_batch;
-    // A row's lines print once its pairs and every earlier row are done.
-    const std::vector<int> per_row = pending;
-    inOrderProgress progress(pending, [&](int i) {
-        print_link_row(family, i, false);
-        for (int k = 0; k < per_row[i]; ++k) print_scenario_pc_progress(n);
-        print_link_row(family, i, true);
-    });
+    // Everything the batches need is made inside the try: memory running out
+    // here too hands the scenarios to the reference path.
+    std::vector<linkEdit> edits;
+    std::unique_ptr<inOrderProgress> progress;
     try {
+        std::vector<int> pending(static_cast<std::size_t>(n), 0);  // pairs per row
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (link_handled(family, i, j)) {
+                    edits.push_back(link_edit(family, i, j));
+                    if (!engine->serves_link(edits.back())) {
+                        release_engine();
+                        return 0;
+                    }
+                    ++pending[i];
+                }
+        if (!engine->prepare_scenarios()) {
+            note_engine_ran_out();
+            release_engine();
+            return 0;
+        }
+        const int pairs = static_cast<int>(edits.size());
+        const int per_batch = scenario_batch_size(pairs);
+        const int batches = (pairs + per_batch - 1) / per_batch;
+        // A row's lines print once its pairs and every earlier row are done.
+        progress = std::make_unique<inOrderProgress>(pending, [&, per_row = pending](int i) {
+            print_link_row(family, i, false);
+            for (int k = 0; k < per_row[i]; ++k) print_scenario_pc_progress(n);
+            print_link_row(family, i, true);
+        });
         workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
             const int first = b * per_batch;
             const int count = std::min(per_batch, pairs - first);
@@ -451,10 +478,10 @@ int pelvaroProgramT<real>::engine_links(linkFamily family) {
                 slots[pair_slot(e.i, e.j)] = linkScenario::of(values[l]);
                 rows.push_back(e.i);
             }
-            progress.finished(rows);
+            progress->finished(rows);
         });
     } catch (const std::bad_alloc&) {
-        return engine_gave_up(progress.printed());
+        return engine_gave_up(progress ? progress->printed() : 0);
     }
     return n;
 }
@@ -536,6 +563,7 @@ void pelvaroProgramT<real>::global_pc_values() {
         // left beside it.
         if (!engine->reserve_scratch()) {
             note_engine_ran_out();
+            release_engine();
         } else {
             const double needed = engine->row_bytes();
             const double available = memory_budget::available_bytes();
@@ -544,13 +572,18 @@ void pelvaroProgramT<real>::global_pc_values() {
         }
     }
     if (parts && linkCentralityPC) {
+        // Without rows to keep the engine serves no scenario: its room goes
+        // to the reference's search.
+        if (!keep) release_engine();
         landGlobal->generate_index_PC_arestes_minPath();
         // Declined, the scenarios are left to the reference.
         if (keep && !engine->solve_pc_rows() && engine->out_of_memory()) note_engine_ran_out();
     } else if (!engine || !engine->global_pc(true, keep)) {
         if (keep && engine->out_of_memory()) note_engine_ran_out();
+        if (engine && !engine->serves_removals()) release_engine();
         landGlobal->generate_index_PC();
     }
+    if (engine && !engine->serves_removals()) release_engine();
     if (parts) {
         landGlobal->CalculaPcIntraGlob();
         landGlobal->CalculaPcDirectGlob();
@@ -565,6 +598,7 @@ bool pelvaroProgramT<real>::engine_global_hops(bool with_iic, bool with_h) {
     if (!engine) return false;
     if (engine->global_hops(with_iic, with_h)) return true;
     if (!onlyOverall) note_engine_ran_out();
+    release_engine();
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "app/exit_status.h"
 #include "app/run_driver.h"
 #include "base/reports.h"
+#include "base/workers.h"
 #ifdef VELMORA_REFERENCE_BUILD
 #include "analysis/pelvaroProgram.h"
 #include "indices/bcCommon.h"
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
     // Line by line even on a pipe or a file: progress of a long run must show
     // while it runs, not when a block fills.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Over a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // the file is left as it was, where the signal would end the run in the
+    // middle of a row.
+    std::signal(SIGXFSZ, SIG_IGN);
+    workers::fit_allocator_to_limit();
     dataArg d;
     const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
     // Help wins over counted errors and over "-*".

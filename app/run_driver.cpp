@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,40 @@ std::unique_ptr<resultNamesLock> lock_result_names(const dataArg& d) {
     return lock;
 }
 
+// The directories the run writes into: the shared names' and, when the run
+// writes a file named from the prefix, the prefix's.
+std::vector<std::string> result_directories(const dataArg& d) {
+    std::vector<std::string> directories = {directory_of(d.fileOverall)};
+    const bool prefixed = d.writeEvents || d.writeNodeImportances || d.writeLinkRemoval ||
+                          d.writeLinkImprovement || d.writeLinkChange || d.writeComponents ||
+                          d.writeLinks || d.writeDirectProbabilities ||
+                          d.writeMaxProductProbabilities || d.linkCentralityPC;
+    const std::string own = directory_of(d.fileEvents);
+    if (prefixed && own != directories[0]) directories.push_back(own);
+    return directories;
+}
+
+// Ends the invocation before anything is computed when a directory of the
+// run's results takes no file (read-only, no permission, missing): every
+// file would fail at the end, and so would the next runs of a sweep or of the
+// file pairs.
+void check_result_directories(const dataArg& d) {
+    for (const std::string& directory : result_directories(d)) {
+        const int error = directory_refusal(directory);
+        if (error == 0) continue;
+        std::string shown = directory;
+        if (directory == ".") {
+            std::error_code unknown;
+            const std::filesystem::path here = std::filesystem::current_path(unknown);
+            if (!unknown) shown = here.string();
+        }
+        pvr::message_line("Error: Cannot create files in the directory " + shown + " (" +
+                          std::strerror(error) +
+                          "): no result file could be written there, so this invocation stops.");
+        stop_invocation();
+    }
+}
+
 // One run without the catch-all. Everything the console stream receives goes
 // to the capture until the summary is ready, then to the screen or the events
 // file.
@@ -169,6 +204,7 @@ void run_once(const dataArg& d) {
     std::unique_ptr<pelvaroProgram> program = make_program<double>(d);
     int errors = program->initial_check();
     if (errors == 0) {
+        check_result_directories(d);
         lock = lock_result_names(d);
         errors = program->load_data();
         std::cout << program->information_execution() << "\n";
@@ -265,6 +301,7 @@ class stdoutToFile {
 template <class real>
 void run_once_direct(const dataArg& d) {
     // Before anything is printed: "-noout" makes the events file at once.
+    check_result_directories(d);
     const std::unique_ptr<resultNamesLock> lock = lock_result_names(d);
     std::unique_ptr<stdoutToFile> to_events;
     if (d.writeEvents) to_events = std::make_unique<stdoutToFile>(d.fileEvents);

@@ -107,8 +107,8 @@ class saveresults {
 // Which link-importance file: the pairs it lists and the operations it asks.
 enum class linkFile { removal, improvement, change };
 
-// False when values are missing from the rows: a block of a row that failed
-// (memory, in practice) loses its remaining values.
+// False when a value could not be formed (memory, in practice): the rows
+// stop there, and the file is not to be put in place.
 template <class real>
 bool write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out);
 template <class real>
@@ -134,13 +134,16 @@ void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out);
 // ---- how result files reach the disk ----
 
 // A result file that replaces a file of its name only once it is whole. The
-// text goes to a hidden temporary file beside it (".NAME.velmora-tmp-PID"),
-// which commit() hands to the kernel, closes and renames over NAME. Until
-// then a file already under NAME stays as it was; when anything fails, or the
-// object dies uncommitted (an exception in a writer), the temporary file is
-// removed. A killed run leaves at most that hidden file, never a partial NAME.
-// There is no fsync: the rename guards against a failed or killed run, not
-// against a crash of the machine, and a sweep may write thousands of files.
+// text goes to a hidden temporary file beside it (".velmora-tmp-PID-N", of
+// the same length whatever NAME's), which commit() hands to the kernel,
+// closes and renames over NAME. Until then a file already under NAME stays
+// as it was; when anything fails, or the object dies uncommitted (an
+// exception in a writer), the temporary file is removed. A killed run leaves
+// at most that hidden file, never a partial NAME. There is no fsync: the
+// rename guards against a failed or killed run, not against a crash of the
+// machine, and a sweep may write thousands of files. A name that is a device
+// or a pipe is written into as it is; a FIFO that no process reads is
+// refused instead of waited for.
 class replacedFile {
   public:
     explicit replacedFile(std::string name);
@@ -152,6 +155,9 @@ class replacedFile {
     // and commit() reports why.
     bool ok() const;
     std::ostream& out();
+    // Some values could not be formed (memory ran out): commit() puts
+    // nothing in place and says that this run's values for the file are lost.
+    void values_lost();
     // Puts the file in place. On failure prints one line on the standard
     // output ("Error: Cannot write result file NAME (cause): ..."), marks the
     // invocation as failed and returns false.
@@ -163,6 +169,12 @@ class replacedFile {
     std::ostream out_;
 };
 
+// Writes the result file name whole through fill, which writes every line
+// into the stream and returns false when values are missing; a
+// std::bad_alloc from fill counts the same. A file with missing values is
+// not put in place (replacedFile::values_lost).
+void write_result_file(const std::string& name, const std::function<bool(std::ostream&)>& fill);
+
 // Appends text to the accumulating file name with one write(2) on an O_APPEND
 // descriptor, holding a lock on the file's directory meanwhile, so that runs
 // sharing the directory append whole rows one at a time and exactly one of
@@ -170,15 +182,22 @@ class replacedFile {
 // cannot be read); an existing file, even an empty one, gets none. A file
 // whose last line lacks its line break gets one first. A failed write takes
 // back what it wrote; it is reported like replacedFile and returns false.
+// A name that is not a regular file (a FIFO, a device) is refused the same
+// way, without opening it.
 bool append_result_file(const std::string& name, const std::string& header,
                         const std::string& text);
+// The same with the header and the text that fill writes into the two
+// streams. Where memory runs out while they are formed, nothing is appended
+// and the line says so.
+bool append_result_file(const std::string& name,
+                        const std::function<void(std::ostream& header, std::ostream& text)>& fill);
 
 // The lock of one run on the result names of its prefix: an flock on a
 // hidden file beside them (".velmora.lock", ".PREFIX_velmora.lock"), removed
 // again when the run ends. Runs with other prefixes may work in the same
-// directory at the same time. Where the lock file cannot be made (a directory
-// that cannot be written), the run goes on unlocked and its writers report
-// their own files.
+// directory at the same time. Where the lock file cannot be made, the run
+// goes on unlocked: a directory that takes no file at all is found first
+// (directory_refusal).
 class resultNamesLock {
   public:
     explicit resultNamesLock(const std::string& prefix);
@@ -196,9 +215,12 @@ class resultNamesLock {
     bool refused_ = false;
 };
 
-// Reports a result file written without some of its values as incomplete
-// and marks the invocation as failed.
-void report_incomplete(const std::string& name);
+// The directory part of a file name: "." for a bare name.
+std::string directory_of(const std::string& name);
+
+// 0 when a file can be made in directory (a hidden temporary file, made and
+// removed at once); otherwise the errno that refused it.
+int directory_refusal(const std::string& directory);
 
 // Test-only hooks on the write path of result files. After
 // fail_result_writes(room, error) each file takes room more bytes, then its

@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -60,13 +64,6 @@ int write_all(int fd, const char* data, std::size_t n, std::size_t& stored) {
     return 0;
 }
 
-std::string directory_of(const std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return name.substr(0, slash);
-}
-
 // "DIR/.BASE" followed by suffix: a hidden file beside name.
 std::string hidden_beside(const std::string& name, const std::string& suffix) {
     const std::size_t slash = name.rfind('/');
@@ -74,20 +71,86 @@ std::string hidden_beside(const std::string& name, const std::string& suffix) {
     return name.substr(0, base) + "." + name.substr(base) + suffix;
 }
 
+// "DIR/.velmora-tmp-PID-N", a hidden name in name's directory whose length
+// does not depend on name's: a result name near the file-name limit of 255
+// bytes still gets its temporary file. N tells apart the files of one process.
+std::string temporary_beside(const std::string& name) {
+    static unsigned made = 0;
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, base) + ".velmora-tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(made++);
+}
+
+// Makes the temporary file `temporary` for writing; -1 with errno on failure.
+int create_temporary(const std::string& temporary) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by a killed process that had our process number: nobody
+        // alive writes it.
+        ::unlink(temporary.c_str());
+        fd = ::open(temporary.c_str(), flags, 0666);
+    }
+    return fd;
+}
+
+// What a file that is not a regular one is, for a message.
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
+}
+
+// The cause of a failure on name, as the messages show it in parentheses.
+std::string cause_of(const std::string& name, int error) {
+    if (error == ENOMEM) return "not enough memory";
+    struct stat st;
+    // Opened without blocking, a FIFO that nobody reads refuses a writer.
+    if (error == ENXIO && ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return "a FIFO that no process reads";
+    std::string cause = std::strerror(error);
+    rlimit limit{};
+    if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        cause += ", over the file-size limit of " + std::to_string(limit.rlim_cur) +
+                 " bytes set by ulimit -f";
+    return cause;
+}
+
+// Opens name for writing without waiting for a FIFO's reader, then lets
+// writes wait as usual. -1 with errno on failure.
+int open_for_writing(const std::string& name, int flags) {
+    const int fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now != -1) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    return fd;
+}
+
 // What the user finds under name after a failed write: the earlier file, or
 // nothing. Something else there (a directory, a device) needs no word.
 void report_unwritten(const std::string& name, int error, bool direct) {
-    std::string line =
-        "Error: Cannot write result file " + name + " (" + std::strerror(error) + ")";
+    std::string found;
     struct stat st;
     if (direct) {
-        line += ".";
     } else if (::stat(name.c_str(), &st) != 0) {
-        line += ": no file was left under that name.";
+        found = "no file was left under that name.";
     } else if (S_ISREG(st.st_mode)) {
-        line += ": the earlier file of that name is kept.";
+        found = "the earlier file of that name is kept.";
+    }
+    std::string line =
+        "Error: Cannot write result file " + name + " (" + cause_of(name, error) + ")";
+    if (error == ENOMEM) {
+        // Values could not be formed: no file goes in place without some of
+        // them, but what went into a device cannot be taken back.
+        if (direct)
+            line += ": it holds only part of this run's values.";
+        else
+            line += ": this run's values for it are lost" + (found.empty() ? "." : "; " + found);
     } else {
-        line += ".";
+        line += found.empty() ? "." : ": " + found;
     }
     // Straight to the standard output: the console stream may point at the
     // events file during a run.
@@ -95,10 +158,9 @@ void report_unwritten(const std::string& name, int error, bool direct) {
     note_invocation_failure();
 }
 
-void report_unappended(const std::string& name, int error, bool torn) {
-    pvr::message_line(
-        "Error: Cannot append to result file " + name + " (" + std::strerror(error) +
-        "): " + (torn ? "its last line is incomplete." : "this run's lines were not added."));
+void report_unappended(const std::string& name, const std::string& cause, bool torn) {
+    pvr::message_line("Error: Cannot append to result file " + name + " (" + cause + "): " +
+                      (torn ? "its last line is incomplete." : "this run's lines were not added."));
     note_invocation_failure();
 }
 
@@ -181,7 +243,7 @@ struct replacedFile::state : std::streambuf {
     void open() {
         choose_target();
         if (target.empty()) {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            fd = open_for_writing(name, O_CREAT | O_TRUNC);
             if (fd < 0) error = errno;
             return;
         }
@@ -191,15 +253,8 @@ struct replacedFile::state : std::streambuf {
             error = errno;
             return;
         }
-        temporary = hidden_beside(target, ".velmora-tmp-" + std::to_string(::getpid()));
-        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-        fd = ::open(temporary.c_str(), flags, 0666);
-        if (fd < 0 && errno == EEXIST) {
-            // Left by a killed process that had our process number: nobody
-            // alive writes it.
-            ::unlink(temporary.c_str());
-            fd = ::open(temporary.c_str(), flags, 0666);
-        }
+        temporary = temporary_beside(target);
+        fd = create_temporary(temporary);
         if (fd < 0) {
             error = errno;
             temporary.clear();
@@ -231,6 +286,10 @@ replacedFile::~replacedFile() {
 
 bool replacedFile::ok() const { return state_->error == 0; }
 
+void replacedFile::values_lost() {
+    if (state_->error == 0) state_->error = ENOMEM;
+}
+
 std::ostream& replacedFile::out() { return out_; }
 
 bool replacedFile::commit() {
@@ -254,20 +313,47 @@ bool replacedFile::commit() {
     return true;
 }
 
+void write_result_file(const std::string& name, const std::function<bool(std::ostream&)>& fill) {
+    replacedFile file(name);
+    if (file.ok()) {
+        bool whole = false;
+        // Memory running out while the values are formed leaves the file out
+        // and the run goes on with the next writer: caught here, not in the
+        // run driver, so that the line names the file.
+        try {
+            whole = fill(file.out());
+        } catch (const std::bad_alloc&) {
+            whole = false;
+        }
+        // A stream left bad without a failed write lost text in formatting.
+        if (!whole || file.out().bad()) file.values_lost();
+    }
+    file.commit();
+}
+
 bool append_result_file(const std::string& name, const std::string& header,
                         const std::string& text) {
     // Held from the existence test to the end of the write: two runs must not
     // both find the file new, nor write into each other's lines.
     const directoryLock lock(directory_of(name));
 
+    // Rows go into a regular file only: a FIFO would hold the run, and the
+    // directory with it, until some process reads it; a device cannot take
+    // a failed row back.
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        report_unappended(
+            name, std::string("it is ") + kind_of(st.st_mode) + ", not a regular file", false);
+        return false;
+    }
+
     // Existence alone decides: an existing file, even empty or holding other
     // text, gets no header; one that cannot be read counts as new.
     bool is_new = true;
     bool needs_break = false;
-    const int reader = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (reader >= 0) {
         is_new = false;
-        struct stat st;
         char last = '\n';
         if (::fstat(reader, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
             ::pread(reader, &last, 1, st.st_size - 1) == 1)
@@ -278,12 +364,19 @@ bool append_result_file(const std::string& name, const std::string& header,
     bool created = false;
     int fd = -1;
     if (is_new) {
-        fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open_for_writing(name, O_APPEND | O_CREAT | O_EXCL);
         created = fd >= 0;
     }
-    if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fd = open_for_writing(name, O_APPEND | O_CREAT);
     if (fd < 0) {
-        report_unappended(name, errno, false);
+        report_unappended(name, cause_of(name, errno), false);
+        return false;
+    }
+    // Made something else since the test above.
+    if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        report_unappended(
+            name, std::string("it is ") + kind_of(st.st_mode) + ", not a regular file", false);
         return false;
     }
 
@@ -291,7 +384,6 @@ bool append_result_file(const std::string& name, const std::string& header,
     if (needs_break) whole += '\n';
     if (is_new) whole += header;
     whole += text;
-    struct stat st;
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     std::size_t stored = 0;
     int error = write_all(fd, whole.data(), whole.size(), stored);
@@ -307,17 +399,48 @@ bool append_result_file(const std::string& name, const std::string& header,
         // A file this run made and could not fill must not stay empty: the
         // next run would find it and write no header.
         if (created && !torn && lock.held()) ::unlink(name.c_str());
-        report_unappended(name, error, torn);
+        report_unappended(name, cause_of(name, error), torn);
         return false;
     }
     return true;
 }
 
-void report_incomplete(const std::string& name) {
-    pvr::message_line("Error: Result file " + name +
-                      " is incomplete: some of its values could not be written (not enough "
-                      "memory).");
-    note_invocation_failure();
+bool append_result_file(const std::string& name,
+                        const std::function<void(std::ostream&, std::ostream&)>& fill) {
+    std::string header, text;
+    // A stream that runs out of memory would only stop taking text: made to
+    // raise instead, so that no cut row is appended.
+    try {
+        std::ostringstream h, t;
+        h.exceptions(std::ios::badbit);
+        t.exceptions(std::ios::badbit);
+        fill(h, t);
+        header = h.str();
+        text = t.str();
+    } catch (const std::bad_alloc&) {
+        report_unappended(name, cause_of(name, ENOMEM), false);
+        return false;
+    } catch (const std::ios_base::failure&) {
+        report_unappended(name, cause_of(name, ENOMEM), false);
+        return false;
+    }
+    return append_result_file(name, header, text);
+}
+
+std::string directory_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+int directory_refusal(const std::string& directory) {
+    const std::string probe = temporary_beside(directory + "/");
+    const int fd = create_temporary(probe);
+    if (fd < 0) return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
 }
 
 void fail_result_writes(std::size_t room, int error) {

@@ -1,4 +1,4 @@
-#include <sstream>
+#include <ostream>
 #include <string>
 
 #include "analysis/pelvaroProgram.h"
@@ -12,22 +12,21 @@ using rowWriter = void (*)(const pelvaroProgramT<real>&, std::ostream&);
 
 template <class real>
 void save_graph_file(pelvaroProgramT<real>* p, const std::string& name, rowWriter<real> write) {
-    replacedFile file(name);
-    if (file.ok()) write(*p, file.out());
-    file.commit();
+    write_result_file(name, [p, write](std::ostream& out) {
+        write(*p, out);
+        return true;
+    });
 }
 
-// One line per pair, identifiers first, value always asked as (i, j); each
-// line is built apart and written at once.
+// One line per pair, identifiers first, value always asked as (i, j). Lines
+// go straight into out: a file that fails midway is never put in place.
 template <class real, class Values>
 void write_pair_lines(const pelvaroProgramT<real>& p, std::ostream& out, Values values) {
     for_each_node_pair(p.numberNodes(), [&](int i, int j) {
-        std::ostringstream line;
-        tsv_row row(line, tsv_row::tab_between);
+        tsv_row row(out, tsv_row::tab_between);
         row.cell(p.valueOfLabel(i)).cell(p.valueOfLabel(j));
         values(row, i, j);
         row.end();
-        out << line.str();
     });
 }
 
@@ -37,13 +36,11 @@ template <class real>
 void write_components(const pelvaroProgramT<real>& p, std::ostream& out) {
     tsv_row(out, tsv_row::tab_between).cell("Node").cell("Component").end();
     for (int i = 0; i < p.numberNodes(); ++i) {
-        std::ostringstream line;
         // Components are shown numbered from 1.
-        tsv_row(line, tsv_row::tab_between)
+        tsv_row(out, tsv_row::tab_between)
             .cell(p.valueOfLabel(i))
             .cell(p.valueOfComponent(i) + 1)
             .end();
-        out << line.str();
     }
 }
 

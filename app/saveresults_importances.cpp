@@ -1,4 +1,5 @@
-#include <sstream>
+#include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -159,17 +160,16 @@ pairValue<real> value_of(const linkColumn<real>& c, linkFile file) {
 
 template <class real>
 void save_link_file(pelvaroProgramT<real>* p, const std::string& name, linkFile file) {
-    replacedFile out(name);
-    if (out.ok()) write_link_importances(*p, file, out.out());
-    out.commit();
+    write_result_file(name, [&](std::ostream& out) {
+        write_link_importances(*p, file, out);
+        return true;
+    });
 }
 
 }  // namespace
 
 template <class real>
 bool write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out) {
-    bool complete = true;
-    std::ostringstream rows;
     tsv_row header(out);
     header.cell("Node");
     for (const nodeBlock<real>& b : node_blocks<real>())
@@ -177,27 +177,20 @@ bool write_node_importances(const pelvaroProgramT<real>& p, std::ostream& out) {
             for (const nodeColumn& c : b.columns) header.cell(c.header);
     header.end();
 
-    for (int i = 0; i < p.numberNodes(); ++i) {
-        tsv_row row(rows);
-        row.cell(p.valueOfLabel(i));
-        for (const nodeBlock<real>& b : node_blocks<real>())
-            if ((p.*b.selected)()) complete &= write_node_block(p, b, 1, i, row);
-        row.end();
-    }
-    for (int c = 0; c < p.numberNodesAdd(); ++c) {
-        // A failed write leaves the stream failed; the candidate rows start
-        // afresh, the existing-node rows have no such reset.
-        if (rows.fail()) complete = false;
-        rows.clear();
-        tsv_row row(rows);
-        row.cell(p.valueOfLabelAdd(c));
-        for (const nodeBlock<real>& b : node_blocks<real>())
-            if ((p.*b.selected)()) complete &= write_node_block(p, b, 2, c, row);
-        row.end();
-    }
-    if (rows.fail()) complete = false;
-    out << rows.str();
-    return complete;
+    // Rows go straight into out. A block that fails ends the file: its
+    // values would be missing from the row, and such a file is not written.
+    auto rows = [&](int count, int kind, int (pelvaroProgramT<real>::*label)(int) const) {
+        for (int i = 0; i < count; ++i) {
+            tsv_row row(out);
+            row.cell((p.*label)(i));
+            for (const nodeBlock<real>& b : node_blocks<real>())
+                if ((p.*b.selected)() && !write_node_block(p, b, kind, i, row)) return false;
+            row.end();
+        }
+        return true;
+    };
+    return rows(p.numberNodes(), 1, &pelvaroProgramT<real>::valueOfLabel) &&
+           rows(p.numberNodesAdd(), 2, &pelvaroProgramT<real>::valueOfLabelAdd);
 }
 
 template <class real>
@@ -210,26 +203,17 @@ void write_link_importances(const pelvaroProgramT<real>& p, linkFile file, std::
 
     for_each_node_pair(p.numberNodes(), [&](int i, int j) {
         if (!pair_listed(p, file, i, j)) return;
-        // Built apart so that a failure inside a row leaves no partial line.
-        std::ostringstream line;
-        tsv_row row(line);
+        tsv_row row(out);
         row.cell(p.valueOfLabel(i)).cell(p.valueOfLabel(j));
         for (const linkColumn<real>& c : link_columns<real>)
             if ((p.*c.selected)()) row.cell((p.*value_of(c, file))(i, j));
         row.end();
-        out << line.str();
     });
 }
 
 template <class real>
 void saveresults::ActionWriteTXTExecute(pelvaroProgramT<real>* p, std::string name) {
-    replacedFile out(name);
-    if (!out.ok()) {
-        out.commit();
-        return;
-    }
-    const bool complete = write_node_importances(*p, out.out());
-    if (out.commit() && !complete) report_incomplete(name);
+    write_result_file(name, [p](std::ostream& out) { return write_node_importances(*p, out); });
 }
 
 template <class real>

@@ -1,6 +1,6 @@
 #include <functional>
 #include <initializer_list>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,17 +87,16 @@ summaryLead iic_lead(const std::string& prefix, threshold confAdj, bool isDistan
 template <class V>
 void append_summary(const std::string& name, const summaryLead& lead,
                     std::initializer_list<const char*> keys, std::initializer_list<V> values) {
-    std::ostringstream header;
-    tsv_row head(header);
-    for (const char* h : lead.header) head.cell(h);
-    for (const char* k : keys) head.cell(k);
-    head.end();
-    std::ostringstream text;
-    tsv_row row(text);
-    lead.row(row);
-    for (V v : values) row.cell(v);
-    row.end();
-    append_result_file(name, header.str(), text.str());
+    append_result_file(name, [&](std::ostream& header, std::ostream& text) {
+        tsv_row head(header);
+        for (const char* h : lead.header) head.cell(h);
+        for (const char* k : keys) head.cell(k);
+        head.end();
+        tsv_row row(text);
+        lead.row(row);
+        for (V v : values) row.cell(v);
+        row.end();
+    });
 }
 
 }  // namespace
@@ -126,11 +125,10 @@ void write_all_overall_indices(const pelvaroProgramT<real>& p, std::ostream& out
 
 template <class real>
 void saveresults::ActionSaveGlobResExecute(pelvaroProgramT<real>* p, std::string name) {
-    std::ostringstream text;
-    write_overall_indices(*p, text);
-    replacedFile file(name);
-    file.out() << text.str();
-    file.commit();
+    write_result_file(name, [p](std::ostream& out) {
+        write_overall_indices(*p, out);
+        return true;
+    });
 }
 
 template <class real>
@@ -138,9 +136,9 @@ void saveresults::ActionSaveAllGlobResExecute(pelvaroProgramT<real>* p, std::str
                                               std::string prefix, threshold confAdj,
                                               threshold confProbDist, float confProbProb) {
     if (prefix.empty()) return;
-    std::ostringstream text;
-    write_all_overall_indices(*p, text, prefix, confAdj, confProbDist, confProbProb);
-    append_result_file(name, "", text.str());
+    append_result_file(name, [&](std::ostream&, std::ostream& text) {
+        write_all_overall_indices(*p, text, prefix, confAdj, confProbDist, confProbProb);
+    });
 }
 
 template <class real>

@@ -134,6 +134,21 @@ std::size_t stack_bytes() {
     return bytes;
 }
 
+// The free top of the heap stays below 64 KiB and blocks of 128 KiB or more
+// get mappings of their own, at a fixed threshold (by default it rises as
+// such blocks are freed, and later ones then stay in the heap). Otherwise
+// the peak of one stage (a block of betweenness paths, the engine's rows)
+// stays mapped through the stages after it, and a run fails under a limit
+// that a run reserving less at its peak passes.
+void fit_allocator_to_limit() {
+    if (address_space_room() < 0) return;
+#if defined(M_TRIM_THRESHOLD) && defined(M_TOP_PAD) && defined(M_MMAP_THRESHOLD)
+    mallopt(M_TRIM_THRESHOLD, 64 << 10);
+    mallopt(M_TOP_PAD, 16 << 10);
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
+}
+
 int within_room(int threads) {
     if (threads <= 1) return 1;
     const double room = address_space_room();

@@ -22,6 +22,10 @@ double address_space_room();
 // The stack each started thread maps, its guard page included.
 std::size_t stack_bytes();
 
+// Under an address-space limit, makes the allocator give freed memory back
+// at once; nothing otherwise. Call once, before the first large reservation.
+void fit_allocator_to_limit();
+
 // `threads` cut to what the address space has room for: every thread beyond
 // the calling one maps a stack, and under a limit the stacks may take at most
 // half of the room left, so that the work they run keeps the other half.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "base/progressMeter.h"
@@ -94,4 +96,62 @@ void add_block_terms(std::vector<float>& sums, int n, int threads,
             }
         }
     });
+}
+
+// The one-per-source computation of sums[t] for every t, in blocks of
+// sources on the threads the address space has room for. Source reservations
+// raise std::bad_alloc unreported: a block that does not fit is retried with
+// half the sources, then with one thread, from its first source (sums hold
+// exactly the earlier blocks' terms until add_block_terms starts). `printed`
+// counts the nodes whose progress lines are out; print_line(t) prints node
+// t's, each once, before its block is searched. False when one source on one
+// thread does not fit, or when memory ran out while terms were being added:
+// sums are then unusable and the caller computes every t again per pair,
+// which needs the least memory, printing only the lines still missing.
+//   reserve(source): sizes one Source; search(source, s): its paths from s
+//   (as search_sources); term: as add_block_terms.
+template <class Source, class Print, class Reserve, class Search, class Term>
+bool sums_by_source_blocks(std::vector<float>& sums, int n, int asked_block, int& printed,
+                           Print&& print_line, Reserve&& reserve, Search&& search, Term&& term,
+                           const char* through_label, const char* sets_label,
+                           const char* links_label) {
+    int threads = workers::within_room(workers::count());
+    int block = bc_block(n, threads, asked_block);
+    std::vector<Source> sources;
+    std::vector<throughScratch> scratch;
+    for (int t = 0; t < n; ++t) sums[t] = 0.0f;
+    for (int first = 0; first < n;) {
+        const int last = first + block < n ? first + block : n;
+        try {
+            if (static_cast<int>(sources.size()) != block) {
+                std::vector<Source>().swap(sources);
+                std::vector<throughScratch>().swap(scratch);
+                sources.resize(static_cast<std::size_t>(block));
+                for (Source& source : sources) reserve(source);
+                scratch.resize(static_cast<std::size_t>(threads));
+                for (throughScratch& s : scratch) s.reserve(n, through_label, sets_label);
+            }
+            for (; printed < last; ++printed) print_line(printed);
+            search_sources(sources, last - first, threads, links_label,
+                           [&](int k) { return search(sources[k], first + k); });
+        } catch (const std::bad_alloc&) {
+            std::vector<Source>().swap(sources);
+            std::vector<throughScratch>().swap(scratch);
+            if (block > 1) {
+                block /= 2;
+            } else if (threads > 1) {
+                threads = 1;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        try {
+            add_block_terms(sums, n, threads, sources, first, last, scratch, term);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        first = last;
+    }
+    return true;
 }

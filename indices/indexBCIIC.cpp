@@ -41,16 +41,17 @@ template <class T>
 void indexBCIIC<T>::generate(const edgesListArray& edgesList, const std::vector<float>& attributes,
                              float /*AL*/, const std::vector<int>& identifiers, bcSearches how,
                              int sources_per_block) {
-    if (how == bcSearches::one_per_pair)
-        generate_per_pair(edgesList, attributes, identifiers);
-    else
-        generate_per_source(edgesList, attributes, identifiers, sources_per_block);
+    int printed = 0;
+    if (how == bcSearches::one_per_source &&
+        generate_per_source(edgesList, attributes, identifiers, sources_per_block, printed))
+        return;
+    generate_per_pair(edgesList, attributes, identifiers, printed);
 }
 
 template <class T>
 void indexBCIIC<T>::generate_per_pair(const edgesListArray& edgesList,
                                       const std::vector<float>& attributes,
-                                      const std::vector<int>& identifiers) {
+                                      const std::vector<int>& identifiers, int printed) {
     const std::size_t count = static_cast<std::size_t>(n);
     std::vector<int> drecera = pvr::labelled_array<int>(count, "indexBCIIC_drecera");  // pred
     std::vector<path_count> through =
@@ -58,7 +59,7 @@ void indexBCIIC<T>::generate_per_pair(const edgesListArray& edgesList,
     std::vector<path_count> total = pvr::labelled_array<path_count>(count, "indexBCIIC_nodetotal");
 
     for (int t = 0; t < n; ++t) {
-        print_bc_progress(kProgressText, kMeterText, identifiers[t], t, n);
+        if (t >= printed) print_bc_progress(kProgressText, kMeterText, identifiers[t], t, n);
         bciic[t] = 0.0f;
         for (int s = 0; s < n; ++s) {
             if (s == t) continue;
@@ -81,51 +82,35 @@ void indexBCIIC<T>::generate_per_pair(const edgesListArray& edgesList,
 // Sources go in blocks: one search per source of the block on the workers,
 // then every t takes the block's terms in the per-pair order.
 template <class T>
-void indexBCIIC<T>::generate_per_source(const edgesListArray& edgesList,
+bool indexBCIIC<T>::generate_per_source(const edgesListArray& edgesList,
                                         const std::vector<float>& attributes,
-                                        const std::vector<int>& identifiers,
-                                        int sources_per_block) {
-    if (n == 0) return;
+                                        const std::vector<int>& identifiers, int sources_per_block,
+                                        int& printed) {
     const std::size_t count = static_cast<std::size_t>(n);
-    const int threads = workers::count();
-    const int block = bc_block(n, threads, sources_per_block);
-    std::vector<sourcePaths> sources =
-        pvr::labelled_array<sourcePaths>(static_cast<std::size_t>(block), "indexBCIIC_pathDag");
-    for (sourcePaths& source : sources) {
-        source.dag.reserve(n, "indexBCIIC_pathDag", "indexBCIIC_nodetotal", "indexBCIIC_drecera");
-        source.dist = pvr::labelled_array<int>(count, "indexBCIIC_distancies");
-        source.share = pvr::labelled_array<double>(count, "indexBCIIC_shares");
-    }
-    std::vector<throughScratch> scratch = pvr::labelled_array<throughScratch>(
-        static_cast<std::size_t>(threads), "indexBCIIC_throughSets");
-    for (throughScratch& s : scratch)
-        s.reserve(n, "indexBCIIC_nodeprior", "indexBCIIC_throughSets");
-
     const algBFS search(n);
-    for (int t = 0; t < n; ++t) bciic[t] = 0.0f;
-    for (int first = 0; first < n; first += block) {
-        const int last = std::min(n, first + block);
-        for (int t = first; t < last; ++t)
-            print_bc_progress(kProgressText, kMeterText, identifiers[t], t, n);
-
-        search_sources(sources, last - first, threads, "indexBCIIC_drecera", [&](int k) {
-            sourcePaths& source = sources[k];
-            const bool linked = search.distances_minpath_search_dag(first + k, edgesList, n,
-                                                                    source.dist, source.dag);
+    return sums_by_source_blocks<sourcePaths>(
+        bciic, n, sources_per_block, printed,
+        [&](int t) { print_bc_progress(kProgressText, kMeterText, identifiers[t], t, n); },
+        [&](sourcePaths& source) {
+            source.dag.reserve(n, "indexBCIIC_pathDag", "indexBCIIC_nodetotal",
+                               "indexBCIIC_drecera");
+            source.dist = pvr::unreported_array<int>(count, "indexBCIIC_distancies");
+            source.share = pvr::unreported_array<double>(count, "indexBCIIC_shares");
+        },
+        [&](sourcePaths& source, int s) {
+            const bool linked =
+                search.distances_minpath_search_dag(s, edgesList, n, source.dist, source.dag);
             for (int j = 0; j < n; ++j)
                 if (source.dag.reached(j))
                     source.share[j] =
                         iic_share(source.dist[j], count_as_float(source.dag.total(j)));
             return linked;
-        });
-
-        add_block_terms(bciic, n, threads, sources, first, last, scratch,
-                        [&](const sourcePaths& source, int s, int j, path_count through) {
-                            const float factor =
-                                static_cast<float>(count_as_float(through) * source.share[j]);
-                            return (attributes[j] * attributes[s]) * factor;
-                        });
-    }
+        },
+        [&](const sourcePaths& source, int s, int j, path_count through) {
+            const float factor = static_cast<float>(count_as_float(through) * source.share[j]);
+            return (attributes[j] * attributes[s]) * factor;
+        },
+        "indexBCIIC_nodeprior", "indexBCIIC_throughSets", "indexBCIIC_drecera");
 }
 
 template <class T>

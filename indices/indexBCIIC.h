@@ -26,7 +26,9 @@ class indexBCIIC {
 
     // Prints two progress lines per node on std::cout. AL is not used. Both
     // kinds of search give the same bits and the same lines, whatever the
-    // sources per block (one_per_source; 0: 32 per worker thread).
+    // sources per block (one_per_source; 0: 32 per worker thread). Where the
+    // sources' paths do not fit in memory, fewer at a time are searched, or
+    // at last one search per pair.
     void generate(const edgesListArray& edgesList, const std::vector<float>& attributes, float AL,
                   const std::vector<int>& identifiers, bcSearches how = bc_searches_default,
                   int sources_per_block = 0);
@@ -34,8 +36,12 @@ class indexBCIIC {
     void value(std::vector<float>& out) const;
 
   private:
+    // Prints the lines of the nodes from `printed` on.
     void generate_per_pair(const edgesListArray& edgesList, const std::vector<float>& attributes,
-                           const std::vector<int>& identifiers);
-    void generate_per_source(const edgesListArray& edgesList, const std::vector<float>& attributes,
-                             const std::vector<int>& identifiers, int sources_per_block);
+                           const std::vector<int>& identifiers, int printed);
+    // False when it gave up for want of memory (bciic then holds nothing
+    // usable); printed: the nodes whose progress lines are out.
+    bool generate_per_source(const edgesListArray& edgesList, const std::vector<float>& attributes,
+                             const std::vector<int>& identifiers, int sources_per_block,
+                             int& printed);
 };

@@ -55,12 +55,11 @@ indexBCPC<T>::indexBCPC(int n)
 template <class T>
 void indexBCPC<T>::generate(const std::vector<tessella>& nodes, float AL, bool /*pcHeurAll*/,
                             float /*pcHeur*/, bcSearches how, int sources_per_block) {
-    if (how == bcSearches::one_per_source) {
-        generate_per_source(nodes, sources_per_block);
+    int printed = 0;
+    if (how == bcSearches::one_per_source && generate_per_source(nodes, sources_per_block, printed))
         return;
-    }
     for (int t = 0; t < n; ++t) {
-        print_bc_progress(kProgressText, kMeterText, nodes[t].id, t, n);
+        if (t >= printed) print_bc_progress(kProgressText, kMeterText, nodes[t].id, t, n);
         generate_2_BC(t, nodes, AL);
     }
 }
@@ -95,51 +94,39 @@ void indexBCPC<T>::generate_2_BC(int t, const std::vector<tessella>& nodes, floa
 // Sources go in blocks: one search per source of the block on the workers,
 // then every t takes the block's terms in the per-pair order.
 template <class T>
-void indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes, int sources_per_block) {
-    if (n == 0) return;
+bool indexBCPC<T>::generate_per_source(const std::vector<tessella>& nodes, int sources_per_block,
+                                       int& printed) {
+    if (n == 0) return true;
     // First line before anything is reserved, as the per-pair loop prints it.
     print_bc_progress(kProgressText, kMeterText, nodes[0].id, 0, n);
+    printed = 1;
     const std::size_t count = static_cast<std::size_t>(n);
+    // The per-pair searches reserve these too, under the same labels.
     const std::vector<std::vector<T>> w = step_lengths<T>(nodes, n);
     const searchSteps<T> steps = steps_of_matrix(w, n, "indexBCPC_steps");
-    const int threads = workers::count();
-    const int block = bc_block(n, threads, sources_per_block);
-    std::vector<sourcePaths<T>> sources =
-        pvr::labelled_array<sourcePaths<T>>(static_cast<std::size_t>(block), "indexBCPC_pathDag");
-    for (sourcePaths<T>& source : sources) {
-        source.dag.reserve(n, "indexBCPC_pathDag", "indexBCPC_nodetotal", "indexBCPC_drecera");
-        source.dist = pvr::labelled_array<T>(count, "indexBCPC_minPath");
-        source.pmax = pvr::labelled_array<float>(count, "indexBCPC_shares");
-        source.heap = minValueHeap<T>(n, "indexBCPC_pathDag");
-    }
-    std::vector<throughScratch> scratch = pvr::labelled_array<throughScratch>(
-        static_cast<std::size_t>(threads), "indexBCPC_throughSets");
-    for (throughScratch& s : scratch) s.reserve(n, "indexBCPC_nodeprior", "indexBCPC_throughSets");
-
     const algDIJKSTRA<T> search(n);
-    for (int t = 0; t < n; ++t) bcpc[t] = 0.0f;
-    for (int first = 0; first < n; first += block) {
-        const int last = std::min(n, first + block);
-        for (int t = std::max(first, 1); t < last; ++t)
-            print_bc_progress(kProgressText, kMeterText, nodes[t].id, t, n);
-
-        search_sources(sources, last - first, threads, "indexBCPC_drecera", [&](int k) {
-            sourcePaths<T>& source = sources[k];
-            const bool linked = search.distances_minpath_search_dag(first + k, w, n, source.dist,
+    return sums_by_source_blocks<sourcePaths<T>>(
+        bcpc, n, sources_per_block, printed,
+        [&](int t) { print_bc_progress(kProgressText, kMeterText, nodes[t].id, t, n); },
+        [&](sourcePaths<T>& source) {
+            source.dag.reserve(n, "indexBCPC_pathDag", "indexBCPC_nodetotal", "indexBCPC_drecera");
+            source.dist = pvr::unreported_array<T>(count, "indexBCPC_minPath");
+            source.pmax = pvr::unreported_array<float>(count, "indexBCPC_shares");
+            source.heap = minValueHeap<T>(n, "indexBCPC_pathDag", false);
+        },
+        [&](sourcePaths<T>& source, int s) {
+            const bool linked = search.distances_minpath_search_dag(s, w, n, source.dist,
                                                                     source.dag, steps, source.heap);
             for (int j = 0; j < n; ++j)
                 if (source.dag.reached(j)) source.pmax[j] = best_probability(source.dist[j]);
             return linked;
-        });
-
-        add_block_terms(bcpc, n, threads, sources, first, last, scratch,
-                        [&](const sourcePaths<T>& source, int s, int j, path_count through) {
-                            const float factor =
-                                through_factor(source.pmax[j], count_as_float(source.dag.total(j)),
-                                               count_as_float(through));
-                            return (nodes[j].size * nodes[s].size) * factor;
-                        });
-    }
+        },
+        [&](const sourcePaths<T>& source, int s, int j, path_count through) {
+            const float factor = through_factor(source.pmax[j], count_as_float(source.dag.total(j)),
+                                                count_as_float(through));
+            return (nodes[j].size * nodes[s].size) * factor;
+        },
+        "indexBCPC_nodeprior", "indexBCPC_throughSets", "indexBCPC_drecera");
 }
 
 template <class T>

@@ -27,7 +27,8 @@ class indexBCPC {
     // Prints two progress lines per node on std::cout. AL, pcHeurAll and
     // pcHeur change nothing. Both kinds of search give the same bits and the
     // same lines, whatever the sources per block (one_per_source; 0: 32 per
-    // worker thread).
+    // worker thread). Where the sources' paths do not fit in memory, fewer
+    // at a time are searched, or at last one search per pair.
     void generate(const std::vector<tessella>& nodes, float AL, bool pcHeurAll, float pcHeur,
                   bcSearches how = bc_searches_default, int sources_per_block = 0);
     // bcpc[t] by a search for every source (the per-pair reference); reads
@@ -37,5 +38,8 @@ class indexBCPC {
     void value(std::vector<float>& out) const;
 
   private:
-    void generate_per_source(const std::vector<tessella>& nodes, int sources_per_block);
+    // False when it gave up for want of memory (bcpc then holds nothing
+    // usable); printed: the nodes whose progress lines are out.
+    bool generate_per_source(const std::vector<tessella>& nodes, int sources_per_block,
+                             int& printed);
 };

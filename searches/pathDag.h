@@ -22,13 +22,16 @@ class throughScratch;
 // Filled by algBFS / algDIJKSTRA distances_minpath_search_dag, which also
 // act through start, settle, shorter and equal; read with for_each_through.
 // Nothing here reserves memory but reserve and reserve_links, so searches
-// may fill dags on worker threads.
+// may fill dags on worker threads. Their failures raise std::bad_alloc
+// without a report: the caller takes smaller blocks of sources or the
+// per-pair searches, which need less.
 class pathDag {
   public:
     using path_count = double;
 
     // Sizes every array for n nodes: the totals under totals_label, room for
-    // n links under links_label, the rest under label.
+    // n links under links_label, the rest under label (the labels serve the
+    // reservation-failure hook).
     void reserve(int n, const char* label, const char* totals_label, const char* links_label);
 
     // ---- filled by a search ----
@@ -49,7 +52,7 @@ class pathDag {
     // more room than reserved: reserve_links, then search again.
     template <class StepsOf>
     bool link(StepsOf&& steps_of);
-    // Room for the links the last link() needed; reports under `label`.
+    // Room for the links the last link() needed; hook label `label`.
     void reserve_links(const char* label);
 
     // ---- read ----
@@ -76,7 +79,8 @@ class pathDag {
 // Per-thread scratch of pathDag::for_each_through: zero between calls.
 class throughScratch {
   public:
-    // through counts under label, the two node sets under sets_label.
+    // through counts under label, the two node sets under sets_label; raises
+    // std::bad_alloc unreported, as pathDag::reserve.
     void reserve(int n, const char* label, const char* sets_label);
 
   private:

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iomanip>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -213,27 +215,41 @@ TEST(NodeImportanceFile, BetweennessColumnsOfNodesAndCandidates) {
               "9\t25\t1\t0\t0\t0\t0\t0\t\n");
 }
 
-TEST(NodeImportanceFile, RowsThatLostValuesAreReportedAsIncomplete) {
+TEST(NodeImportanceFile, AFileThatLostValuesIsNotWritten) {
+    // Memory runs out at the first value, or at the fourth (a row and a half
+    // in): the earlier file stays, or none appears.
     auto p = small_run({10, 20}, {1, 1}, {7});
     p->selA = true;
     p->attributes = {1.0f, 3.0f};
     p->sizeTotalHabitat = 4.0f;
-    tempDir dir;
-    const std::string name = dir.file("node_importances.txt");
-    pvr::fail_reservations_labelled("saveresults_nodeValues");
-    testing::internal::CaptureStdout();
-    saveresults::ActionWriteTXTExecute(p.get(), name);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    pvr::fail_reservations_labelled("");
-    // The identifiers stay, the values of every failed block are missing.
-    EXPECT_EQ(slurp(name), "Node\tdA\tvarA\t\n10\t\n20\t\n7\t\n");
-    EXPECT_EQ(printed, "Error: Result file " + name +
-                           " is incomplete: some of its values could not be written (not enough "
-                           "memory).\n");
-    EXPECT_TRUE(invocation_failed());
-
+    for (const int passing : {0, 3}) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::to_string(passing) + " values formed" +
+                         (earlier ? ", earlier file" : ""));
+            tempDir dir;
+            const std::string name = dir.file("node_importances.txt");
+            if (earlier) std::ofstream(name) << "earlier run\n";
+            pvr::fail_reservations_labelled("saveresults_nodeValues", passing);
+            testing::internal::CaptureStdout();
+            saveresults::ActionWriteTXTExecute(p.get(), name);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            pvr::fail_reservations_labelled("");
+            EXPECT_EQ(printed, "Error: Cannot write result file " + name +
+                                   " (not enough memory): this run's values for it are lost; " +
+                                   (earlier ? "the earlier file of that name is kept.\n"
+                                            : "no file was left under that name.\n"));
+            EXPECT_TRUE(invocation_failed());
+            if (earlier) {
+                EXPECT_EQ(slurp(name), "earlier run\n");
+            } else {
+                EXPECT_FALSE(fs::exists(name));
+            }
+            EXPECT_EQ(fs::is_empty(dir.path()), !earlier);
+        }
+    }
     std::ostringstream whole;
     EXPECT_TRUE(write_node_importances(*p, whole));
+    EXPECT_EQ(whole.str(), "Node\tdA\tvarA\t\n10\t25\t1\t\n20\t75\t3\t\n7\t25\t1\t\n");
 }
 
 // ---- link importances -------------------------------------------------------
@@ -665,8 +681,8 @@ TEST(UnwritableResultFile, IsReportedWithItsCauseAndTheNextWriterRuns) {
          "Error: Cannot append to result file " + missing +
              " (No such file or directory): this run's lines were not added.\n"},
         {"/dev/full", "Error: Cannot write result file /dev/full (No space left on device).\n",
-         "Error: Cannot append to result file /dev/full (No space left on device): this run's "
-         "lines were not added.\n"},
+         "Error: Cannot append to result file /dev/full (it is a device, not a regular file): "
+         "this run's lines were not added.\n"},
     };
     for (const Target& t : targets) {
         if (t.name == "/dev/full" && !fs::exists(t.name)) continue;
@@ -774,12 +790,14 @@ TEST(ReplacedResultFile, KilledWriterLeavesNoPartialFileUnderTheName) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         // What was killed: a hidden temporary file with the first chunk.
-        const std::string temporary = ".links.txt.velmora-tmp-" + std::to_string(child);
+        const std::vector<std::string> left = entries(dir.path());
+        ASSERT_EQ(left.size(), earlier ? 2u : 1u);
+        const std::string temporary = left[0];
+        EXPECT_EQ(temporary.rfind(".velmora-tmp-" + std::to_string(child) + "-", 0), 0u)
+            << temporary;
         EXPECT_EQ(fs::file_size(dir.path() / temporary), 65536u);
-        std::vector<std::string> left = {temporary};
-        if (earlier) left.push_back("links.txt");
-        EXPECT_EQ(entries(dir.path()), left);
         if (earlier) {
+            EXPECT_EQ(left[1], "links.txt");
             EXPECT_EQ(slurp(name), "earlier run\n");
         }
     }
@@ -813,6 +831,125 @@ TEST(ReplacedResultFile, AReadOnlyFileIsKept) {
                        " (Permission denied): the earlier file of that name is kept.\n");
     EXPECT_EQ(slurp(name), "earlier run\n");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"components.txt"});
+}
+
+TEST(ReplacedResultFile, ValuesThatCannotBeFormedLeaveTheFileOut) {
+    // A writer that finds a value missing, or meets std::bad_alloc, after
+    // some lines went out; into a file (kept or absent) or into a device.
+    struct Case {
+        const char* name;
+        bool raises;
+    };
+    const Case cases[] = {{"value missing", false}, {"bad_alloc", true}};
+    for (const Case& c : cases) {
+        const auto fill = [&](std::ostream& out) {
+            out << std::string(100000, 'x') << "\n";
+            if (c.raises) throw std::bad_alloc();
+            return false;
+        };
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (earlier ? ", earlier file" : ""));
+            tempDir dir;
+            const std::string name = dir.file("links.txt");
+            if (earlier) std::ofstream(name) << "earlier run\n";
+            EXPECT_EQ(printed_by([&] { write_result_file(name, fill); }),
+                      "Error: Cannot write result file " + name +
+                          " (not enough memory): this run's values for it are lost; " +
+                          (earlier ? "the earlier file of that name is kept.\n"
+                                   : "no file was left under that name.\n"));
+            EXPECT_EQ(entries(dir.path()),
+                      earlier ? std::vector<std::string>{"links.txt"} : std::vector<std::string>{});
+            if (earlier) {
+                EXPECT_EQ(slurp(name), "earlier run\n");
+            }
+        }
+        SCOPED_TRACE(std::string(c.name) + ", device");
+        EXPECT_EQ(printed_by([&] { write_result_file("/dev/null", fill); }),
+                  "Error: Cannot write result file /dev/null (not enough memory): it holds only "
+                  "part of this run's values.\n");
+    }
+}
+
+TEST(ReplacedResultFile, ANameUpToTheFileNameLimitIsWritten) {
+    // The temporary name's length does not follow the result name's: a
+    // name of 255 bytes, the most a directory entry takes, is written too.
+    auto p = one_node_run();
+    for (const std::size_t length : {std::size_t{236}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        tempDir dir;
+        const std::string base = std::string(length - 4, 'c') + ".txt";
+        const std::string name = (dir.path() / base).string();
+        std::ofstream(name) << "earlier run\n";
+        EXPECT_EQ(printed_by([&] { saveresults::ActionSaveCompTXTExecute(p.get(), name); }), "");
+        EXPECT_EQ(slurp(name), "Node\tComponent\n42\t1\n");
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{base});
+    }
+}
+
+TEST(UnwritableResultFile, AFifoOrOtherNonRegularFileIsRefusedWithoutWaiting) {
+    // Nobody reads the FIFO: a replaced file refuses it at once, a summary
+    // file refuses anything but a regular file. alarm() ends the test, should
+    // either wait.
+    auto p = one_node_run();
+    tempDir dir;
+    const std::string fifo = dir.file("fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.file("folder.txt");
+    fs::create_directory(folder);
+    const std::string device = dir.file("device.txt");
+    fs::create_symlink("/dev/null", device);
+    struct Case {
+        const char* writer;
+        std::string name, line;
+    };
+    const std::string unadded = "): this run's lines were not added.\n";
+    const Case cases[] = {
+        {"overall", fifo,
+         "Error: Cannot write result file " + fifo + " (a FIFO that no process reads).\n"},
+        {"node importances", fifo,
+         "Error: Cannot write result file " + fifo + " (a FIFO that no process reads).\n"},
+        {"summary", fifo,
+         "Error: Cannot append to result file " + fifo + " (it is a FIFO, not a regular file" +
+             unadded},
+        {"all overall", fifo,
+         "Error: Cannot append to result file " + fifo + " (it is a FIFO, not a regular file" +
+             unadded},
+        {"summary", folder,
+         "Error: Cannot append to result file " + folder +
+             " (it is a directory, not a regular file" + unadded},
+        {"summary", device,
+         "Error: Cannot append to result file " + device + " (it is a device, not a regular file" +
+             unadded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.writer) + " into " + c.name);
+        const writerCase* w = nullptr;
+        for (const writerCase& k : kWriters)
+            if (std::string(k.name) == c.writer) w = &k;
+        ASSERT_NE(w, nullptr);
+        alarm(20);
+        EXPECT_EQ(printed_by([&] { w->write(p.get(), c.name); }), c.line);
+        alarm(0);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(device));
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{"device.txt", "fifo.txt", "folder.txt"}));
+}
+
+TEST(SummaryFiles, RowsThatCannotBeFormedAreNotAppended) {
+    tempDir dir;
+    const std::string name = dir.file("node_importances_sum_PC.txt");
+    std::ofstream(name) << "earlier rows\n";
+    EXPECT_EQ(printed_by([&] {
+                  append_result_file(name, [](std::ostream&, std::ostream& text) {
+                      text << "NA\t";
+                      throw std::bad_alloc();
+                  });
+              }),
+              "Error: Cannot append to result file " + name +
+                  " (not enough memory): this run's lines were not added.\n");
+    EXPECT_EQ(slurp(name), "earlier rows\n");
 }
 
 // ---- appending to the summary files -------------------------------------------

@@ -111,13 +111,13 @@ class Scratch {
         return names;
     }
 
-    // Runs velmora here. A timeout guards against a run that never ends.
-    // `before` and `after` are shell text around the command (limits, input
-    // or output redirections).
+    // Runs velmora (or another build of it: program) here. A timeout guards
+    // against a run that never ends. `before` and `after` are shell text
+    // around the command (limits, input or output redirections).
     RunResult run(const std::vector<std::string>& args, const std::string& before = "",
-                  const std::string& after = "") const {
+                  const std::string& after = "", const std::string& program = binary()) const {
         std::string cmd =
-            "cd " + sh_quote(dir_.string()) + " && " + before + "timeout 120 " + sh_quote(binary());
+            "cd " + sh_quote(dir_.string()) + " && " + before + "timeout 120 " + sh_quote(program);
         for (const auto& a : args) cmd += " " + sh_quote(a);
         cmd += after + " 2>/dev/null";
         RunResult r;

@@ -114,7 +114,8 @@ TEST(MultiPair, TakesNeitherDirectoriesNorItsOwnFiles) {
         {"directories", patterns, {}, {"n_dir", "d_dir"}},
         {"'-*' alone: no pattern, nothing but files, and no leftovers of a killed run",
          {"-confAdj", "1500", "-NL", "-*"},
-         {".node_importances.txt.velmora-tmp-4242", ".velmora.lock", ".run__velmora.lock"},
+         {".node_importances.txt.velmora-tmp-4242", ".velmora-tmp-4242-0", ".velmora.lock",
+          ".run__velmora.lock"},
          {"sub"}},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -37,7 +38,9 @@ struct child {
     int out = -1;
 };
 
-child spawn(const fs::path& dir, const std::vector<std::string>& args, bool pipe_out) {
+// file_size: a limit on the size of the files the child writes (RLIMIT_FSIZE).
+child spawn(const fs::path& dir, const std::vector<std::string>& args, bool pipe_out,
+            rlim_t file_size = RLIM_INFINITY) {
     // Everything the child needs is made before fork.
     std::vector<std::string> words = {e2e::binary()};
     words.insert(words.end(), args.begin(), args.end());
@@ -53,6 +56,8 @@ child spawn(const fs::path& dir, const std::vector<std::string>& args, bool pipe
         dup2(pipe_out ? fds[1] : null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         if (chdir(where.c_str()) != 0) _exit(126);
+        const rlimit limit{file_size, file_size};
+        if (file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -345,8 +350,9 @@ void put(const fs::path& file, const std::string& text) {
 }
 
 // Runs velmora in dir; out gets its whole standard output.
-int run_in(const fs::path& dir, const std::vector<std::string>& args, std::string& out) {
-    const child c = spawn(dir, args, true);
+int run_in(const fs::path& dir, const std::vector<std::string>& args, std::string& out,
+           rlim_t file_size = RLIM_INFINITY) {
+    const child c = spawn(dir, args, true, file_size);
     out.clear();
     char buf[4096];
     ssize_t n;
@@ -414,6 +420,81 @@ TEST(ResultFiles, FullDiskKeepsTheEarlierFilesAndWholeRows) {
     EXPECT_EQ(e2e::slurp(d / "node_importances.txt"), nodes);
     EXPECT_EQ(e2e::slurp(d / "results_all_EC(IIC).txt"), torn + "\n" + ec_row);
     EXPECT_EQ(e2e::slurp(d / "node_importances_sum_IIC.txt"), full_sum + sum_row);
+}
+
+TEST(ResultFiles, AFileSizeLimitLeavesEveryFileAsItWas) {
+    // Under a limit of 1024 bytes a summary row would cross it halfway and
+    // node_importances.txt (40 rows) cannot fit: both are left as they were,
+    // no temporary file stays, and the lines give the limit.
+    Scratch s;
+    std::ostringstream nodes, cons;
+    for (int i = 1; i <= 40; ++i) {
+        nodes << i << "\t" << 10 * i << "\n";
+        if (i > 1) cons << i - 1 << "\t" << i << "\t1000\n";
+    }
+    s.write("nodes.txt", nodes.str());
+    s.write("distances.txt", cons.str());
+    const std::string header = "Prefix\tDistance\tEC(IIC)\t\n";
+    const std::string summary = header + std::string(1020 - header.size() - 1, '1') + "\n";
+    s.write("results_all_EC(IIC).txt", summary);
+    s.write("node_importances.txt", "earlier run\n");
+    std::vector<std::string> args = kPath3;
+    if (!revision::direct_output) args.push_back("-screenout");
+    std::string out;
+    EXPECT_EQ(run_in(s.dir(), args, out, 1024), 1) << out;
+    const std::string limit =
+        "(File too large, over the file-size limit of 1024 bytes set by "
+        "ulimit -f)";
+    EXPECT_TRUE(e2e::contains(out, "Error: Cannot append to result file results_all_EC(IIC).txt " +
+                                       limit + ": this run's lines were not added.\n"))
+        << out;
+    EXPECT_TRUE(e2e::contains(out, "Error: Cannot write result file node_importances.txt " + limit +
+                                       ": the earlier file of that name is kept.\n"))
+        << out;
+    s.expect_file("results_all_EC(IIC).txt", summary);
+    s.expect_file("node_importances.txt", "earlier run\n");
+    EXPECT_EQ(s.entries(),
+              (std::vector<std::string>{"distances.txt", "node_importances.txt",
+                                        "node_importances_sum_IIC.txt", "nodes.txt",
+                                        "overall_indices.txt", "results_all_EC(IIC).txt"}));
+}
+
+TEST(ResultFiles, ADirectoryThatTakesNoFileStopsTheInvocationBeforeComputing) {
+    // One line, nothing computed and no file made, also for the later runs of
+    // a sweep: a prefix in a directory that does not exist, and a working
+    // directory on a read-only file system (mounting needs root).
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+    const std::vector<std::string> inputs = {"-nodeFile", (s.dir() / "nodes.txt").string(),
+                                             "-conFile", (s.dir() / "distances.txt").string(),
+                                             "-IIC"};
+    const std::string stops =
+        "): no result file could be written there, so this invocation "
+        "stops.\n";
+    {
+        SCOPED_TRACE("missing directory");
+        const std::vector<std::string> args = e2e::args_with(
+            inputs, {"-prefix", "missing/run", "-confMultipleValues", "500", "1500", "500"});
+        std::string out;
+        EXPECT_EQ(run_in(s.dir(), args, out), 1);
+        EXPECT_EQ(out,
+                  "Error: Cannot create files in the directory missing (No such file or "
+                  "directory" +
+                      stops);
+        EXPECT_EQ(s.entries(), (std::vector<std::string>{"distances.txt", "nodes.txt"}));
+    }
+    const fs::path ro = s.dir() / "ro";
+    fs::create_directory(ro);
+    if (mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "a read-only tmpfs cannot be mounted here (" << std::strerror(errno) << ")";
+    SCOPED_TRACE("read-only file system");
+    std::string out;
+    EXPECT_EQ(run_in(ro, e2e::args_with(inputs, {"-confAdj", "1500"}), out), 1);
+    EXPECT_EQ(out, "Error: Cannot create files in the directory " + fs::canonical(ro).string() +
+                       " (Read-only file system" + stops);
+    umount2(ro.c_str(), MNT_DETACH);
+    EXPECT_EQ(s.entries(), (std::vector<std::string>{"distances.txt", "nodes.txt", "ro"}));
 }
 
 }  // namespace

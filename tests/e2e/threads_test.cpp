@@ -150,4 +150,101 @@ TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
     }
 }
 
+// Patches on a 40 x 40 grid, linked up to a distance of 8 (squared 64).
+void write_grid_landscape(const Scratch& s, unsigned seed, int n) {
+    std::mt19937 rng(seed);
+    std::vector<int> x(n), y(n);
+    std::ostringstream nodes, cons;
+    for (int i = 0; i < n; ++i) {
+        x[i] = static_cast<int>(rng() % 40);
+        y[i] = static_cast<int>(rng() % 40);
+        nodes << i + 1 << "\t" << 1 + rng() % 5 << "\n";
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) {
+            const int d = (x[i] - x[j]) * (x[i] - x[j]) + (y[i] - y[j]) * (y[i] - y[j]);
+            if (d <= 64) cons << i + 1 << "\t" << j + 1 << "\t" << d << "\n";
+        }
+    s.write("nodes.txt", nodes.str());
+    s.write("cons.txt", cons.str());
+}
+
+// Wherever the reference computation (velmora_reference: every scenario
+// copied, betweenness one pair at a time) completes under an address-space
+// limit, velmora completes too, with the same files, on one thread or
+// several: the betweenness blocks and the scenario engine take what room
+// there is and give it back before the slower way runs. The reference's
+// least limit is found to 64 kB; velmora runs 2% and 50% above it.
+TEST(Threads, UnderAnAddressSpaceLimitVelmoraCompletesWhereTheReferenceDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
+    // The earlier revision computes in double or, with -simple, in float:
+    // the betweenness case takes both, the scenario cases one each.
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<std::string> words;
+        std::vector<std::string> earlier_precisions;
+    };
+    const Case cases[] = {
+        {"betweenness", 60, {"-PC", "-IIC", "-BCPC", "-BCIIC"}, {"-double", "-simple"}},
+        {"node scenarios", 100, {"-PC", "-IIC", "-H", "-NC"}, {"-simple"}},
+        {"link scenarios", 40, {"-PC", "-IIC", "-removal", "-improvement"}, {"-double"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> precisions =
+            revision::earlier_options ? c.earlier_precisions : std::vector<std::string>{""};
+        for (const std::string& precision : precisions) {
+            SCOPED_TRACE(std::string(c.name) + " " + precision);
+            std::vector<std::string> args = {"-nodeFile", "nodes.txt", "-conFile", "cons.txt",
+                                             "-t",        "dist",      "-confAdj", "20",
+                                             "-confProb", "30",        "0.5"};
+            args.insert(args.end(), c.words.begin(), c.words.end());
+            if (!precision.empty()) args.push_back(precision);
+            auto limited = [&](const Scratch& s, const std::string& program, int threads, long kb) {
+                write_grid_landscape(s, 2, c.n);
+                return s.run(args,
+                             "ulimit -v " + std::to_string(kb) +
+                                 " && VELMORA_THREADS=" + std::to_string(threads) + " ",
+                             "", program);
+            };
+            auto reference_completes = [&](long kb) {
+                Scratch s;
+                return limited(s, VELMORA_REFERENCE_BINARY, 1, kb).status == 0;
+            };
+            long fails = 2048, passes = 8192;
+            while (!reference_completes(passes)) {
+                fails = passes;
+                passes *= 2;
+                ASSERT_LT(passes, 1L << 22) << "the reference does not complete";
+            }
+            while (passes - fails > 64) {
+                const long mid = (fails + passes) / 2;
+                (reference_completes(mid) ? passes : fails) = mid;
+            }
+            Scratch reference;
+            ASSERT_EQ(limited(reference, VELMORA_REFERENCE_BINARY, 1, passes).status, 0);
+            for (const double factor : {1.02, 1.5}) {
+                for (const int threads : {1, 3}) {
+                    const long kb = static_cast<long>(static_cast<double>(passes) * factor);
+                    SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(kb) +
+                                 " kB, the reference completing at " + std::to_string(passes) +
+                                 " kB");
+                    Scratch fast;
+                    const e2e::RunResult r = limited(fast, e2e::binary(), threads, kb);
+                    EXPECT_EQ(r.status, 0) << r.out;
+                    if (r.status != 0) continue;
+                    ASSERT_EQ(fast.entries(), reference.entries());
+                    for (const std::string& name : reference.entries()) {
+                        if (name.find("execution_events") == std::string::npos) {
+                            EXPECT_EQ(fast.read(name), reference.read(name)) << name;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -458,9 +458,6 @@ TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
         {"indexBCIIC_drecera", &L::generate_index_BCIIC},
         {"indexBCIIC_nodeprior", &L::generate_index_BCIIC},
         {"indexBCIIC_nodetotal", &L::generate_index_BCIIC},
-        {"indexBCIIC_pathDag", &L::generate_index_BCIIC},
-        {"indexBCIIC_shares", &L::generate_index_BCIIC},
-        {"indexBCIIC_throughSets", &L::generate_index_BCIIC},
         {"indexBCPC_bcpc", &L::generate_index_BCPC},
         {"indexBCPC_probLog", &L::generate_index_BCPC},
         {"indexBCPC_probLog[]", &L::generate_index_BCPC},
@@ -469,9 +466,6 @@ TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
         {"indexBCPC_nodeprior", &L::generate_index_BCPC},
         {"indexBCPC_nodetotal", &L::generate_index_BCPC},
         {"indexBCPC_steps", &L::generate_index_BCPC},
-        {"indexBCPC_pathDag", &L::generate_index_BCPC},
-        {"indexBCPC_shares", &L::generate_index_BCPC},
-        {"indexBCPC_throughSets", &L::generate_index_BCPC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -487,6 +481,37 @@ TEST(BetweennessReservations, EachLabelledSiteReportsAndEndsTheOperation) {
         ASSERT_GE(out.size(), report.size());
         EXPECT_EQ(out.substr(out.size() - report.size()), report);
         EXPECT_EQ(out.find("Not enough memory"), out.size() - report.size()) << "reported once";
+    }
+}
+
+TEST(BetweennessReservations, PathsThatDoNotFitGoFewerAtATimeOrOnePairAtATime) {
+    // The one-per-source arrays fail as memory would: from the first (one
+    // search per pair does it all) or after some sources fit (smaller blocks,
+    // then per pair). Nothing is reported, and the bits and lines are the
+    // per-pair search's.
+    const Links grid = unit_grid(5);
+    std::vector<float> a(25);
+    for (int i = 0; i < 25; ++i) a[i] = static_cast<float>(1 + i % 4);
+    const landscape<double> linked = make_linked<double>(25, grid, a);
+    const landscape<double> prob = make_probabilistic<double>(25, with_probability(grid, 0.5f), a);
+    const bcOutcome iic = bciic_by(linked, bcSearches::one_per_pair);
+    const bcOutcome pc = bcpc_by(prob, bcSearches::one_per_pair);
+    struct Case {
+        const char* label;
+        int after;
+    };
+    const Case cases[] = {{"indexBCIIC_pathDag", 0}, {"indexBCIIC_pathDag", 30},
+                          {"indexBCIIC_shares", 7},  {"indexBCIIC_throughSets", 0},
+                          {"indexBCPC_pathDag", 0},  {"indexBCPC_pathDag", 30},
+                          {"indexBCPC_shares", 7},   {"indexBCPC_throughSets", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " after " + std::to_string(c.after));
+        pvr::fail_reservations_labelled(c.label, c.after);
+        const bool is_iic = std::string(c.label).find("BCIIC") != std::string::npos;
+        const bcOutcome got = is_iic ? bciic_by(linked, bcSearches::one_per_source)
+                                     : bcpc_by(prob, bcSearches::one_per_source);
+        pvr::fail_reservations_labelled("");
+        expect_same(got, is_iic ? iic : pc);
     }
 }
 
