@@ -182,6 +182,7 @@ public:
     int engine_node_removals();
     int engine_candidates();
     int engine_gave_up(int printed);
+    bool engine_prepared();
     // Frees all the engine holds, its processor time added to the totals:
     // the reference path and the writers that follow get its room.
     void release_engine();

@@ -233,11 +233,7 @@ int pelvaroProgramT<real>::engine_node_removals() {
         release_engine();
         return 0;
     }
-    if (!engine->prepare_scenarios()) {
-        note_engine_ran_out();
-        release_engine();
-        return 0;
-    }
+    if (!engine_prepared()) return 0;
     const int n = numNodes;
     // Everything the batches need is made inside the try: memory running out
     // here too hands the scenarios to the reference path.
@@ -279,6 +275,16 @@ int pelvaroProgramT<real>::engine_node_removals() {
     return n;
 }
 
+// The engine's scratch for a scenario family; where it does not fit, the
+// engine is let go and the reference path takes the family.
+template <class real>
+bool pelvaroProgramT<real>::engine_prepared() {
+    if (engine->prepare_scenarios()) return true;
+    note_engine_ran_out();
+    release_engine();
+    return false;
+}
+
 // Memory ran out: the engine releases what it holds and the reference path
 // goes on from the first item whose lines are not printed (every item before
 // it is complete).
@@ -304,11 +310,7 @@ int pelvaroProgramT<real>::engine_candidates() {
                 return 0;
             }
         }
-        if (!engine->prepare_scenarios()) {
-            note_engine_ran_out();
-            release_engine();
-            return 0;
-        }
+        if (!engine_prepared()) return 0;
         const int batches = (numNodesAdd + kLanes - 1) / kLanes;
         progress = std::make_unique<inOrderProgress>(
             std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
@@ -451,11 +453,7 @@ int pelvaroProgramT<real>::engine_links(linkFamily family) {
                     }
                     ++pending[i];
                 }
-        if (!engine->prepare_scenarios()) {
-            note_engine_ran_out();
-            release_engine();
-            return 0;
-        }
+        if (!engine_prepared()) return 0;
         const int pairs = static_cast<int>(edits.size());
         const int per_batch = scenario_batch_size(pairs);
         const int batches = (pairs + per_batch - 1) / per_batch;
