@@ -84,16 +84,9 @@ TEST(Threads, OneThreadLeavesTheSameFilesAsMany) {
     }
 }
 
-// Under an address-space limit the threads must cost the run nothing it
-// needs: at the least limit under which one thread completes, two and eight
-// threads complete too, with the same files, and so they do with room for a
-// few threads more.
-TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
-#endif
-    std::mt19937 rng(7);
-    const int n = 150;
+// Patches on a 40 x 40 grid, linked up to a distance of 8 (squared 64).
+void write_grid_landscape(const Scratch& s, unsigned seed, int n) {
+    std::mt19937 rng(seed);
     std::vector<int> x(n), y(n);
     std::ostringstream nodes, cons;
     for (int i = 0; i < n; ++i) {
@@ -103,16 +96,26 @@ TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
     }
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) {
-            const int dx = x[i] - x[j], dy = y[i] - y[j];
-            if (dx * dx + dy * dy <= 64)
-                cons << i + 1 << "\t" << j + 1 << "\t" << dx * dx + dy * dy << "\n";
+            const int d = (x[i] - x[j]) * (x[i] - x[j]) + (y[i] - y[j]) * (y[i] - y[j]);
+            if (d <= 64) cons << i + 1 << "\t" << j + 1 << "\t" << d << "\n";
         }
+    s.write("nodes.txt", nodes.str());
+    s.write("cons.txt", cons.str());
+}
+
+// Under an address-space limit the threads must cost the run nothing it
+// needs: at the least limit under which one thread completes, two and eight
+// threads complete too, with the same files, and so they do with room for a
+// few threads more.
+TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
     const std::vector<std::string> args = {"-nodeFile", "nodes.txt", "-conFile", "cons.txt",  "-t",
                                            "dist",      "-confAdj",  "20",       "-confProb", "30",
                                            "0.5",       "-PC",       "-IIC"};
     auto limited = [&](const Scratch& s, int threads, long kb) {
-        s.write("nodes.txt", nodes.str());
-        s.write("cons.txt", cons.str());
+        write_grid_landscape(s, 7, 150);
         return s.run(args, "ulimit -v " + std::to_string(kb) +
                                " && VELMORA_THREADS=" + std::to_string(threads) + " ");
     };
@@ -150,24 +153,6 @@ TEST(Threads, UnderAnAddressSpaceLimitManyFinishWhereOneDoes) {
     }
 }
 
-// Patches on a 40 x 40 grid, linked up to a distance of 8 (squared 64).
-void write_grid_landscape(const Scratch& s, unsigned seed, int n) {
-    std::mt19937 rng(seed);
-    std::vector<int> x(n), y(n);
-    std::ostringstream nodes, cons;
-    for (int i = 0; i < n; ++i) {
-        x[i] = static_cast<int>(rng() % 40);
-        y[i] = static_cast<int>(rng() % 40);
-        nodes << i + 1 << "\t" << 1 + rng() % 5 << "\n";
-    }
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            const int d = (x[i] - x[j]) * (x[i] - x[j]) + (y[i] - y[j]) * (y[i] - y[j]);
-            if (d <= 64) cons << i + 1 << "\t" << j + 1 << "\t" << d << "\n";
-        }
-    s.write("nodes.txt", nodes.str());
-    s.write("cons.txt", cons.str());
-}
 
 // Wherever the reference computation (velmora_reference: every scenario
 // copied, betweenness one pair at a time) completes under an address-space
