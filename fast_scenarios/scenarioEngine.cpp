@@ -115,19 +115,26 @@ bool scenarioEngine<real>::guard_covers(real shortest, double distance) const {
 // float(t(m)), and with t(m) <= L(c) < t all three round to one float. The
 // step into c on that path then spans less than that float's interval, two
 // spacings at L(c) at most, plus the rounding of the sum: c is fragile. And
-// t is the offer of a settled neighbour u (its least length plus the step)
+// t is the offer of a settled neighbour (its least length plus the step)
 // that rounds to float(L(c)) but differs from L(c), a bad offer; c's
 // predecessor on the least path, a best predecessor, was not yet settled,
-// or it would have offered L(c). Now let w be any best predecessor of c with
-// float(L(w)) < float(L(u)). When the scan took u, some node of w's least
-// path, w itself or an earlier one, was unsettled with a tentative at most
-// L(w) and so a smaller key than u's, had w not been settled: w was settled
-// before u and offered L(c), and u's offer could not be c's tentative. So
-// where, at every fragile node, every bad offer comes from a node whose float
-// key exceeds that of one of the node's best predecessors, no node is
-// settled above its least length: the reference gives the least rounded
-// lengths. (A detour beside a direct step, patches nearly in line, offers
-// one rounding apart, harmless as long as the detour's first node is nearer.)
+// or it would have offered L(c). Two kinds of best predecessor w rule this
+// out:
+//  - w a float below c (float(L(w)) < float(L(c))): had w not been settled
+//    when the scan took c, a node of w's least path, w or an earlier one,
+//    would have had a tentative at most L(w) and so a smaller key than c's.
+//    So w was settled first and offered L(c).
+//  - w at c's own float, with a best predecessor of its own a float below:
+//    by the same argument that one is settled before the scan takes any node
+//    at this float, and w's tentative is L(w) from then on. If w's key at
+//    L(w) comes before c's key at the least of c's bad offers (the scan's
+//    tie rule, searches/minValue.h: rounded up or exact before rounded down,
+//    then by index), the scan takes w before c.
+// So where every fragile node with a bad offer has such a best predecessor,
+// no node is settled above its least length: the reference gives the least
+// rounded lengths. (Touching patches at one distance, or a detour beside a
+// direct step, patches nearly in line, offer a patch lengths one rounding
+// apart; one of the two rules nearly always holds.)
 // Offers over left-out steps exceed the node's distance by more than the
 // margin (least_path_steps), two float spacings, and never round to its
 // float: checking kept_'s steps is enough while distances stay below cap_.
@@ -146,27 +153,61 @@ double scenarioEngine<real>::fragile_from(double shortest_step) {
     return std::ldexp(1.0, e - 1);
 }
 
-// Whether the bad offers to v (rounding like its distance without being it)
-// all come from nodes the scan settles after one of v's best predecessors,
-// by float key, on g with the change; value(u) is u's distance.
+namespace {
+
+// Whether the scan, keyed as searches/minValue.h keys it, takes node a at
+// distance da before node b at db, both at one float.
+template <class real>
+bool takes_first(int a, real da, int b, real db) {
+    const bool down_a = static_cast<double>(da) > static_cast<double>(static_cast<float>(da));
+    const bool down_b = static_cast<double>(db) > static_cast<double>(static_cast<float>(db));
+    if (down_a != down_b) return down_b;
+    return down_a ? a < b : a > b;
+}
+
+}  // namespace
+
+// Whether the scan settles v at its distance whatever bad offers it gets
+// (rounding like its distance without being it), on kept_ with the change;
+// value(u) is u's distance. See the proof above for the two rules.
 template <class real>
 template <class Value>
 bool scenarioEngine<real>::offers_settle(int v, const graphChange<real>& change,
                                          Value value) const {
     const real unreached = static_cast<real>(kUnreached);
-    const float none = std::numeric_limits<float>::infinity();
     const real dv = value(v);
-    float best = none, bad = none;  // the least keys of each
+    const float key = static_cast<float>(dv);
+    real least_bad = unreached;
+    bool below = false;  // a best predecessor a float below
     for_each_step(kept_, change, v, [&](int u, real length) {
         const real du = value(u);
         if (du == unreached) return;
         const real offer = length + du;
         if (offer == dv)
-            best = std::min(best, static_cast<float>(du));
-        else if (static_cast<float>(offer) == static_cast<float>(dv))
-            bad = std::min(bad, static_cast<float>(du));
+            below = below || static_cast<float>(du) < key;
+        else if (static_cast<float>(offer) == key && offer < least_bad)
+            least_bad = offer;
     });
-    return bad == none || best < bad;
+    if (least_bad == unreached || below) return true;
+    // A best predecessor at v's float that holds its distance from below and
+    // comes first.
+    auto held_from_below = [&](int w) {
+        const real dw = value(w);
+        const float w_key = static_cast<float>(dw);
+        bool held = false;
+        for_each_step(kept_, change, w, [&](int p, real length) {
+            const real dp = value(p);
+            held = held || (dp != unreached && length + dp == dw && static_cast<float>(dp) < w_key);
+        });
+        return held;
+    };
+    bool first = false;
+    for_each_step(kept_, change, v, [&](int u, real length) {
+        const real du = value(u);
+        if (first || du == unreached || length + du != dv) return;
+        first = takes_first<real>(u, du, v, least_bad) && held_from_below(u);
+    });
+    return first;
 }
 
 template <class real>
@@ -191,11 +232,9 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
     for (int v : w.list) w.queued[v] = mark;
     auto value = [&](int u) { return u == n ? added : w.queued[u] == mark ? w.cur[u] : D[u]; };
     // The change's own steps can make a node fragile.
-    double added_from = std::numeric_limits<double>::infinity();
-    if (change.adds_node())
-        for (int x : *change.added_steps)
-            added_from =
-                std::min(added_from, fragile_from(static_cast<double>((*change.added)[x])));
+    const double added_from = change.adds_node()
+                                  ? fragile_from(static_cast<double>(change.added_shortest))
+                                  : std::numeric_limits<double>::infinity();
     const double link_from = change.sets_link() && change.link_length != unreached
                                  ? fragile_from(static_cast<double>(change.link_length))
                                  : std::numeric_limits<double>::infinity();
@@ -235,8 +274,21 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
             if (w.queued[end] != mark && fragile(end, D[end]) && !settles(end)) return false;
     if (change.adds_node()) {
         if (fragile(n, added) && !settles(n)) return false;
-        for (int x : *change.added_steps)
-            if (w.queued[x] != mark && fragile(x, D[x]) && !settles(x)) return false;
+        // A neighbour that kept its distance: where it was fragile already,
+        // only the added node's offer is new; where the added step alone
+        // makes it fragile, none of its offers was looked at.
+        for (int x : *change.added_steps) {
+            const real dx = D[x];
+            if (w.queued[x] == mark || dx == unreached) continue;
+            if (static_cast<double>(dx) >= fragile_from_[x]) {
+                const real offer = (*change.added)[x] + added;
+                if (added != unreached && offer != dx &&
+                    static_cast<float>(offer) == static_cast<float>(dx) && !settles(x))
+                    return false;
+            } else if (static_cast<double>(dx) >= added_from && fragile(x, dx) && !settles(x)) {
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -65,6 +65,7 @@ struct graphChange {
     // is no step) and the nodes it has a step to.
     const std::vector<real>* added = nullptr;
     const std::vector<int>* added_steps = nullptr;
+    real added_shortest = static_cast<real>(kUnreached);  // its shortest step
     // One pair (i, j) set to a new length, kUnreached for no link.
     int link_i = -1, link_j = -1;
     real link_length = 0;

@@ -368,6 +368,7 @@ void scenarioEngine<real>::pc_addition_row(worker& w, int b, int s, rowPatches& 
     graphChange<real> change;
     change.added = &add;
     change.added_steps = &w.add_steps[b];
+    change.added_shortest = w.add_shortest[b];
     const real shortest = std::min(steps_.shortest, w.add_shortest[b]);
     const real most = std::max(row_max_[s], dc);  // the other distances only fall
     if (!exact_[s] || (!pruned_ && !guard_covers(shortest, static_cast<double>(most)))) {
