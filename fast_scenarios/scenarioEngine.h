@@ -76,12 +76,14 @@ inline std::atomic<long> scenario_rows_differing{0};
 //    distance is least, so it may settle one slightly above the true least.
 //    It cannot where no step into a node is shorter than a few float
 //    spacings at the node's distance (the guard), nor where, at every node a
-//    shorter step reaches (a fragile node: touching patches, p = 1), every
-//    offer that rounds to the node's float is the node's own least length.
-//    Where either holds, its result is the least rounded path length, which
-//    any exact method gives: the engine finds it over the steps a least path
-//    can take (least_path_steps), repairs rows below the change only, and
-//    checks the condition on what the change touched. Where it fails, the row
+//    shorter step reaches (a fragile node: touching patches, p = 1), an
+//    offer that rounds to the node's float without being its least length
+//    comes after a best predecessor has given the node its own
+//    (scenarioEngine.cpp proves when). Where either holds, its result is
+//    the least rounded path length, which any exact method gives: the engine
+//    finds it over the steps a least path can take (least_path_steps),
+//    repairs rows below the change only, and checks the condition on what
+//    the change touched. Where it fails, the row
 //    is searched again with the reference search itself. Over floats the scan
 //    compares the distances themselves and always settles the least: any
 //    step, zero-length ones too, will do; but a step can vanish in a float
