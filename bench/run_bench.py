@@ -208,8 +208,8 @@ def main():
     ap.add_argument("--all-sizes", action="store_true",
                     help="run the link improvement cases beyond 500 patches too")
     ap.add_argument("--reference-up-to", type=int, default=None,
-                    help="largest n the reference runs at (default 1000, 300 for the GIS link "
-                         "removal cases: it grows as n^3 and faster)")
+                    help="largest n the reference runs at (default 1000; 500 for gisremoval, "
+                         "and gisremovalall never: it grows as n^3 and faster)")
     a = ap.parse_args()
     if not os.access(TIME, os.X_OK):
         sys.exit(f"{TIME} is needed for the peak memory: apt-get install time")
