@@ -64,11 +64,11 @@ int write_all(int fd, const char* data, std::size_t n, std::size_t& stored) {
     return 0;
 }
 
-// "DIR/.BASE" followed by suffix: a hidden file beside name.
-std::string hidden_beside(const std::string& name, const std::string& suffix) {
+// "DIR/.BASE": a hidden file beside name.
+std::string hidden_beside(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    return name.substr(0, base) + "." + name.substr(base) + suffix;
+    return name.substr(0, base) + "." + name.substr(base);
 }
 
 // "DIR/.velmora-tmp-PID-N", a hidden name in name's directory whose length
@@ -162,6 +162,13 @@ void report_unappended(const std::string& name, const std::string& cause, bool t
     pvr::message_line("Error: Cannot append to result file " + name + " (" + cause + "): " +
                       (torn ? "its last line is incomplete." : "this run's lines were not added."));
     note_invocation_failure();
+}
+
+// Rows go into a regular file only: a FIFO would hold the run, and the
+// directory with it, until some process reads it; a device cannot take a
+// failed row back.
+void report_not_regular(const std::string& name, mode_t mode) {
+    report_unappended(name, std::string("it is ") + kind_of(mode) + ", not a regular file", false);
 }
 
 // An exclusive flock on a directory while the object lives. Where the file
@@ -337,13 +344,9 @@ bool append_result_file(const std::string& name, const std::string& header,
     // both find the file new, nor write into each other's lines.
     const directoryLock lock(directory_of(name));
 
-    // Rows go into a regular file only: a FIFO would hold the run, and the
-    // directory with it, until some process reads it; a device cannot take
-    // a failed row back.
     struct stat st;
     if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        report_unappended(
-            name, std::string("it is ") + kind_of(st.st_mode) + ", not a regular file", false);
+        report_not_regular(name, st.st_mode);
         return false;
     }
 
@@ -375,8 +378,7 @@ bool append_result_file(const std::string& name, const std::string& header,
     // Made something else since the test above.
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
         ::close(fd);
-        report_unappended(
-            name, std::string("it is ") + kind_of(st.st_mode) + ", not a regular file", false);
+        report_not_regular(name, st.st_mode);
         return false;
     }
 
@@ -451,7 +453,7 @@ void fail_result_writes(std::size_t room, int error) {
 void after_result_write(std::function<void()> hook) { fault().after = std::move(hook); }
 
 resultNamesLock::resultNamesLock(const std::string& prefix)
-    : name_(hidden_beside(prefix.empty() ? "velmora.lock" : prefix + "_velmora.lock", "")) {
+    : name_(hidden_beside(prefix.empty() ? "velmora.lock" : prefix + "_velmora.lock")) {
     // A holder that ends removes the file, maybe after we opened it: a lock
     // taken on a file no longer under the name locks nothing, so try again.
     for (int attempt = 0; attempt < 100; ++attempt) {
