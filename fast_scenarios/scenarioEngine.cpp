@@ -228,7 +228,7 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
     const real unreached = static_cast<real>(kUnreached);
     const int n = n_;
     const real* D = &dist_[static_cast<std::size_t>(s) * n];
-    const int mark = w.next_epoch();
+    const std::int64_t mark = w.next_epoch();
     for (int v : w.list) w.queued[v] = mark;
     auto value = [&](int u) { return u == n ? added : w.queued[u] == mark ? w.cur[u] : D[u]; };
     // The change's own steps can make a node fragile.
@@ -331,7 +331,7 @@ void scenarioEngine<real>::least_search(worker& w, int s, real* dist, int* paren
     for (int i = 0; i < n_; ++i) dist[i] = unreached;
     if (parent)
         for (int i = 0; i < n_; ++i) parent[i] = -1;
-    const int ep = w.next_epoch();  // settled nodes, in w.done
+    const std::int64_t ep = w.next_epoch();  // settled nodes, in w.done
     scenario_detail::keyHeap<real>& heap = w.heap;
     dist[s] = 0;
     heap.push(dist[s], s);

@@ -283,7 +283,7 @@ class scenarioEngine {
     void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
     void repair_lost(worker& w, int s, const graphChange<real>& change);
     void lower_from(worker& w, int s);
-    void hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out);
+    void hop_lower_from(worker& w, int s, std::int64_t ep, int tail, rowPatches& out);
     void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest, real added,
                        rowPatches& out, double* column);
     real pair_length(int i, int j) const;

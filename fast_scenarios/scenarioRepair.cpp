@@ -145,7 +145,7 @@ void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& cha
 // list is then void).
 template <class real>
 bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
-    const int ep = w.next_epoch();
+    const std::int64_t ep = w.next_epoch();
     w.list.clear();
     int* stack = w.queue.data();
     int top = 0;
@@ -205,7 +205,7 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
     const int* to = g.to.data();
     const real* len = g.length.data();
     const std::int64_t* begin = g.begin.data();
-    const int ep = w.next_epoch();
+    const std::int64_t ep = w.next_epoch();
     w.list.clear();
     keyHeap<real>& heap = w.heap;
     const int k = change.removed;
@@ -252,7 +252,7 @@ template <class real>
 void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
-    const int ep = w.epoch;
+    const std::int64_t ep = w.epoch;
     const int count = static_cast<int>(w.list.size());
     for (int i = 0; i < count; ++i) w.local[w.list[i]] = i;
     w.lcur.resize(static_cast<std::size_t>(count));
@@ -265,7 +265,7 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
     const std::int64_t* begin = g.begin.data();
     const int* to = g.to.data();
     const real* len = g.length.data();
-    const int* affected = w.affected.data();
+    const std::int64_t* affected = w.affected.data();
     const int* local = w.local.data();
     const bool bounded = steps_.bounded;
     const double bound = steps_.bound;
@@ -293,7 +293,7 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
         if (best != unreached) heap.push(best, i);
     }
     w.adj_begin[count] = static_cast<int>(w.adj_to.size());
-    const int ep_done = w.next_epoch();  // marks settled local indices in w.done
+    const std::int64_t ep_done = w.next_epoch();  // marks settled local indices in w.done
     while (!heap.empty()) {
         const auto [dv, i] = heap.pop();
         if (w.done[i] == ep_done || dv != w.lcur[i]) continue;  // settled, or a stale entry
@@ -324,7 +324,7 @@ void scenarioEngine<real>::lower_from(worker& w, int s) {
     const int* to = g.to.data();
     const real* len = g.length.data();
     const std::int64_t* begin = g.begin.data();
-    const int ep = w.next_epoch();
+    const std::int64_t ep = w.next_epoch();
     keyHeap<real>& heap = w.heap;
     w.list.clear();
     auto lower = [&](int y, real c) {
@@ -440,7 +440,7 @@ void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int 
     const int k = change.removed;
     const int a = change.link_i, b = change.link_j;
     auto unlinked = [&](int u, int v) { return (u == a && v == b) || (u == b && v == a); };
-    const int ep = w.next_epoch();
+    const std::int64_t ep = w.next_epoch();
     int* queue = w.queue.data();
     int head = 0, tail = 0;
     auto try_node = [&](int v) {
@@ -504,7 +504,8 @@ void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int 
 // already marked in the current epoch and queued), one level at a time, along
 // the neighbour lists.
 template <class real>
-void scenarioEngine<real>::hop_lower_from(worker& w, int s, int ep, int tail, rowPatches& out) {
+void scenarioEngine<real>::hop_lower_from(worker& w, int s, std::int64_t ep, int tail,
+                                          rowPatches& out) {
     const int* H = g_.nodes[s].nl.data();
     int* queue = w.queue.data();
     int* cur = w.hops.data();
@@ -537,7 +538,7 @@ void scenarioEngine<real>::hop_addition_row(worker& w, int b, int s, rowPatches&
         if (H[u] != kUnreachedHops && H[u] + 1 < hc) hc = H[u] + 1;
     column = hc;
     if (hc == kUnreachedHops) return;
-    const int ep = w.next_epoch();
+    const std::int64_t ep = w.next_epoch();
     w.list.clear();
     int tail = 0;
     for (int x : w.linked[b])
@@ -558,7 +559,7 @@ void scenarioEngine<real>::hop_link_row(worker& w, int a, int b, int s, rowPatch
     if (H[a] != kUnreachedHops && H[a] + 1 < H[b]) from = a, to = b;
     if (H[b] != kUnreachedHops && H[b] + 1 < H[a]) from = b, to = a;
     if (from < 0) return;
-    const int ep = w.next_epoch();
+    const std::int64_t ep = w.next_epoch();
     w.list.clear();
     w.affected[to] = ep;
     w.list.push_back(to);

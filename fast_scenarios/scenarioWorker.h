@@ -102,8 +102,11 @@ struct scenarioEngine<real>::worker {
     searchScratch<real> search;
     std::vector<real> row;
     std::vector<real> cur;  // the new distances of a repair's changed nodes
-    std::vector<int> queued, affected, done;  // epoch stamps
-    int epoch = 0;
+    // Epoch stamps: 64 bits, so that a run of any length never wraps them
+    // (a 32-bit count passed 2^31 within days at tens of thousands of nodes).
+    using stamp = std::int64_t;
+    std::vector<stamp> queued, affected, done;
+    stamp epoch = 0;
     std::vector<int> list;
     // A repair's lost nodes by local index: steps among them, new distances.
     std::vector<int> local, adj_begin, adj_to;
@@ -158,7 +161,7 @@ struct scenarioEngine<real>::worker {
           comp(n + 1),
           comp_s(n + 1),
           sizes_s(n + 1) {}
-    int next_epoch() { return ++epoch; }
+    stamp next_epoch() { return ++epoch; }
     template <int C>
     std::vector<laneGroup<C>>& groups() {
         return std::get<C - 1>(groups_by_chains);
