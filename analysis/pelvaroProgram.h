@@ -181,6 +181,7 @@ public:
     // or none when they decline); the loops go on from there.
     int engine_node_removals();
     int engine_candidates();
+    bool engine_family_fits(int scenarios, int batches);
     int engine_gave_up(int printed);
     bool engine_prepared();
     // Frees all the engine holds, its processor time added to the totals:

@@ -254,21 +254,25 @@ int pelvaroProgramT<real>::engine_node_removals() {
             }
         }
         if (!lanes.empty()) batches.push_back(lanes);
+        int evaluated = 0;
+        for (const std::vector<int>& b : batches) evaluated += static_cast<int>(b.size());
+        if (!engine_family_fits(evaluated, static_cast<int>(batches.size()))) return 0;
         std::vector<int> pending(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) pending[i] = types[i] == 1 ? 1 : 0;
         progress = std::make_unique<inOrderProgress>(pending, [&](int i) {
             if (types[i] == 1) print_scenario_pc_progress(n - 1);
             print_node_progress(i);
         });
-        workers::parallel_for(static_cast<int>(batches.size()), engine->threads(),
-                              [&](int w, int b) {
-                                  const std::vector<int>& ks = batches[b];
-                                  landscape<real>* out[kMaxBatch];
-                                  for (std::size_t l = 0; l < ks.size(); ++l)
-                                      out[l] = &landDel[ks[l]];
-                                  engine->removals(ks.data(), static_cast<int>(ks.size()), out, w);
-                                  progress->finished(ks);
-                              });
+        std::vector<typename scenarioEngine<real>::batch> work(batches.size());
+        for (std::size_t b = 0; b < batches.size(); ++b) {
+            const std::vector<int>& ks = batches[b];
+            work[b].ks = ks.data();
+            work[b].count = static_cast<int>(ks.size());
+            for (std::size_t l = 0; l < ks.size(); ++l) work[b].out[l] = &landDel[ks[l]];
+        }
+        engine->evaluate_batches(
+            scenarioFamily::removal, work, [](int) {},
+            [&](int b) { progress->finished(batches[b]); });
     } catch (const std::bad_alloc&) {
         return engine_gave_up(progress ? progress->printed() : 0);
     }
@@ -281,6 +285,19 @@ template <class real>
 bool pelvaroProgramT<real>::engine_prepared() {
     if (engine->prepare_scenarios()) return true;
     note_engine_ran_out();
+    release_engine();
+    return false;
+}
+
+// Whether a family of `scenarios` in `batches` batches fits beside what the
+// engine holds; where it does not, the one note says so and the reference
+// path takes the family, before the engine reserves anything for it.
+template <class real>
+bool pelvaroProgramT<real>::engine_family_fits(int scenarios, int batches) {
+    const double needed = engine->family_bytes(scenarios, batches);
+    const double available = memory_budget::available_bytes();
+    if (needed < available) return true;
+    note_engine_memory(needed, available, false);
     release_engine();
     return false;
 }
@@ -312,21 +329,22 @@ int pelvaroProgramT<real>::engine_candidates() {
         }
         if (!engine_prepared()) return 0;
         const int batches = (numNodesAdd + kLanes - 1) / kLanes;
+        if (!engine_family_fits(numNodesAdd, batches)) return 0;
         progress = std::make_unique<inOrderProgress>(
             std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
                 print_scenario_pc_progress(numNodes + 1);
                 print_candidate_progress(c);
             });
-        workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
+        std::vector<typename scenarioEngine<real>::batch> work(static_cast<std::size_t>(batches));
+        for (int b = 0; b < batches; ++b) {
             const int first = b * kLanes;
-            const int count = std::min(kLanes, numNodesAdd - first);
-            landscape<real>* out[kLanes];
+            work[b].cs = &cs[first];
+            work[b].count = std::min(kLanes, numNodesAdd - first);
+            for (int l = 0; l < work[b].count; ++l) work[b].out[l] = &landAdd[first + l];
+        }
+        engine->evaluate_batches(scenarioFamily::candidate, work, [](int) {}, [&](int b) {
             std::vector<int> done;
-            for (int l = 0; l < count; ++l) {
-                out[l] = &landAdd[first + l];
-                done.push_back(first + l);
-            }
-            engine->additions(&cs[first], count, out, w);
+            for (int l = 0; l < work[b].count; ++l) done.push_back(b * kLanes + l);
             progress->finished(done);
         });
     } catch (const std::bad_alloc&) {
@@ -457,27 +475,38 @@ int pelvaroProgramT<real>::engine_links(linkFamily family) {
         const int pairs = static_cast<int>(edits.size());
         const int per_batch = scenario_batch_size(pairs);
         const int batches = (pairs + per_batch - 1) / per_batch;
+        if (!engine_family_fits(pairs, batches)) return 0;
         // A row's lines print once its pairs and every earlier row are done.
         progress = std::make_unique<inOrderProgress>(pending, [&, per_row = pending](int i) {
             print_link_row(family, i, false);
             for (int k = 0; k < per_row[i]; ++k) print_scenario_pc_progress(n);
             print_link_row(family, i, true);
         });
-        workers::parallel_for(batches, engine->threads(), [&](int w, int b) {
+        std::vector<typename scenarioEngine<real>::batch> work(static_cast<std::size_t>(batches));
+        for (int b = 0; b < batches; ++b) {
             const int first = b * per_batch;
-            const int count = std::min(per_batch, pairs - first);
-            std::vector<landscape<real>> values(static_cast<std::size_t>(count));
-            landscape<real>* out[kMaxBatch];
-            for (int l = 0; l < count; ++l) out[l] = &values[l];
-            engine->links(&edits[first], count, out, w);
-            std::vector<int> rows;
-            for (int l = 0; l < count; ++l) {
-                const linkEdit& e = edits[first + l];
-                slots[pair_slot(e.i, e.j)] = linkScenario::of(values[l]);
-                rows.push_back(e.i);
-            }
-            progress->finished(rows);
-        });
+            work[b].edits = &edits[first];
+            work[b].count = std::min(per_batch, pairs - first);
+        }
+        // A batch's values live while it finishes, then only its records stay.
+        std::vector<std::vector<landscape<real>>> values(static_cast<std::size_t>(batches));
+        engine->evaluate_batches(
+            scenarioFamily::link, work,
+            [&](int b) {
+                values[b].resize(static_cast<std::size_t>(work[b].count));
+                for (int l = 0; l < work[b].count; ++l) work[b].out[l] = &values[b][l];
+            },
+            [&](int b) {
+                const int first = b * per_batch;
+                std::vector<int> rows;
+                for (int l = 0; l < work[b].count; ++l) {
+                    const linkEdit& e = edits[first + l];
+                    slots[pair_slot(e.i, e.j)] = linkScenario::of(values[b][l]);
+                    rows.push_back(e.i);
+                }
+                std::vector<landscape<real>>().swap(values[b]);
+                progress->finished(rows);
+            });
     } catch (const std::bad_alloc&) {
         return engine_gave_up(progress ? progress->printed() : 0);
     }
@@ -542,9 +571,10 @@ void pelvaroProgramT<real>::generate_landscape_global() {
         } catch (const std::bad_alloc&) {
             engine.reset();
             if (!onlyOverall)
-                note_engine_memory(scenarioEngine<real>::bytes_needed(
-                                       numNodes, workers::within_room(workers::count()), selPC),
-                                   memory_budget::available_bytes(), true);
+                note_engine_memory(
+                    scenarioEngine<real>::bytes_needed(
+                        numNodes, workers::within_room(workers::count()), selPC, selIIC || selH),
+                    memory_budget::available_bytes(), true);
         }
     }
     execute_indexs(landGlobal.get(), true);

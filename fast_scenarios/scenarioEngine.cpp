@@ -227,7 +227,7 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
                                                  real added) {
     const real unreached = static_cast<real>(kUnreached);
     const int n = n_;
-    const real* D = &dist_[static_cast<std::size_t>(s) * n];
+    const real* D = dist_row(s);
     const std::int64_t mark = w.next_epoch();
     for (int v : w.list) w.queued[v] = mark;
     auto value = [&](int u) { return u == n ? added : w.queued[u] == mark ? w.cur[u] : D[u]; };
@@ -309,7 +309,7 @@ bool scenarioEngine<real>::link_offers_settle(const graphChange<real>& change, i
         return true;
     if (!pruned_) return false;
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const real length = change.link_length;
     if (length == unreached) return true;  // an offer less
     const double from = fragile_from(static_cast<double>(length));
@@ -354,69 +354,60 @@ void scenarioEngine<real>::least_search(worker& w, int s, real* dist, int* paren
 // ---- the global solve ---------------------------------------------------------
 
 template <class real>
-void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_global) {
+void scenarioEngine<real>::search_row(worker& w, int s, real* d, double* er, int* pred) {
     const int n = n_;
-    const std::size_t nn = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
-    const char* hook = "scenario_rows";
-    std::vector<real> dist = pvr::unreported_array<real>(keep ? nn : 0, hook);
-    std::vector<double> e = pvr::unreported_array<double>(keep ? nn : 0, hook);
-    std::vector<int> parent = pvr::unreported_array<int>(keep ? nn : 0, hook);
-    std::vector<std::uint64_t> several =
-        pvr::unreported_array<std::uint64_t>(keep ? words * n : 0, hook);
-    std::vector<real> row_max = pvr::unreported_array<real>(static_cast<std::size_t>(n), hook);
-    std::vector<char> exact_row = pvr::unreported_array<char>(static_cast<std::size_t>(n), hook);
+    auto largest = [&] {
+        real most = 0;
+        for (int t = 0; t < n; ++t)
+            if (d[t] != static_cast<real>(kUnreached) && d[t] > most) most = d[t];
+        return most;
+    };
+    bool exact = true;
+    if (pruned_) {
+        least_search(w, s, d, pred);
+        row_max_[s] = largest();
+        if constexpr (std::is_same_v<real, double>)
+            exact = guard_covers(steps_.shortest, static_cast<double>(row_max_[s])) ||
+                    scan_settles_row(d);
+    }
+    if (!pruned_ || !exact) {
+        reference_search(steps_, graphChange<real>{}, s, d, pred, w.search);
+        row_max_[s] = largest();
+        if (pruned_)
+            exact = false;  // not the least lengths, or not checked to be
+        else
+            exact = guard_covers(steps_.shortest, static_cast<double>(row_max_[s]));
+    }
+    exact_[s] = exact;
+    for (int t = 0; t < n; ++t) er[t] = pc_e(static_cast<double>(d[t]));
+}
 
+template <class real>
+void scenarioEngine<real>::solve_rows(bool progress) {
+    const int n = n_;
+    const char* hook = "scenario_rows";
+    row_max_ = pvr::unreported_array<real>(static_cast<std::size_t>(n), hook);
+    exact_ = pvr::unreported_array<char>(static_cast<std::size_t>(n), hook);
     // Sources go in blocks: a block's rows are searched on every thread, then
-    // summed in source order. Without `keep` only one block of rows lives.
-    const int block = std::max(1, std::min(n, 64 * threads_));
-    std::vector<real> block_dist =
-        pvr::unreported_array<real>(keep ? 0 : static_cast<std::size_t>(block) * n, hook);
-    std::vector<double> block_e =
-        pvr::unreported_array<double>(keep ? 0 : static_cast<std::size_t>(block) * n, hook);
+    // summed in source order. Only one block of rows lives, in the arrays
+    // the scenarios use after.
+    const int block = block_sources();
+    reserve_rows(false);
+    real* block_dist = dist_.data();
+    double* block_e = e_.data();
     double numerator = 0.0;
     for (int first = 0; first < n; first += block) {
         const int count = std::min(block, n - first);
         if (progress)
             for (int s = first; s < first + count; ++s) print_pc_progress(s, n);
         workers::parallel_for(count, threads_, [&](int wi, int i) {
-            worker& w = scratch(wi);
-            const int s = first + i;
-            const std::size_t row = static_cast<std::size_t>(keep ? s : i) * n;
-            real* d = keep ? &dist[row] : &block_dist[row];
-            double* er = keep ? &e[row] : &block_e[row];
-            int* pred = keep ? &parent[row] : nullptr;
-            auto largest = [&] {
-                real most = 0;
-                for (int t = 0; t < n; ++t)
-                    if (d[t] != static_cast<real>(kUnreached) && d[t] > most) most = d[t];
-                return most;
-            };
-            bool exact = true;
-            if (pruned_) {
-                least_search(w, s, d, pred);
-                row_max[s] = largest();
-                if constexpr (std::is_same_v<real, double>)
-                    exact = guard_covers(steps_.shortest, static_cast<double>(row_max[s])) ||
-                            scan_settles_row(d);
-            }
-            if (!pruned_ || !exact) {
-                reference_search(steps_, graphChange<real>{}, s, d, pred, w.search);
-                row_max[s] = largest();
-                if (pruned_)
-                    exact = false;  // not the least lengths, or not checked to be
-                else
-                    exact = guard_covers(steps_.shortest, static_cast<double>(row_max[s]));
-            }
-            exact_row[s] = exact;
-            for (int t = 0; t < n; ++t) er[t] = pc_e(static_cast<double>(d[t]));
-            if (keep) mark_several(d, pred, &several[static_cast<std::size_t>(s) * words]);
+            const std::size_t row = static_cast<std::size_t>(i) * n;
+            search_row(scratch(wi), first + i, &block_dist[row], &block_e[row], nullptr);
         });
         // The numerator in the reference's order: sources, then targets.
-        for (int i = 0; i < count && write_global; ++i) {
+        for (int i = 0; i < count; ++i) {
             const int s = first + i;
-            const double* er = keep ? &e[static_cast<std::size_t>(s) * n]
-                                    : &block_e[static_cast<std::size_t>(i) * n];
+            const double* er = &block_e[static_cast<std::size_t>(i) * n];
             const float as = g_.nodes[s].size;
             float* pmax = g_.nodes[s].p_maxim_product.data();
             for (int t = 0; t < n; ++t) {
@@ -426,15 +417,87 @@ void scenarioEngine<real>::solve_rows(bool progress, bool keep, bool write_globa
         }
     }
     pc_numerator_ = numerator;
-    if (keep) {
-        exact_ = std::move(exact_row);
-        dist_ = std::move(dist);
-        e_ = std::move(e);
-        parent_ = std::move(parent);
-        several_ = std::move(several);
-        row_max_ = std::move(row_max);
-        pc_rows_ = true;
+}
+
+// A block large enough that its searches keep every thread busy and the
+// batches go over it in long runs, small enough to leave memory for the rest
+// at any size: about 256 MiB of rows.
+template <class real>
+int scenarioEngine<real>::block_sources(int n, bool pc, bool hops) {
+    if (n <= 0) return 1;
+    if (scenario_block_sources > 0) return std::min(scenario_block_sources, n);
+    const double per_source = static_cast<double>(n) * pair_bytes(pc, hops);
+    if (per_source <= 0) return n;
+    const double fit = 256.0 * 1024 * 1024 / per_source;
+    return static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(n)));
+}
+
+// Under an address-space limit the block also leaves three quarters of the
+// room to the rest: a smaller block costs barriers, never a value. Fixed for
+// the engine's life, so that every estimate and every family agree.
+template <class real>
+int scenarioEngine<real>::block_sources() const {
+    if (block_ > 0) return block_;
+    int block = block_sources(n_, sel_.pc, hops());
+    const double room = workers::address_space_room();
+    const double per_source = static_cast<double>(n_) * pair_bytes(sel_.pc, hops());
+    if (room >= 0 && per_source > 0 && scenario_block_sources <= 0)
+        block = static_cast<int>(
+            std::clamp(room / 4 / per_source, 1.0, static_cast<double>(block)));
+    block_ = block;
+    return block;
+}
+
+// Rows for a block of sources: distances and p*, with `tree` the search
+// trees and link counts too. Reserved once, kept to the end: each family
+// searches its rows again into them.
+template <class real>
+void scenarioEngine<real>::reserve_rows(bool tree) {
+    const std::size_t block = static_cast<std::size_t>(block_sources());
+    const std::size_t cells = block * n_;
+    const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
+    const char* hook = "scenario_rows";
+    if (sel_.pc && dist_.size() < cells) {
+        dist_ = pvr::unreported_array<real>(cells, hook);
+        e_ = pvr::unreported_array<double>(cells, hook);
     }
+    if (sel_.pc && tree && parent_.size() < cells) {
+        parent_ = pvr::unreported_array<int>(cells, hook);
+        several_ = pvr::unreported_array<std::uint64_t>(words * block, hook);
+    }
+    if (hops() && tree && hops_.size() < cells) hops_ = pvr::unreported_array<int>(cells, hook);
+}
+
+template <class real>
+void scenarioEngine<real>::release_block() {
+    std::vector<real>().swap(dist_);
+    std::vector<double>().swap(e_);
+    std::vector<int>().swap(parent_);
+    std::vector<std::uint64_t>().swap(several_);
+    std::vector<int>().swap(hops_);
+    block_count_ = 0;
+}
+
+template <class real>
+void scenarioEngine<real>::load_block(int first, int count) {
+    const int n = n_;
+    const std::size_t words = (static_cast<std::size_t>(n) + 63) / 64;
+    const bool pc = sel_.pc && pc_rows_;
+    reserve_rows(true);
+    if (pc) std::fill_n(several_.begin(), words * count, 0);
+    block_first_ = first;
+    block_count_ = count;
+    workers::parallel_for(count, threads_, [&](int wi, int i) {
+        worker& w = scratch(wi);
+        const int s = first + i;
+        const std::size_t row = static_cast<std::size_t>(i) * n;
+        if (pc) {
+            search_row(w, s, &dist_[row], &e_[row], &parent_[row]);
+            mark_several(&dist_[row], &parent_[row],
+                         &several_[static_cast<std::size_t>(i) * words]);
+        }
+        if (hops()) hop_search(g_.nodes, n, hopChange{}, s, &hops_[row], w.queue.data());
+    });
 }
 
 // Marks the nodes that have a best predecessor strictly nearer than
@@ -480,7 +543,16 @@ bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global
     if (out_of_memory_ || !sel_.pc || !steps_.heap_exact) return false;
     try {
         prepare_workers();
-        solve_rows(progress, keep, write_global);
+        if (write_global) solve_rows(progress);
+        // The scenarios search the rows again, a block at a time; the
+        // per-source checks they continue are sized here.
+        if (keep) {
+            row_max_.resize(static_cast<std::size_t>(n_));
+            exact_.resize(static_cast<std::size_t>(n_));
+            pc_rows_ = true;
+        } else {
+            release_block();
+        }
     } catch (const std::bad_alloc&) {
         give_up();
         return false;
@@ -516,10 +588,7 @@ void scenarioEngine<real>::give_up() {
 
 template <class real>
 void scenarioEngine<real>::release() {
-    std::vector<real>().swap(dist_);
-    std::vector<double>().swap(e_);
-    std::vector<int>().swap(parent_);
-    std::vector<std::uint64_t>().swap(several_);
+    release_block();
     std::vector<char>().swap(exact_);
     pc_rows_ = false;
 }

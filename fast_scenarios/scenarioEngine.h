@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -60,6 +61,8 @@ constexpr int kMaxBatch = 128;
 // distances it repaired again with the reference search, and counts the
 // rows whose p* differ in any bit.
 inline bool scenario_check_rows = false;
+// Test hook: sources per block of rows when positive (0: sized by memory).
+inline int scenario_block_sources = 0;
 inline std::atomic<long> scenario_rows_differing{0};
 
 // Evaluates scenarios (an existing node removed, a candidate added, one
@@ -98,7 +101,8 @@ inline std::atomic<long> scenario_rows_differing{0};
 // holds, out_of_memory() turns true, and the caller runs the reference.
 template <class real>
 class scenarioEngine {
-    static_assert(std::is_floating_point_v<real>, "scenarioEngine is instantiated over a real type");
+    static_assert(std::is_floating_point_v<real>,
+                  "scenarioEngine is instantiated over a real type");
 
   public:
     // global: evaluated or about to be; its node records, p rows and neighbour
@@ -117,21 +121,23 @@ class scenarioEngine {
     // The engine's own PC rows when the global PC came from another search
     // (the link-use counters); false when declined.
     bool solve_pc_rows();
-    // Memory the kept rows take: distances, p*, search trees.
-    double row_bytes() const { return row_bytes(n_); }
-    static double row_bytes(int n) {
-        const double square = static_cast<double>(n) * n;
-        return square * (sizeof(real) + sizeof(double) + sizeof(int)) + square / 8;
+    // Memory one block of rows takes: distances, p*, search trees, link
+    // counts, for as many sources as block_sources().
+    double row_bytes() const {
+        return static_cast<double>(block_sources()) * n_ * pair_bytes(sel_.pc, hops());
     }
-    // Memory the scenarios need: the rows where they evaluate PC, and every
-    // thread's scratch. The scratch is an estimate: the override tables of a
-    // row (kLanes values for each of up to six chains), kLanes lanes' columns
-    // and rows, and some twenty arrays of one value per node.
-    double bytes_needed() const { return bytes_needed(n_, threads_, sel_.pc); }
-    static double bytes_needed(int n, int threads, bool pc) {
+    static double row_bytes(int n, bool pc, bool hops) {
+        return static_cast<double>(block_sources(n, pc, hops)) * n * pair_bytes(pc, hops);
+    }
+    // Memory the scenarios need: a block of rows, and every thread's scratch.
+    // The scratch is an estimate: the override tables of a row (kLanes
+    // values for each of up to six chains), kLanes lanes' columns and rows,
+    // and some twenty arrays of one value per node.
+    double bytes_needed() const { return bytes_needed(n_, threads_, sel_.pc, hops()); }
+    static double bytes_needed(int n, int threads, bool pc, bool hops) {
         const double per_node = 6 * (kLanes * sizeof(double) + sizeof(std::uint32_t)) +
                                 kLanes * 4 * sizeof(double) + 20 * sizeof(double);
-        return (pc ? row_bytes(n) : 0.0) + threads * (n + 1.0) * per_node;
+        return row_bytes(n, pc, hops) + threads * (n + 1.0) * per_node;
     }
     // IIC (with_iic) and H (with_h) with the nl rows, as generate_index_IIC,
     // generate_index_H or generate_index_H_IIC. False when its scratch did not
@@ -155,19 +161,36 @@ class scenarioEngine {
     bool serves_removals() const;
     bool serves_candidate(const candidateNode& c) const;
     bool serves_link(const linkEdit& e) const;
-    // Each evaluates a batch into out[i]: every selected index value (and for
-    // node scenarios the IIC and PC fractions), as the reference's scenario
-    // evaluation and fraction step leave them; out[i] holds values only, no
-    // node records. A batch reads each source's rows once for all its lanes:
-    // the larger, the less memory traffic, and the later its progress shows.
-    // A batch may raise std::bad_alloc, unreported; the caller then calls
-    // give_up() and finishes with the reference path.
-    // ks: removed nodes, ascending, at most kMaxBatch.
-    void removals(const int* ks, int count, landscape<real>* const* out, int worker);
-    // cs: candidates, at most kLanes, each added as node n.
-    void additions(const candidateNode* cs, int count, landscape<real>* const* out, int worker);
-    // edits: pairs, at most kMaxBatch.
-    void links(const linkEdit* edits, int count, landscape<real>* const* out, int worker);
+    // Evaluates every batch of one family into its out[i]: every selected
+    // index value (and for node scenarios the IIC and PC fractions), as the
+    // reference's scenario evaluation and fraction step leave them; out[i]
+    // holds values only, no node records. The sources stream in blocks: each
+    // block's rows are searched once, then every batch adds them to its
+    // running totals, so each total still takes row s, then row s + 1, and
+    // only one block of rows lives at a time. The values are written at the
+    // end: before_finish(b) may point batch b's out at its storage then, and
+    // finished(b) runs once they are complete (both on any thread). May raise
+    // std::bad_alloc, unreported; the caller then calls give_up() and
+    // finishes with the reference path.
+    //   removal:   ks, removed nodes ascending, at most kMaxBatch;
+    //   candidate: cs, at most kLanes, each added as node n;
+    //   link:      edits, pairs, at most kMaxBatch.
+    struct batch {
+        const int* ks = nullptr;
+        const candidateNode* cs = nullptr;
+        const linkEdit* edits = nullptr;
+        int count = 0;
+        landscape<real>* out[kMaxBatch] = {};
+    };
+    void evaluate_batches(scenarioFamily family, std::vector<batch>& batches,
+                          const std::function<void(int)>& before_finish,
+                          const std::function<void(int)>& finished);
+    // Sources per block of rows: rows of up to this many sources live at once.
+    int block_sources() const;
+    // Memory evaluate_batches takes for `scenarios` scenarios in `batches`
+    // batches beyond what the engine holds now: every batch's running sums
+    // and values live until the last block.
+    double family_bytes(int scenarios, int batches) const;
 
     // After a failed reservation: releases everything the engine holds
     // (rows and scratch; the timing totals stay) and serves nothing more.
@@ -178,8 +201,17 @@ class scenarioEngine {
     familyTimes times() const;
 
   private:
+    // What a batch carries from one block of sources to the next (its lanes'
+    // running totals, a candidate's links and columns); a thread takes it
+    // into its worker while it works on the batch.
+    struct batchLanes;
     struct worker;
     worker& scratch(int w);
+    // A step of a batch: its start, the rows of sources [first, last), or its end.
+    struct step {
+        enum kind { begin, rows, finish } what = begin;
+        int first = 0, last = 0;
+    };
 
     landscape<real>& g_;
     scenarioSelection sel_;
@@ -215,12 +247,35 @@ class scenarioEngine {
     // Per source: its row is the least rounded lengths, and the scan settles
     // each fragile node at its own (the check a repaired row continues).
     std::vector<char> exact_;
-    std::vector<real> dist_;     // n x n
-    std::vector<double> e_;      // n x n
     std::vector<real> row_max_;  // largest finite distance per source
-    std::vector<int> parent_;    // n x n: the node each search stepped from, -1 at the root
+    bool hops() const { return sel_.iic || sel_.h; }
+    // The rows of sources [block_first_, block_first_ + block_count_), each n
+    // wide: what the scenarios read of the global landscape's searches.
+    int block_first_ = 0, block_count_ = 0;
+    mutable int block_ = 0;  // sources per block, once decided
+    std::vector<real> dist_;
+    std::vector<double> e_;
+    std::vector<int> parent_;  // the node each search stepped from, -1 at the root
     // Bit v of row s: v has a strictly nearer best predecessor besides its parent.
     std::vector<std::uint64_t> several_;
+    std::vector<int> hops_;  // link counts on a shortest path (IIC, H)
+    std::size_t row_at(int s) const { return static_cast<std::size_t>(s - block_first_) * n_; }
+    const real* dist_row(int s) const { return &dist_[row_at(s)]; }
+    const double* e_row(int s) const { return &e_[row_at(s)]; }
+    const int* parent_row(int s) const { return &parent_[row_at(s)]; }
+    const int* hop_row(int s) const { return &hops_[row_at(s)]; }
+    static double pair_bytes(bool pc, bool hops) {
+        return (pc ? sizeof(real) + sizeof(double) + sizeof(int) + 1.0 / 8 : 0.0) +
+               (hops ? sizeof(int) : 0.0);
+    }
+    static int block_sources(int n, bool pc, bool hops);
+    // Searches the rows of sources [first, first + count) on every thread.
+    void load_block(int first, int count);
+    void reserve_rows(bool tree);
+    void release_block();
+    // The global landscape's row of source s: distances, p*, tree (pred may
+    // be null); sets exact_[s] and row_max_[s].
+    void search_row(worker& w, int s, real* d, double* er, int* pred);
     double pc_numerator_ = 0;
 
     std::vector<float> sizes_;  // a_i
@@ -228,9 +283,11 @@ class scenarioEngine {
     double awf_prefix_ = 0;
 
     // ---- global solve (scenarioEngine.cpp) ----
-    // Searches every source; keep: holds the rows for scenarios; write_global:
-    // stores the p* rows in the global landscape and sums its numerator.
-    void solve_rows(bool progress, bool keep, bool write_global);
+    // Searches every source, block by block, stores the p* rows in the
+    // global landscape and sums its numerator.
+    void solve_rows(bool progress);
+    // The global solve where write_global; keep: the scenarios will search
+    // the rows again, block by block.
     bool try_solve(bool progress, bool keep, bool write_global);
     // Sizes the per-thread scratch before any output, so that a failed
     // reservation leaves nothing half done.
@@ -262,7 +319,8 @@ class scenarioEngine {
     bool relaxes(double d) const { return !steps_.bounded || steps_.bound >= d; }
     bool several(int s, int v) const {
         const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
-        return (several_[static_cast<std::size_t>(s) * words + (v >> 6)] >> (v & 63)) & 1u;
+        const std::size_t row = static_cast<std::size_t>(s - block_first_) * words;
+        return (several_[row + (v >> 6)] >> (v & 63)) & 1u;
     }
 
     // ---- repairs of one source's row (scenarioRepair.cpp) ----
@@ -290,25 +348,32 @@ class scenarioEngine {
 
     // ---- scenario values (scenarioValues.cpp) ----
     void removal_basics(worker& w, int k, landscape<real>& L);
+    void candidate_lane(worker& w, int lane, const candidateNode& c);
     void candidate_basics(worker& w, int lane, const candidateNode& c, landscape<real>& L);
     void link_basics(worker& w, const linkEdit& e, landscape<real>& L);
     void component_indices(worker& w, landscape<real>& L, const hopChange& change, int lane);
     template <scenarioFamily F>
     void evaluate(worker& w, const int* ks, const linkEdit* edits, int count,
-                  landscape<real>* const* out);
+                  landscape<real>* const* out, step st);
     template <scenarioFamily F>
     void pc_sums(worker& w, const int* ks, const linkEdit* edits, int count,
-                 landscape<real>* const* out);
+                 landscape<real>* const* out, step st);
+    template <scenarioFamily F>
+    void pc_finish(worker& w, const int* ks, int count, landscape<real>* const* out);
     template <bool IIC, bool H, scenarioFamily F>
     void hop_sums(worker& w, const int* ks, const linkEdit* edits, int count,
-                  landscape<real>* const* out);
+                  landscape<real>* const* out, step st);
     template <scenarioFamily F>
     void fa_sums(worker& w, const int* ks, const linkEdit* edits, int count,
-                 landscape<real>* const* out);
+                 landscape<real>* const* out, step st);
     template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, class Base,
               class Patch, class AfterRow>
-    void sum_rows(worker& w, std::vector<laneGroup<C>>& groups, const bool* patched, Cols cols_of,
-                  BeginRow begin_row, Repair repair, Base base, Patch patch, AfterRow after_row);
+    void sum_rows(worker& w, std::vector<laneGroup<C>>& groups, step st, const bool* patched,
+                  Cols cols_of, BeginRow begin_row, Repair repair, Base base, Patch patch,
+                  AfterRow after_row);
+    // One step of batch b of family F.
+    template <scenarioFamily F>
+    void batch_step(worker& w, const batch& b, step st);
     void finish_pc(landscape<real>& L, double numerator) const;
     double pc_flux_removal(int k) const;
     double iic_flux_removal(int k) const;

@@ -29,7 +29,7 @@ void scenarioEngine<real>::rerun_row(worker& w, const graphChange<real>& change,
                                      rowPatches& out, double* column) {
     const int n = n_;
     reference_search(steps_, change, s, w.row.data(), nullptr, w.search);
-    const double* E = &e_[static_cast<std::size_t>(s) * n];
+    const double* E = e_row(s);
     for (int t = 0; t < n; ++t) {
         if (t == change.removed) continue;
         const double e = pc_e(static_cast<double>(w.row[t]));
@@ -44,8 +44,7 @@ template <class real>
 void scenarioEngine<real>::check_row(worker& w, const graphChange<real>& change, int s,
                                      const rowPatches& row, const double* column) {
     const int n = n_;
-    std::vector<double> e(&e_[static_cast<std::size_t>(s) * n],
-                          &e_[static_cast<std::size_t>(s + 1) * n]);
+    std::vector<double> e(e_row(s), e_row(s) + n);
     for (std::size_t i = 0; i < row.t.size(); ++i) e[row.t[i]] = row.raw[i];
     std::vector<real> reference(static_cast<std::size_t>(n) + 1);
     reference_search(steps_, change, s, reference.data(), nullptr, w.search);
@@ -73,7 +72,7 @@ void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& cha
         return;
     }
     std::sort(w.list.begin(), w.list.end());
-    const double* E = &e_[static_cast<std::size_t>(s) * n_];
+    const double* E = e_row(s);
     for (int v : w.list) {
         const double e = pc_e(static_cast<double>(w.cur[v]));
         if (!same_bits(e, E[v])) out.add(v, e);
@@ -89,7 +88,7 @@ void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& cha
 // themselves, from the rest, whose distances stand.
 template <class real>
 void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& out) {
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const real dk = D[k];
     // Unreached, or beyond the bound, k relaxed nothing: no distance came through it.
     if (dk == static_cast<real>(kUnreached) || !relaxes(dk)) return;
@@ -114,8 +113,8 @@ template <class real>
 void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& change, int s,
                                          rowPatches& out) {
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
-    const int* P = &parent_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
+    const int* P = parent_row(s);
     const int i = change.link_i, j = change.link_j;
     // The end whose tree parent is the other end, if any.
     const int root = P[j] == i ? j : P[i] == j ? i : -1;
@@ -175,7 +174,7 @@ bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
 template <class real>
 void scenarioEngine<real>::tree_children(worker& w, int s) {
     const int n = n_;
-    const int* P = &parent_[static_cast<std::size_t>(s) * n];
+    const int* P = parent_row(s);
     int* begin = w.child_begin.data();
     for (int v = 0; v <= n; ++v) begin[v] = 0;
     for (int v = 0; v < n; ++v)
@@ -200,7 +199,7 @@ void scenarioEngine<real>::tree_children(worker& w, int s) {
 template <class real>
 void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const stepGraph<real>& g = walk();
     const int* to = g.to.data();
     const real* len = g.length.data();
@@ -251,7 +250,7 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
 template <class real>
 void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const std::int64_t ep = w.epoch;
     const int count = static_cast<int>(w.list.size());
     for (int i = 0; i < count; ++i) w.local[w.list[i]] = i;
@@ -319,7 +318,7 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
 // falls through them cannot make either end fall again.
 template <class real>
 void scenarioEngine<real>::lower_from(worker& w, int s) {
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const stepGraph<real>& g = walk();
     const int* to = g.to.data();
     const real* len = g.length.data();
@@ -353,7 +352,7 @@ template <class real>
 void scenarioEngine<real>::pc_addition_row(worker& w, int b, int s, rowPatches& out,
                                            double& column) {
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const std::vector<real>& add = w.add_length[b];
     real dc = unreached;
     for (int u : w.add_steps[b]) {
@@ -393,7 +392,7 @@ template <class real>
 void scenarioEngine<real>::pc_shorter_row(worker& w, const graphChange<real>& change, int s,
                                           rowPatches& out) {
     const real unreached = static_cast<real>(kUnreached);
-    const real* D = &dist_[static_cast<std::size_t>(s) * n_];
+    const real* D = dist_row(s);
     const int i = change.link_i, j = change.link_j;
     const real length = change.link_length;
     auto offer = [&](int from) {
@@ -436,7 +435,7 @@ void scenarioEngine<real>::pc_shorter_row(worker& w, const graphChange<real>& ch
 template <class real>
 void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int s,
                                         rowPatches& out) {
-    const int* H = g_.nodes[s].nl.data();
+    const int* H = hop_row(s);
     const int k = change.removed;
     const int a = change.link_i, b = change.link_j;
     auto unlinked = [&](int u, int v) { return (u == a && v == b) || (u == b && v == a); };
@@ -506,7 +505,7 @@ void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int 
 template <class real>
 void scenarioEngine<real>::hop_lower_from(worker& w, int s, std::int64_t ep, int tail,
                                           rowPatches& out) {
-    const int* H = g_.nodes[s].nl.data();
+    const int* H = hop_row(s);
     int* queue = w.queue.data();
     int* cur = w.hops.data();
     auto lower = [&](int y, int c) {
@@ -532,7 +531,7 @@ void scenarioEngine<real>::hop_lower_from(worker& w, int s, std::int64_t ep, int
 template <class real>
 void scenarioEngine<real>::hop_addition_row(worker& w, int b, int s, rowPatches& out,
                                             int& column) {
-    const int* H = g_.nodes[s].nl.data();
+    const int* H = hop_row(s);
     int hc = kUnreachedHops;
     for (int u : w.linked[b])
         if (H[u] != kUnreachedHops && H[u] + 1 < hc) hc = H[u] + 1;
@@ -554,7 +553,7 @@ void scenarioEngine<real>::hop_addition_row(worker& w, int b, int s, rowPatches&
 // Link counts of row s with pair (a, b) newly linked.
 template <class real>
 void scenarioEngine<real>::hop_link_row(worker& w, int a, int b, int s, rowPatches& out) {
-    const int* H = g_.nodes[s].nl.data();
+    const int* H = hop_row(s);
     int from = -1, to = -1;
     if (H[a] != kUnreachedHops && H[a] + 1 < H[b]) from = a, to = b;
     if (H[b] != kUnreachedHops && H[b] + 1 < H[a]) from = b, to = a;

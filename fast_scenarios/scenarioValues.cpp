@@ -10,6 +10,7 @@
 
 #include "base/indexTerms.h"
 #include "base/reports.h"
+#include "base/workers.h"
 #include "fast_scenarios/scenarioEngine.h"
 #include "fast_scenarios/scenarioWorker.h"
 #include "indices/fragments.h"
@@ -159,17 +160,18 @@ void start_groups(std::vector<laneGroup<C>>& groups, int count, const int* skip)
 
 }  // namespace
 
-// The row loop of every batch: for each source s, begin_row(s); then for
-// each lane group, repair(lane, s, patches) fills each lane's changed pairs
-// of row s, the group's totals take the row (columns [0, cols_of(s))), and
-// after_row(s, group, first lane) adds what the lanes add of their own.
+// The row loop of a batch over one block's sources: for each source s,
+// begin_row(s); then for each lane group, repair(lane, s, patches) fills each
+// lane's changed pairs of row s, the group's totals take the row (columns
+// [0, cols_of(s))), and after_row(s, group, first lane) adds what the lanes
+// add of their own.
 template <class real>
 template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, class Base,
           class Patch, class AfterRow>
-void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups,
+void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups, step st,
                                     const bool* patched, Cols cols_of, BeginRow begin_row,
                                     Repair repair, Base base, Patch patch, AfterRow after_row) {
-    for (int s = 0; s < n_; ++s) {
+    for (int s = st.first; s < st.last; ++s) {
         begin_row(s);
         for (std::size_t gi = 0; gi < groups.size(); ++gi) {
             laneGroup<C>& g = groups[gi];
@@ -221,11 +223,10 @@ void scenarioEngine<real>::removal_basics(worker& w, int k, landscape<real>& L) 
 }
 
 // The candidate's links and probabilities into lane l, as its scenario copy
-// makes them; then its scenario's own fields and the indices that need no
-// search.
+// makes them (candidate_lane); its scenario's own fields and the indices that
+// need no search (candidate_basics).
 template <class real>
-void scenarioEngine<real>::candidate_basics(worker& w, int l, const candidateNode& c,
-                                            landscape<real>& L) {
+void scenarioEngine<real>::candidate_lane(worker& w, int l, const candidateNode& c) {
     const int n = n_;
     const float kd = distance_constant(con_.p0, con_.d0);
     w.add_size[l] = c.attribute;
@@ -252,6 +253,12 @@ void scenarioEngine<real>::candidate_basics(worker& w, int l, const candidateNod
             w.add_shortest[l] = std::min(w.add_shortest[l], length);
         }
     }
+}
+
+template <class real>
+void scenarioEngine<real>::candidate_basics(worker& w, int l, const candidateNode& c,
+                                            landscape<real>& L) {
+    const int n = n_;
     L.n = n + 1;
     L.pcHeur = g_.pcHeur;
     L.pcHeurAll = g_.pcHeurAll;
@@ -310,53 +317,102 @@ void scenarioEngine<real>::link_basics(worker& w, const linkEdit& e, landscape<r
 }
 
 template <class real>
-void scenarioEngine<real>::removals(const int* ks, int count, landscape<real>* const* out,
-                                    int wi) {
-    worker& w = scratch(wi);
-    if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
-    for (int b = 0; b < count; ++b) removal_basics(w, ks[b], *out[b]);
-    evaluate<scenarioFamily::removal>(w, ks, nullptr, count, out);
+template <scenarioFamily F>
+void scenarioEngine<real>::batch_step(worker& w, const batch& b, step st) {
+    if (st.what == step::begin) {
+        if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
+        if constexpr (F == scenarioFamily::candidate)
+            for (int l = 0; l < b.count; ++l) candidate_lane(w, l, b.cs[l]);
+    }
+    // The values are written at the end only, so that they need to live no
+    // longer than that.
+    if (st.what == step::finish) {
+        for (int l = 0; l < b.count; ++l) {
+            if constexpr (F == scenarioFamily::removal) removal_basics(w, b.ks[l], *b.out[l]);
+            if constexpr (F == scenarioFamily::candidate)
+                candidate_basics(w, l, b.cs[l], *b.out[l]);
+            if constexpr (F == scenarioFamily::link) link_basics(w, b.edits[l], *b.out[l]);
+        }
+    }
+    evaluate<F>(w, b.ks, b.edits, b.count, b.out, st);
 }
 
 template <class real>
-void scenarioEngine<real>::additions(const candidateNode* cs, int count,
-                                     landscape<real>* const* out, int wi) {
-    worker& w = scratch(wi);
-    if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
-    for (int l = 0; l < count; ++l) candidate_basics(w, l, cs[l], *out[l]);
-    evaluate<scenarioFamily::candidate>(w, nullptr, nullptr, count, out);
+double scenarioEngine<real>::family_bytes(int scenarios, int batches) const {
+    // The rows not reserved yet (the global solve reserves distances and p*).
+    const double cells = static_cast<double>(block_sources()) * n_;
+    double rows = 0;
+    if (sel_.pc && dist_.empty()) rows += cells * (sizeof(real) + sizeof(double));
+    if (sel_.pc && parent_.empty()) rows += cells * (sizeof(int) + 1.0 / 8);
+    if (hops() && hops_.empty()) rows += cells * sizeof(int);
+    // Per scenario: its lane of up to three groups of sums, a link's
+    // change; per batch its lanes and inputs.
+    const double per_scenario =
+        3.0 * sizeof(laneGroup<3>) / kLanes + sizeof(graphChange<real>) + sizeof(int);
+    return static_cast<double>(scenarios) * per_scenario +
+           static_cast<double>(batches) * (sizeof(batchLanes) + sizeof(batch)) + rows;
 }
 
 template <class real>
-void scenarioEngine<real>::links(const linkEdit* edits, int count, landscape<real>* const* out,
-                                 int wi) {
-    worker& w = scratch(wi);
-    if (pvr::reservation_must_fail("scenario_batch")) throw std::bad_alloc();  // test hook
-    for (int l = 0; l < count; ++l) link_basics(w, edits[l], *out[l]);
-    evaluate<scenarioFamily::link>(w, nullptr, edits, count, out);
+void scenarioEngine<real>::evaluate_batches(scenarioFamily family, std::vector<batch>& batches,
+                                            const std::function<void(int)>& before_finish,
+                                            const std::function<void(int)>& finished) {
+    const int count = static_cast<int>(batches.size());
+    std::vector<batchLanes> lanes(static_cast<std::size_t>(count));
+    auto run = [&](step st) {
+        workers::parallel_for(count, threads_, [&](int wi, int b) {
+            worker& w = scratch(wi);
+            if (st.what == step::finish) before_finish(b);
+            w.swap_lanes(lanes[b]);
+            switch (family) {
+                case scenarioFamily::removal:
+                    batch_step<scenarioFamily::removal>(w, batches[b], st);
+                    break;
+                case scenarioFamily::candidate:
+                    batch_step<scenarioFamily::candidate>(w, batches[b], st);
+                    break;
+                case scenarioFamily::link:
+                    batch_step<scenarioFamily::link>(w, batches[b], st);
+                    break;
+            }
+            w.swap_lanes(lanes[b]);
+            if (st.what == step::finish) {
+                lanes[b] = batchLanes{};
+                finished(b);
+            }
+        });
+    };
+    run(step{step::begin, 0, 0});
+    const int block = block_sources();
+    for (int first = 0; first < n_; first += block) {
+        const int rows = std::min(block, n_ - first);
+        if (sel_.pc || hops()) load_block(first, rows);
+        run(step{step::rows, first, first + rows});
+    }
+    run(step{step::finish, 0, 0});
 }
 
 // The searched indices of a batch, family by family as the reference times them.
 template <class real>
 template <scenarioFamily F>
 void scenarioEngine<real>::evaluate(worker& w, const int* ks, const linkEdit* edits, int count,
-                                    landscape<real>* const* out) {
+                                    landscape<real>* const* out, step st) {
     if (sel_.pc) {
         threadTimer t(w.times.pc);
-        pc_sums<F>(w, ks, edits, count, out);
+        pc_sums<F>(w, ks, edits, count, out, st);
     }
     if (sel_.iic || sel_.h) {
         threadTimer t(sel_.iic && sel_.h ? w.times.hiic : sel_.iic ? w.times.iic : w.times.h);
         if (sel_.iic && sel_.h)
-            hop_sums<true, true, F>(w, ks, edits, count, out);
+            hop_sums<true, true, F>(w, ks, edits, count, out, st);
         else if (sel_.iic)
-            hop_sums<true, false, F>(w, ks, edits, count, out);
+            hop_sums<true, false, F>(w, ks, edits, count, out, st);
         else
-            hop_sums<false, true, F>(w, ks, edits, count, out);
+            hop_sums<false, true, F>(w, ks, edits, count, out, st);
     }
     if (sel_.f || sel_.awf) {
         threadTimer t(sel_.f ? w.times.f : w.times.awf);
-        fa_sums<F>(w, ks, edits, count, out);
+        fa_sums<F>(w, ks, edits, count, out, st);
     }
 }
 
@@ -365,7 +421,7 @@ void scenarioEngine<real>::evaluate(worker& w, const int* ks, const linkEdit* ed
 template <class real>
 template <scenarioFamily F>
 void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edits, int count,
-                                   landscape<real>* const* out) {
+                                   landscape<real>* const* out, step st) {
     constexpr bool removal = F == scenarioFamily::removal;
     constexpr bool candidate = F == scenarioFamily::candidate;
     // Chain 0: the scenario's numerator. Chain 1, node scenarios only: the
@@ -373,50 +429,57 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
     // the global landscape's own p*, a candidate's on the scenario's.
     constexpr int C = candidate || removal ? 2 : 1;
     const int n = n_;
-    std::vector<laneGroup<C>>& groups = w.template groups<C>();
-    start_groups(groups, count, removal ? ks : nullptr);
-    const bool patched[2] = {true, candidate};
+    std::vector<laneGroup<C>>& groups = w.template groups<C>(kPcSums);
     // Link scenarios: each lane's pair at its new length, longer or shorter.
     std::vector<graphChange<real>>& change = w.link_changes;
     std::vector<int>& longer = w.link_longer;
+    if (st.what == step::begin) {
+        start_groups(groups, count, removal ? ks : nullptr);
+        if constexpr (F == scenarioFamily::link) {
+            change.assign(static_cast<std::size_t>(count), graphChange<real>{});
+            longer.assign(static_cast<std::size_t>(count), 0);
+            for (int l = 0; l < count; ++l) {
+                const real before = pair_length(edits[l].i, edits[l].j);
+                const float p = edits[l].p;
+                const real after = p > steps_.threshold && p > 0.0f ? step_length<real>(p)
+                                                                    : static_cast<real>(kUnreached);
+                change[l].link_i = edits[l].i;
+                change[l].link_j = edits[l].j;
+                change[l].link_length = after;
+                longer[l] = after == before ? 0 : after > before ? 1 : -1;
+            }
+        }
+        if constexpr (candidate) {
+            for (int l = 0; l < count; ++l) {
+                w.pc_col[l].assign(static_cast<std::size_t>(n), 0.0);
+                graphChange<real> own;
+                own.added = &w.add_length[l];
+                own.added_steps = &w.add_steps[l];
+                reference_search(steps_, own, n, w.row.data(), nullptr, w.search);
+                w.pc_row[l].resize(static_cast<std::size_t>(n) + 1);
+                for (int t = 0; t <= n; ++t) w.pc_row[l][t] = pc_e(static_cast<double>(w.row[t]));
+            }
+        }
+        return;
+    }
+    if (st.what == step::finish) {
+        pc_finish<F>(w, ks, count, out);
+        return;
+    }
     bool any_longer = removal;
-    if constexpr (F == scenarioFamily::link) {
-        change.assign(static_cast<std::size_t>(count), graphChange<real>{});
-        longer.assign(static_cast<std::size_t>(count), 0);
-        for (int l = 0; l < count; ++l) {
-            const real before = pair_length(edits[l].i, edits[l].j);
-            const float p = edits[l].p;
-            const real after = p > steps_.threshold && p > 0.0f ? step_length<real>(p)
-                                                                : static_cast<real>(kUnreached);
-            change[l].link_i = edits[l].i;
-            change[l].link_j = edits[l].j;
-            change[l].link_length = after;
-            longer[l] = after == before ? 0 : after > before ? 1 : -1;
-            any_longer = any_longer || longer[l] > 0;
-        }
-    }
-    if constexpr (candidate) {
-        for (int l = 0; l < count; ++l) {
-            w.pc_col[l].assign(static_cast<std::size_t>(n), 0.0);
-            graphChange<real> own;
-            own.added = &w.add_length[l];
-            own.added_steps = &w.add_steps[l];
-            reference_search(steps_, own, n, w.row.data(), nullptr, w.search);
-            w.pc_row[l].resize(static_cast<std::size_t>(n) + 1);
-            for (int t = 0; t <= n; ++t) w.pc_row[l][t] = pc_e(static_cast<double>(w.row[t]));
-        }
-    }
+    if constexpr (F == scenarioFamily::link)
+        for (int l = 0; l < count; ++l) any_longer = any_longer || longer[l] > 0;
+    const bool patched[2] = {true, candidate};
     const double* erow = nullptr;
     const float* pmax = nullptr;
     float as = 0.0f;
     sum_rows<C, 0u>(
-        w, groups, patched, [n](int) { return n; },
+        w, groups, st, patched, [n](int) { return n; },
         [&](int s) {
-            const std::size_t row = static_cast<std::size_t>(s) * n;
             // The repairs read the distances at random: stream them in first.
-            prefetch_row(&dist_[row], n);
+            prefetch_row(dist_row(s), n);
             if (any_longer) tree_children(w, s);
-            erow = &e_[row];
+            erow = e_row(s);
             pmax = g_.nodes[s].p_maxim_product.data();
             as = sizes_[s];
         },
@@ -456,9 +519,21 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
         [&](int s, laneGroup<C>& g, int first) {
             if constexpr (candidate)
                 for (int b = 0; b < g.count; ++b)
-                    g.acc[0][b] += pc_numerator_term(w.pc_col[first + b][s], as,
-                                                     w.add_size[first + b]);
+                    g.acc[0][b] +=
+                        pc_numerator_term(w.pc_col[first + b][s], as, w.add_size[first + b]);
         });
+}
+
+// The values of a PC batch once every row is summed.
+template <class real>
+template <scenarioFamily F>
+void scenarioEngine<real>::pc_finish(worker& w, const int* ks, int count,
+                                     landscape<real>* const* out) {
+    constexpr bool removal = F == scenarioFamily::removal;
+    constexpr bool candidate = F == scenarioFamily::candidate;
+    constexpr int C = candidate || removal ? 2 : 1;
+    const int n = n_;
+    std::vector<laneGroup<C>>& groups = w.template groups<C>(kPcSums);
     for (int l = 0; l < count; ++l) {
         const laneGroup<C>& g = groups[l / kLanes];
         const int b = l % kLanes;
@@ -510,7 +585,7 @@ real scenarioEngine<real>::pair_length(int i, int j) const {
 template <class real>
 template <bool IIC, bool H, scenarioFamily F>
 void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* edits, int count,
-                                    landscape<real>* const* out) {
+                                    landscape<real>* const* out, step st) {
     constexpr bool removal = F == scenarioFamily::removal;
     constexpr bool candidate = F == scenarioFamily::candidate;
     using chains = hopChains<IIC, F != scenarioFamily::link, H>;
@@ -519,8 +594,7 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
     constexpr unsigned to_float =
         (IIC && std::is_same_v<real, float> ? 1u << chains::num : 0u) | (H ? 1u << chains::h : 0u);
     const int n = n_;
-    std::vector<laneGroup<C>>& groups = w.template groups<C>();
-    start_groups(groups, count, removal ? ks : nullptr);
+    std::vector<laneGroup<C>>& groups = w.template groups<C>(kHopSums);
     bool patched[C];
     if constexpr (IIC) patched[chains::num] = true;
     if constexpr (conn) patched[chains::conn] = candidate;  // a removal's is the global sum
@@ -535,59 +609,65 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
     // A candidate's own column and row leave the connector sum alone.
     auto add_own = [&](laneGroup<C>& g, int b, const double* x) {
         for (int c = 0; c < C; ++c)
-            if (!conn || c != chains::conn)
-                g.acc[c][b] = chain_add<to_float>(c, g.acc[c][b], x[c]);
+            if (!conn || c != chains::conn) g.acc[c][b] = chain_add<to_float>(c, g.acc[c][b], x[c]);
     };
-    if constexpr (candidate) {
-        for (int l = 0; l < count; ++l) {
-            w.hop_col[l].assign(static_cast<std::size_t>(n), kUnreachedHops);
-            hopChange own;
-            own.linked = &w.linked[l];
-            own.linked_flag = &w.linked_flag[l];
-            w.hop_row[l].resize(static_cast<std::size_t>(n) + 1);
-            hop_search(g_.nodes, n, own, n, w.hop_row[l].data(), w.queue.data());
-        }
-    }
-    const int* row = nullptr;
-    float as = 0.0f;
-    int source = 0;
-    sum_rows<C, to_float>(
-        w, groups, patched, [n](int) { return n; },
-        [&](int s) {
-            row = g_.nodes[s].nl.data();
-            as = sizes_[s];
-            source = s;
-        },
-        [&](int l, int s, rowPatches& p) {
-            if constexpr (removal) {
-                hopChange change;
-                change.removed = ks[l];
-                if (s != ks[l]) hop_lost_row(w, change, s, p);
-            } else if constexpr (candidate) {
-                hop_addition_row(w, l, s, p, w.hop_col[l][s]);
-            } else {
-                const int step = edits[l].binary_change();
-                if (step > 0) hop_link_row(w, edits[l].i, edits[l].j, s, p);
-                if (step < 0) {
-                    hopChange change;
-                    change.link_i = edits[l].i;
-                    change.link_j = edits[l].j;
-                    hop_lost_row(w, change, s, p);
-                }
+    if (st.what == step::begin) {
+        start_groups(groups, count, removal ? ks : nullptr);
+        if constexpr (candidate) {
+            for (int l = 0; l < count; ++l) {
+                w.hop_col[l].assign(static_cast<std::size_t>(n), kUnreachedHops);
+                hopChange own;
+                own.linked = &w.linked[l];
+                own.linked_flag = &w.linked_flag[l];
+                w.hop_row[l].resize(static_cast<std::size_t>(n) + 1);
+                hop_search(g_.nodes, n, own, n, w.hop_row[l].data(), w.queue.data());
             }
-        },
-        [&](int t, double* x) { terms(source, t, row[t], as, sizes_[t], x); },
-        [&](int t, double raw, int, double* y) {
-            terms(source, t, static_cast<int>(raw), as, sizes_[t], y);
-        },
-        [&](int s, laneGroup<C>& g, int first) {
-            if constexpr (candidate)
-                for (int b = 0; b < g.count; ++b) {
-                    double x[C];
-                    terms(s, n, w.hop_col[first + b][s], as, w.add_size[first + b], x);
-                    add_own(g, b, x);
+        }
+        return;
+    }
+    if (st.what == step::rows) {
+        const int* row = nullptr;
+        float as = 0.0f;
+        int source = 0;
+        sum_rows<C, to_float>(
+            w, groups, st, patched, [n](int) { return n; },
+            [&](int s) {
+                row = hop_row(s);
+                as = sizes_[s];
+                source = s;
+            },
+            [&](int l, int s, rowPatches& p) {
+                if constexpr (removal) {
+                    hopChange change;
+                    change.removed = ks[l];
+                    if (s != ks[l]) hop_lost_row(w, change, s, p);
+                } else if constexpr (candidate) {
+                    hop_addition_row(w, l, s, p, w.hop_col[l][s]);
+                } else {
+                    const int binary = edits[l].binary_change();
+                    if (binary > 0) hop_link_row(w, edits[l].i, edits[l].j, s, p);
+                    if (binary < 0) {
+                        hopChange change;
+                        change.link_i = edits[l].i;
+                        change.link_j = edits[l].j;
+                        hop_lost_row(w, change, s, p);
+                    }
                 }
-        });
+            },
+            [&](int t, double* x) { terms(source, t, row[t], as, sizes_[t], x); },
+            [&](int t, double raw, int, double* y) {
+                terms(source, t, static_cast<int>(raw), as, sizes_[t], y);
+            },
+            [&](int s, laneGroup<C>& g, int first) {
+                if constexpr (candidate)
+                    for (int b = 0; b < g.count; ++b) {
+                        double x[C];
+                        terms(s, n, w.hop_col[first + b][s], as, w.add_size[first + b], x);
+                        add_own(g, b, x);
+                    }
+            });
+        return;
+    }
     for (int l = 0; l < count; ++l) {
         laneGroup<C>& g = groups[l / kLanes];
         const int b = l % kLanes;
@@ -640,11 +720,12 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
 template <class real>
 template <scenarioFamily F>
 void scenarioEngine<real>::fa_sums(worker& w, const int* ks, const linkEdit* edits, int count,
-                                   landscape<real>* const* out) {
+                                   landscape<real>* const* out, step st) {
     const int n = n_;
     if constexpr (F == scenarioFamily::candidate) {
         (void)ks;
         (void)edits;
+        if (st.what != step::finish) return;
         for (int l = 0; l < count; ++l) {
             const float ac = w.add_size[l];
             float f = static_cast<float>(f_prefix_);
@@ -658,13 +739,26 @@ void scenarioEngine<real>::fa_sums(worker& w, const int* ks, const linkEdit* edi
         }
         return;
     }
-    std::vector<laneGroup<2>>& groups = w.template groups<2>();
-    start_groups(groups, count, F == scenarioFamily::removal ? ks : nullptr);
+    std::vector<laneGroup<2>>& groups = w.template groups<2>(kFaSums);
+    if (st.what == step::begin) {
+        start_groups(groups, count, F == scenarioFamily::removal ? ks : nullptr);
+        return;
+    }
+    if (st.what == step::finish) {
+        for (int l = 0; l < count; ++l) {
+            const laneGroup<2>& g = groups[l / kLanes];
+            const float f = static_cast<float>(g.acc[0][l % kLanes]);
+            const float awf = static_cast<float>(g.acc[1][l % kLanes]);
+            out[l]->valueF = f + f;
+            out[l]->valueAWF = awf + awf;
+        }
+        return;
+    }
     const bool patched[2] = {true, true};
     const float* prow = nullptr;
     float as = 0.0f;
     sum_rows<2, 3u>(
-        w, groups, patched, [](int s) { return s; },
+        w, groups, st, patched, [](int s) { return s; },
         [&](int s) {
             prow = g_.nodes[s].p.data();
             as = sizes_[s];
@@ -684,13 +778,6 @@ void scenarioEngine<real>::fa_sums(worker& w, const int* ks, const linkEdit* edi
             y[1] = static_cast<double>((as * sizes_[t]) * p);
         },
         [](int, laneGroup<2>&, int) {});
-    for (int l = 0; l < count; ++l) {
-        const laneGroup<2>& g = groups[l / kLanes];
-        const float f = static_cast<float>(g.acc[0][l % kLanes]);
-        const float awf = static_cast<float>(g.acc[1][l % kLanes]);
-        out[l]->valueF = f + f;
-        out[l]->valueAWF = awf + awf;
-    }
 }
 
 template class scenarioEngine<float>;

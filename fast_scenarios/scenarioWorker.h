@@ -96,9 +96,42 @@ class keyHeap {
 
 }  // namespace scenario_detail
 
-// Per-thread scratch, sized once for graphs of n + 1 nodes.
+// The running sums of a batch: pc, link counts, F and AWF keep theirs apart,
+// as all three go on from one block of sources to the next.
+enum sumSlot { kPcSums = 0, kHopSums = 1, kFaSums = 2 };
+
 template <class real>
-struct scenarioEngine<real>::worker {
+struct scenarioEngine<real>::batchLanes {
+    // Per lane of a candidate batch: the candidate's links, and its column
+    // (distances from each source) and row (its own search).
+    std::vector<float> add_p[kLanes];
+    std::vector<real> add_length[kLanes];
+    std::vector<int> add_steps[kLanes];
+    std::vector<int> linked[kLanes];
+    std::vector<char> linked_flag[kLanes];
+    real add_shortest[kLanes] = {};
+    float add_size[kLanes] = {};
+    std::vector<double> pc_col[kLanes], pc_row[kLanes];
+    std::vector<int> hop_col[kLanes], hop_row[kLanes];
+    // Per sum slot and chain count C (1 to 3): the lane groups of the batch.
+    using groupSet =
+        std::tuple<std::vector<laneGroup<1>>, std::vector<laneGroup<2>>, std::vector<laneGroup<3>>>;
+    groupSet groups_by_chains[3];
+    // A batch of link scenarios: each lane's pair at its new length, and
+    // whether that is longer (1), shorter (-1) or the same (0).
+    std::vector<graphChange<real>> link_changes;
+    std::vector<int> link_longer;
+
+    template <int C>
+    std::vector<laneGroup<C>>& groups(sumSlot slot) {
+        return std::get<C - 1>(groups_by_chains[slot]);
+    }
+};
+
+// Per-thread scratch, sized once for graphs of n + 1 nodes, and the lanes of
+// the batch the thread works on.
+template <class real>
+struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
     searchScratch<real> search;
     std::vector<real> row;
     std::vector<real> cur;  // the new distances of a repair's changed nodes
@@ -118,28 +151,10 @@ struct scenarioEngine<real>::worker {
     std::vector<int> child_begin, child_list;  // the search tree of the current source
     // Per lane of the group being summed: its changed pairs of the current row.
     rowPatches patches[kLanes];
-    // Per lane of a candidate batch: the candidate's links, and its column
-    // (distances from each source) and row (its own search).
-    std::vector<float> add_p[kLanes];
-    std::vector<real> add_length[kLanes];
-    std::vector<int> add_steps[kLanes];
-    std::vector<int> linked[kLanes];
-    std::vector<char> linked_flag[kLanes];
-    real add_shortest[kLanes];
-    float add_size[kLanes];
-    std::vector<double> pc_col[kLanes], pc_row[kLanes];
-    std::vector<int> hop_col[kLanes], hop_row[kLanes];
-    // Per chain count C (1 to 3): the lane groups of a batch and the override
-    // table of a row.
-    std::tuple<std::vector<laneGroup<1>>, std::vector<laneGroup<2>>, std::vector<laneGroup<3>>>
-        groups_by_chains;
+    // Per chain count C (1 to 3): the override table of a row.
     std::tuple<rowOverrides<1>, rowOverrides<2>, rowOverrides<3>> overrides_by_chains;
     std::vector<int> comp, stack, comp_s;
     std::vector<float> sizes_s;
-    // A batch of link scenarios: each lane's pair at its new length, and
-    // whether that is longer (1), shorter (-1) or the same (0).
-    std::vector<graphChange<real>> link_changes;
-    std::vector<int> link_longer;
     familyTimes times;
 
     explicit worker(int n)
@@ -163,11 +178,12 @@ struct scenarioEngine<real>::worker {
           sizes_s(n + 1) {}
     stamp next_epoch() { return ++epoch; }
     template <int C>
-    std::vector<laneGroup<C>>& groups() {
-        return std::get<C - 1>(groups_by_chains);
-    }
-    template <int C>
     rowOverrides<C>& overrides() {
         return std::get<C - 1>(overrides_by_chains);
+    }
+    // Takes a batch's lanes in, or gives them back.
+    void swap_lanes(batchLanes& other) {
+        batchLanes& mine = *this;
+        std::swap(mine, other);
     }
 };

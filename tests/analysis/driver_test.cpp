@@ -484,9 +484,10 @@ TEST(DriverNodeImportances, PCFractionsAddUpToDPC) {
 // ---- the scenario engine short of memory -------------------------------------
 
 TEST(DriverEngineMemory, OneLineSaysWhenTheRowsDoNotFitAndTheValuesStayTheSame) {
-    // The chain of PCFractionsAddUpToDPC. The engine's rows for 3 nodes in
-    // double: 9 distances (8 bytes), 9 p* (8), 9 tree links (4) and 9 bits,
-    // 181 bytes; the budget is what the computation finds available.
+    // The chain of PCFractionsAddUpToDPC. The engine's block of rows, all 3
+    // sources here, in double: 9 distances (8 bytes), 9 p* (8), 9 tree links
+    // (4), 9 bits and 9 link counts (4), 217 bytes; the budget is what the
+    // computation finds available.
     struct Case {
         const char* name;
         double budget;
@@ -496,7 +497,7 @@ TEST(DriverEngineMemory, OneLineSaysWhenTheRowsDoNotFitAndTheValuesStayTheSame) 
     const Case cases[] = {
         {"the rows fit", 1e12, false, nullptr},
         {"the rows do not fit", 100, false,
-         "Note: the fast scenario computation needs about 181 bytes and 100 bytes are "
+         "Note: the fast scenario computation needs about 217 bytes and 100 bytes are "
          "available: the scenarios are computed the slower way, with the same results."},
         {"no scenarios: no rows needed", 100, true, nullptr},
     };

@@ -323,6 +323,28 @@ TEST(ScenarioEngine, MatchesTheReferenceOnEveryOptionSet) {
     }
 }
 
+// Rows searched a few sources at a time: every total goes on from one block
+// to the next, whatever the block size, down to one source.
+TEST(ScenarioEngine, MatchesTheReferenceInBlocksOfFewSources) {
+    const std::pair<int, unsigned> blocks[] = {{1, 1u}, {2, 2u}, {5, 3u}};  // sources, seed
+    for (const auto& [block, seed] : blocks) {
+        scenario_block_sources = block;
+        for (const optionCase& c : kCases) {
+            const bool link_use =
+                std::string(c.options).find("-linkcentralityPC") != std::string::npos;
+            if (revision::earlier_options && link_use) continue;
+            std::mt19937 rng(seed * 7919u + static_cast<unsigned>(c.kind));
+            const landscapeFiles files = make_landscape(rng, c.kind, c.types, c.change);
+            std::vector<std::string> words = words_of(c.options);
+            if (c.types) words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+            expect_same_runs(files, words,
+                             "block " + std::to_string(block) + ", seed " + std::to_string(seed) +
+                                 ": " + joined(words) + "\n");
+        }
+    }
+    scenario_block_sources = 0;
+}
+
 // Larger landscapes, in batches of several lane groups (a partial one last).
 TEST(ScenarioEngine, MatchesTheReferenceInBatchesOfSeveralLaneGroups) {
     scenario_batch_lanes = 3 * kLanes;
