@@ -419,16 +419,17 @@ void scenarioEngine<real>::solve_rows(bool progress) {
     pc_numerator_ = numerator;
 }
 
-// A block large enough that its searches keep every thread busy and the
-// batches go over it in long runs, small enough to leave memory for the rest
-// at any size: about 256 MiB of rows.
+// About 64 MiB of rows: some 280 sources at 10,000 nodes, 55 at 50,000.
+// Enough that each block's searches keep every thread busy and each batch
+// goes over it in a long run; a smaller block costs one more barrier, never
+// a value, and the memory stays flat whatever the number of nodes.
 template <class real>
 int scenarioEngine<real>::block_sources(int n, bool pc, bool hops) {
     if (n <= 0) return 1;
     if (scenario_block_sources > 0) return std::min(scenario_block_sources, n);
     const double per_source = static_cast<double>(n) * pair_bytes(pc, hops);
     if (per_source <= 0) return n;
-    const double fit = 256.0 * 1024 * 1024 / per_source;
+    const double fit = 64.0 * 1024 * 1024 / per_source;
     return static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(n)));
 }
 
