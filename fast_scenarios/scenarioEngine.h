@@ -226,6 +226,10 @@ class scenarioEngine {
     std::vector<float> sizes_;  // a_i
     double f_prefix_ = 0;       // F and AWF over the global pairs before doubling
     double awf_prefix_ = 0;
+    // The neighbour lists in compressed rows, in their order: what the link
+    // count repairs walk.
+    std::vector<std::int64_t> link_begin_;
+    std::vector<int> links_;
 
     // ---- global solve (scenarioEngine.cpp) ----
     // Searches every source; keep: holds the rows for scenarios; write_global:
@@ -279,9 +283,12 @@ class scenarioEngine {
     void check_row(worker& w, const graphChange<real>& change, int s, const rowPatches& row,
                    const double* column);
     void tree_children(worker& w, int s);
-    bool tree_subtree(worker& w, int s, int k, int root);
+    bool tree_subtree(worker& w, int k, int root);
     void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
-    void repair_lost(worker& w, int s, const graphChange<real>& change);
+    bool repair_below(worker& w, int s, const graphChange<real>& change, int k, int root);
+    template <class Local>
+    void repair_lost(worker& w, int s, const graphChange<real>& change, Local local);
+    void in_node_order(worker& w);
     void lower_from(worker& w, int s);
     void hop_lower_from(worker& w, int s, std::int64_t ep, int tail, rowPatches& out);
     void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest, real added,

@@ -101,7 +101,8 @@ template <class real>
 struct scenarioEngine<real>::worker {
     searchScratch<real> search;
     std::vector<real> row;
-    std::vector<real> cur;  // the new distances of a repair's changed nodes
+    std::vector<real> cur;      // the new distances of a repair's changed nodes
+    std::vector<double> cur_e;  // their exp(-distance), for the patches
     // Epoch stamps: 64 bits, so that a run of any length never wraps them
     // (a 32-bit count passed 2^31 within days at tens of thousands of nodes).
     using stamp = std::int64_t;
@@ -113,9 +114,15 @@ struct scenarioEngine<real>::worker {
     std::vector<real> adj_len, lcur;
     std::vector<std::pair<int, real>> changed;  // offers a lowering starts from
     scenario_detail::keyHeap<real> heap;
-    scenario_detail::keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
-    std::vector<int> child_begin, child_list;  // the search tree of the current source
+    // Link counts settled by level: per count the last entry filed (-1 for
+    // none, left so), per entry its node and the entry filed before it.
+    std::vector<int> level_head, entry_node, entry_next;
+    // The search tree of the current source: children, and the nodes in
+    // preorder, so that a subtree is one run [tree_pre[v], tree_end[v]).
+    std::vector<int> child_begin, child_list;
+    std::vector<int> tree_order, tree_pre, tree_end;
+    std::vector<int> several_before;  // per preorder position: marked nodes before it
     // Per lane of the group being summed: its changed pairs of the current row.
     rowPatches patches[kLanes];
     // Per lane of a candidate batch: the candidate's links, and its column
@@ -146,16 +153,23 @@ struct scenarioEngine<real>::worker {
         : search(n + 1),
           row(n + 1),
           cur(n + 1),
+          cur_e(n + 1),
           queued(n + 1, 0),
           affected(n + 1, 0),
           done(n + 1, 0),
           local(n + 1, 0),
           heap(n + 1),
-          hop_heap(n + 1),
           hops(n + 1),
           queue(n + 1),
+          level_head(n + 2, -1),
+          entry_node(2 * (n + 1)),
+          entry_next(2 * (n + 1)),
           child_begin(n + 2),
           child_list(n + 1),
+          tree_order(n + 1),
+          tree_pre(n + 1, -1),
+          tree_end(n + 1, -1),
+          several_before(n + 2, 0),
           overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
                               rowOverrides<3>(n + 1)),
           comp(n + 1),
