@@ -258,15 +258,15 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
         for (std::int64_t e = fragile_begin_[v]; e < fragile_begin_[v + 1]; ++e) {
             const fragileStep& f = fragile_steps_[static_cast<std::size_t>(e)];
             const int x = f.to;
+            const real dx = D[x];
+            const real offer = f.length + dv;
+            // A bad offer is rare: test it first, the rest only then.
+            if (offer == dx || static_cast<float>(offer) != static_cast<float>(dx)) continue;
             if (x == k || w.queued[x] == mark) continue;
             if (v == change.link_i || v == change.link_j) {
                 if (x == change.link_i || x == change.link_j) continue;
             }
-            const real dx = D[x];
-            const real offer = f.length + dv;
-            if (dx != unreached && static_cast<double>(dx) >= f.from && offer != dx &&
-                static_cast<float>(offer) == static_cast<float>(dx) && !settles(x))
-                return false;
+            if (dx != unreached && static_cast<double>(dx) >= f.from && !settles(x)) return false;
         }
     }
     if (change.sets_link())

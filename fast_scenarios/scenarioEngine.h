@@ -283,12 +283,10 @@ class scenarioEngine {
     void check_row(worker& w, const graphChange<real>& change, int s, const rowPatches& row,
                    const double* column);
     void tree_children(worker& w, int s);
-    bool tree_subtree(worker& w, int k, int root);
+    bool tree_subtree(worker& w, int s, int k, int root);
     void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
     bool repair_below(worker& w, int s, const graphChange<real>& change, int k, int root);
-    template <class Local>
-    void repair_lost(worker& w, int s, const graphChange<real>& change, Local local);
-    void in_node_order(worker& w);
+    void repair_lost(worker& w, int s, const graphChange<real>& change);
     void lower_from(worker& w, int s);
     void hop_lower_from(worker& w, int s, std::int64_t ep, int tail, rowPatches& out);
     void patch_changed(worker& w, const graphChange<real>& change, int s, real shortest, real added,

@@ -81,25 +81,8 @@ void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& cha
         w.list[changed++] = v;
     }
     w.list.resize(static_cast<std::size_t>(changed));
-    in_node_order(w);
+    w.list_sorter.sort(w.list.data(), static_cast<int>(w.list.size()));
     for (int v : w.list) out.add(v, w.cur_e[v]);
-}
-
-// Puts w.list (distinct nodes) in ascending order, as the patches go out: a
-// pass over the node marks where the list is a good part of the row.
-template <class real>
-void scenarioEngine<real>::in_node_order(worker& w) {
-    const int count = static_cast<int>(w.list.size());
-    if (count < 2) return;
-    if (static_cast<std::int64_t>(count) * 32 < n_) {
-        std::sort(w.list.begin(), w.list.end());
-        return;
-    }
-    const std::int64_t mark = w.next_epoch();
-    for (int v : w.list) w.queued[v] = mark;
-    int at = 0;
-    for (int v = 0; v <= n_ && at < count; ++v)
-        if (w.queued[v] == mark) w.list[at++] = v;
 }
 
 // Row s without node k. In an exact row, distances are least rounded path
@@ -133,22 +116,9 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
 template <class real>
 bool scenarioEngine<real>::repair_below(worker& w, int s, const graphChange<real>& change, int k,
                                         int root) {
-    if (tree_subtree(w, k, root)) {
-        if (w.list.empty()) return false;
-        // A subtree is a run of the preorder: its local index is the offset.
-        const int* pre = w.tree_pre.data();
-        const int first = root >= 0 ? pre[root] : pre[k] + 1;
-        repair_lost(w, s, change, [pre, first](int u) { return pre[u] - first; });
-        return true;
-    }
-    lost_by_predecessors(w, s, change);
+    if (!tree_subtree(w, s, k, root)) lost_by_predecessors(w, s, change);
     if (w.list.empty()) return false;
-    const int count = static_cast<int>(w.list.size());
-    for (int i = 0; i < count; ++i) w.local[w.list[i]] = i;
-    const std::int64_t* affected = w.affected.data();
-    const int* local = w.local.data();
-    const std::int64_t ep = w.epoch;
-    repair_lost(w, s, change, [=](int u) { return affected[u] == ep ? local[u] : -1; });
+    repair_lost(w, s, change);
     return true;
 }
 
@@ -182,22 +152,39 @@ void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& cha
     patch_changed(w, change, s, steps_.shortest, static_cast<real>(kUnreached), out, nullptr);
 }
 
-// The nodes of the current search tree below the change into w.list, in
-// preorder: k's descendants, or root with its descendants. False when one of
-// them has a strictly nearer best predecessor besides its parent.
+// The nodes of row s's search tree below the change into w.list: k's
+// descendants, or root with its descendants. False when one of them has a
+// strictly nearer best predecessor besides its parent (the list is then
+// void).
 template <class real>
-bool scenarioEngine<real>::tree_subtree(worker& w, int k, int root) {
-    const int top = root >= 0 ? root : k;
-    const int first = root >= 0 ? w.tree_pre[top] : w.tree_pre[top] + 1;
-    const int last = w.tree_end[top];
-    if (w.several_before[last] != w.several_before[first]) return false;
-    w.list.assign(w.tree_order.begin() + first, w.tree_order.begin() + last);
+bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
+    w.list.clear();
+    int* stack = w.queue.data();
+    int top = 0;
+    if (root >= 0) {
+        if (several(s, root)) return false;
+        w.list.push_back(root);
+        stack[top++] = root;
+    } else {
+        stack[top++] = k;
+    }
+    const int* begin = w.child_begin.data();
+    const int* children = w.child_list.data();
+    const std::uint64_t* bits = &several_[static_cast<std::size_t>(s) * ((n_ + 63) / 64)];
+    while (top > 0) {
+        const int v = stack[--top];
+        for (int c = begin[v]; c < begin[v + 1]; ++c) {
+            const int x = children[c];
+            if ((bits[x >> 6] >> (x & 63)) & 1u) return false;
+            w.list.push_back(x);
+            stack[top++] = x;
+        }
+    }
     return true;
 }
 
-// The children of every node in row s's search tree, and the tree in
-// preorder, for the scenarios of a batch: one pass over the row serves every
-// lane.
+// The children of every node in row s's search tree, for the scenarios of a
+// batch: one pass over the row serves every lane.
 template <class real>
 void scenarioEngine<real>::tree_children(worker& w, int s) {
     const int n = n_;
@@ -211,30 +198,6 @@ void scenarioEngine<real>::tree_children(worker& w, int s) {
     for (int v = 0; v < n; ++v) at[v] = begin[v];
     for (int v = 0; v < n; ++v)
         if (P[v] >= 0) w.child_list[at[P[v]]++] = v;
-    int* order = w.tree_order.data();
-    int* pre = w.tree_pre.data();
-    int* end = w.tree_end.data();
-    int* before = w.several_before.data();
-    for (int v = 0; v < n; ++v) pre[v] = -1;
-    int* stack = w.queue.data();
-    int top = 0, count = 0;
-    stack[top++] = s;
-    while (top > 0) {
-        const int v = stack[--top];
-        pre[v] = count;
-        order[count++] = v;
-        for (int c = begin[v]; c < begin[v + 1]; ++c) stack[top++] = w.child_list[c];
-    }
-    // Subtree sizes from the leaves up, then each subtree's end.
-    for (int i = 0; i < count; ++i) end[order[i]] = 1;
-    for (int i = count - 1; i >= 0; --i) {
-        const int v = order[i];
-        const int size = end[v];
-        end[v] = i + size;
-        if (P[v] >= 0) end[P[v]] += size;
-    }
-    before[0] = 0;
-    for (int i = 0; i < count; ++i) before[i + 1] = before[i] + (several(s, order[i]) ? 1 : 0);
 }
 
 // The nodes of row s that the change leaves without a strictly nearer best
@@ -294,15 +257,12 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
     }
 }
 
-// New distances of the lost nodes (w.list; local(u) is u's index there,
-// outside [0, count) for a node that stands) of row s under the change: the
+// New distances of the lost nodes (w.list) of row s under the change: the
 // least offer of the nodes that stand, then the least rounded lengths among
 // the lost themselves. One pass over each lost node's steps gathers both its
 // offer and its steps to other lost nodes.
 template <class real>
-template <class Local>
-void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>& change,
-                                       Local local) {
+void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
     const real* D = &dist_[static_cast<std::size_t>(s) * n_];
     const int count = static_cast<int>(w.list.size());
@@ -333,6 +293,10 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
     const bool plain = change.link_i < 0;  // a removed node only
     const int removed = change.removed;
     const unsigned lost_count = static_cast<unsigned>(count);
+    // u is lost where local[u] points back at u in the list: no marks to
+    // clear, whatever local holds for the others.
+    int* local = w.local.data();
+    for (int i = 0; i < count; ++i) local[list[i]] = i;
     int adj = 0;
     for (int i = 0; i < count; ++i) {
         const int v = list[i];
@@ -345,8 +309,8 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
             const real l =
                 plain ? (u == removed ? unreached : len[e]) : changed_length(change, v, u, len[e]);
             if (l == unreached) continue;
-            const int j = local(u);
-            const bool lost = static_cast<unsigned>(j) < lost_count;
+            const int j = local[u];
+            const bool lost = static_cast<unsigned>(j) < lost_count && list[j] == u;
             adj_to[adj] = j;
             adj_len[adj] = l;
             adj += lost ? 1 : 0;
@@ -587,7 +551,7 @@ void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int 
         }
         level_head[d] = -1;
     }
-    in_node_order(w);
+    w.list_sorter.sort(w.list.data(), static_cast<int>(w.list.size()));
     for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
 }
 
@@ -617,7 +581,7 @@ void scenarioEngine<real>::hop_lower_from(worker& w, int s, std::int64_t ep, int
         const int v = queue[head++];
         for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) lower(links[e], cur[v] + 1);
     }
-    in_node_order(w);
+    w.list_sorter.sort(w.list.data(), static_cast<int>(w.list.size()));
     for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
 }
 

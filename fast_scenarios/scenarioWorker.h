@@ -94,6 +94,39 @@ class keyHeap {
     std::vector<int> pos_;
 };
 
+// Puts distinct nodes below a fixed bound in ascending order through a
+// two-level bitset: the cost is the count plus one word per 4096 nodes, and
+// the bits are left clear.
+class nodeSorter {
+  public:
+    explicit nodeSorter(int nodes)
+        : words_((static_cast<std::size_t>(nodes) + 63) / 64, 0),
+          summary_((words_.size() + 63) / 64, 0) {}
+    void sort(int* v, int count) {
+        if (count < 2) return;
+        for (int i = 0; i < count; ++i) {
+            const int x = v[i];
+            words_[x >> 6] |= std::uint64_t{1} << (x & 63);
+            summary_[x >> 12] |= std::uint64_t{1} << ((x >> 6) & 63);
+        }
+        int at = 0;
+        for (std::size_t g = 0; g < summary_.size() && at < count; ++g) {
+            std::uint64_t marked = summary_[g];
+            summary_[g] = 0;
+            for (; marked != 0; marked &= marked - 1) {
+                const std::size_t word = g * 64 + static_cast<std::size_t>(__builtin_ctzll(marked));
+                std::uint64_t bits = words_[word];
+                words_[word] = 0;
+                for (; bits != 0; bits &= bits - 1)
+                    v[at++] = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+            }
+        }
+    }
+
+  private:
+    std::vector<std::uint64_t> words_, summary_;
+};
+
 }  // namespace scenario_detail
 
 // Per-thread scratch, sized once for graphs of n + 1 nodes.
@@ -109,6 +142,7 @@ struct scenarioEngine<real>::worker {
     std::vector<stamp> queued, affected, done;
     stamp epoch = 0;
     std::vector<int> list;
+    scenario_detail::nodeSorter list_sorter;
     // A repair's lost nodes by local index: steps among them, new distances.
     std::vector<int> local, adj_begin, adj_to;
     std::vector<real> adj_len, lcur;
@@ -118,11 +152,7 @@ struct scenarioEngine<real>::worker {
     // Link counts settled by level: per count the last entry filed (-1 for
     // none, left so), per entry its node and the entry filed before it.
     std::vector<int> level_head, entry_node, entry_next;
-    // The search tree of the current source: children, and the nodes in
-    // preorder, so that a subtree is one run [tree_pre[v], tree_end[v]).
-    std::vector<int> child_begin, child_list;
-    std::vector<int> tree_order, tree_pre, tree_end;
-    std::vector<int> several_before;  // per preorder position: marked nodes before it
+    std::vector<int> child_begin, child_list;  // the search tree of the current source
     // Per lane of the group being summed: its changed pairs of the current row.
     rowPatches patches[kLanes];
     // Per lane of a candidate batch: the candidate's links, and its column
@@ -157,6 +187,7 @@ struct scenarioEngine<real>::worker {
           queued(n + 1, 0),
           affected(n + 1, 0),
           done(n + 1, 0),
+          list_sorter(n + 1),
           local(n + 1, 0),
           heap(n + 1),
           hops(n + 1),
@@ -166,10 +197,6 @@ struct scenarioEngine<real>::worker {
           entry_next(2 * (n + 1)),
           child_begin(n + 2),
           child_list(n + 1),
-          tree_order(n + 1),
-          tree_pre(n + 1, -1),
-          tree_end(n + 1, -1),
-          several_before(n + 2, 0),
           overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
                               rowOverrides<3>(n + 1)),
           comp(n + 1),
