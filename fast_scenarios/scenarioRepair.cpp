@@ -292,9 +292,8 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
     const double bound = steps_.bound;
     const bool plain = change.link_i < 0;  // a removed node only
     const int removed = change.removed;
-    const unsigned lost_count = static_cast<unsigned>(count);
-    // u is lost where local[u] points back at u in the list: no marks to
-    // clear, whatever local holds for the others.
+    // local[u]: u's index in the list, -1 for a node that stands (restored
+    // on the way out): one load tells both.
     int* local = w.local.data();
     for (int i = 0; i < count; ++i) local[list[i]] = i;
     int adj = 0;
@@ -310,7 +309,7 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
                 plain ? (u == removed ? unreached : len[e]) : changed_length(change, v, u, len[e]);
             if (l == unreached) continue;
             const int j = local[u];
-            const bool lost = static_cast<unsigned>(j) < lost_count && list[j] == u;
+            const bool lost = j >= 0;
             adj_to[adj] = j;
             adj_len[adj] = l;
             adj += lost ? 1 : 0;
@@ -322,6 +321,7 @@ void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>
         if (best != unreached) heap.push(best, i);
     }
     adj_begin[count] = adj;
+    for (int i = 0; i < count; ++i) local[list[i]] = -1;
     // Lengths are never negative, so an offer never beats a settled node's
     // distance, and a node leaves the heap once, at its final distance.
     while (!heap.empty()) {

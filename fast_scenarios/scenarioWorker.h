@@ -188,7 +188,7 @@ struct scenarioEngine<real>::worker {
           affected(n + 1, 0),
           done(n + 1, 0),
           list_sorter(n + 1),
-          local(n + 1, 0),
+          local(n + 1, -1),
           heap(n + 1),
           hops(n + 1),
           queue(n + 1),
