@@ -37,14 +37,15 @@ inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a)
 template <class Key>
 class keyHeap {
   public:
-    explicit keyHeap(int capacity) : pos_(static_cast<std::size_t>(capacity), -1) {}
-    bool empty() const { return items_.empty(); }
+    // Sized once: every node fits, so a push never reallocates.
+    explicit keyHeap(int capacity)
+        : items_(static_cast<std::size_t>(capacity)), pos_(static_cast<std::size_t>(capacity), -1) {}
+    bool empty() const { return size_ == 0; }
     // Adds v with key k, or lowers v's key to k (never raises it).
     void push(Key k, int v) {
         int at = pos_[v];
         if (at < 0) {
-            at = static_cast<int>(items_.size());
-            items_.emplace_back(k, v);
+            at = size_++;
         } else if (!(k < items_[at].first)) {
             return;
         }
@@ -53,9 +54,8 @@ class keyHeap {
     std::pair<Key, int> pop() {
         const std::pair<Key, int> top = items_[0];
         pos_[top.second] = -1;
-        const std::pair<Key, int> last = items_.back();
-        items_.pop_back();
-        if (!items_.empty()) sift_down(last);
+        --size_;
+        if (size_ > 0) sift_down(items_[size_]);
         return top;
     }
 
@@ -72,7 +72,7 @@ class keyHeap {
         pos_[item.second] = at;
     }
     void sift_down(std::pair<Key, int> item) {
-        const int size = static_cast<int>(items_.size());
+        const int size = size_;
         int at = 0;
         for (;;) {
             const int first = 4 * at + 1;
@@ -92,6 +92,7 @@ class keyHeap {
 
     std::vector<std::pair<Key, int>> items_;
     std::vector<int> pos_;
+    int size_ = 0;
 };
 
 // Puts distinct nodes below a fixed bound in ascending order through a
