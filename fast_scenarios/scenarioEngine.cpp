@@ -258,15 +258,15 @@ bool scenarioEngine<real>::scan_settles_scenario(worker& w, const graphChange<re
         for (std::int64_t e = fragile_begin_[v]; e < fragile_begin_[v + 1]; ++e) {
             const fragileStep& f = fragile_steps_[static_cast<std::size_t>(e)];
             const int x = f.to;
+            const real dx = D[x];
+            const real offer = f.length + dv;
+            // A bad offer is rare: test it first, the rest only then.
+            if (offer == dx || static_cast<float>(offer) != static_cast<float>(dx)) continue;
             if (x == k || w.queued[x] == mark) continue;
             if (v == change.link_i || v == change.link_j) {
                 if (x == change.link_i || x == change.link_j) continue;
             }
-            const real dx = D[x];
-            const real offer = f.length + dv;
-            if (dx != unreached && static_cast<double>(dx) >= f.from && offer != dx &&
-                static_cast<float>(offer) == static_cast<float>(dx) && !settles(x))
-                return false;
+            if (dx != unreached && static_cast<double>(dx) >= f.from && !settles(x)) return false;
         }
     }
     if (change.sets_link())
@@ -533,6 +533,16 @@ void scenarioEngine<real>::prepare_workers() {
         if (!w) w = std::make_unique<worker>(n_);  // raises std::bad_alloc, unreported
     sizes_.resize(static_cast<std::size_t>(n_));
     for (int i = 0; i < n_; ++i) sizes_[i] = g_.nodes[i].size;
+    if (link_begin_.size() != static_cast<std::size_t>(n_) + 1) {
+        link_begin_.assign(static_cast<std::size_t>(n_) + 1, 0);
+        for (int v = 0; v < n_; ++v)
+            link_begin_[v + 1] =
+                link_begin_[v] + static_cast<std::int64_t>(g_.nodes[v].neighbours.size());
+        links_.resize(static_cast<std::size_t>(link_begin_[n_]));
+        for (int v = 0; v < n_; ++v)
+            std::copy(g_.nodes[v].neighbours.begin(), g_.nodes[v].neighbours.end(),
+                      links_.begin() + link_begin_[v]);
+    }
 }
 
 // solve_rows where the engine serves PC; false when it does not, or when its
@@ -583,6 +593,8 @@ void scenarioEngine<real>::give_up() {
     kept_ = stepGraph<real>{};
     std::vector<std::int64_t>().swap(fragile_begin_);
     std::vector<fragileStep>().swap(fragile_steps_);
+    std::vector<std::int64_t>().swap(link_begin_);
+    std::vector<int>().swap(links_);
     pruned_ = false;
     out_of_memory_ = true;
 }

@@ -281,6 +281,10 @@ class scenarioEngine {
     std::vector<float> sizes_;  // a_i
     double f_prefix_ = 0;       // F and AWF over the global pairs before doubling
     double awf_prefix_ = 0;
+    // The neighbour lists in compressed rows, in their order: what the link
+    // count repairs walk.
+    std::vector<std::int64_t> link_begin_;
+    std::vector<int> links_;
 
     // ---- global solve (scenarioEngine.cpp) ----
     // Searches every source, block by block, stores the p* rows in the
@@ -339,6 +343,7 @@ class scenarioEngine {
     void tree_children(worker& w, int s);
     bool tree_subtree(worker& w, int s, int k, int root);
     void lost_by_predecessors(worker& w, int s, const graphChange<real>& change);
+    bool repair_below(worker& w, int s, const graphChange<real>& change, int k, int root);
     void repair_lost(worker& w, int s, const graphChange<real>& change);
     void lower_from(worker& w, int s);
     void hop_lower_from(worker& w, int s, std::int64_t ep, int tail, rowPatches& out);

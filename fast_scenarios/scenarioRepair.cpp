@@ -71,12 +71,17 @@ void scenarioEngine<real>::patch_changed(worker& w, const graphChange<real>& cha
         rerun_row(w, change, s, out, column);
         return;
     }
-    std::sort(w.list.begin(), w.list.end());
     const double* E = e_row(s);
+    int changed = 0;
     for (int v : w.list) {
         const double e = pc_e(static_cast<double>(w.cur[v]));
-        if (!same_bits(e, E[v])) out.add(v, e);
+        if (same_bits(e, E[v])) continue;
+        w.cur_e[v] = e;
+        w.list[changed++] = v;
     }
+    w.list.resize(static_cast<std::size_t>(changed));
+    w.list_sorter.sort(w.list.data(), static_cast<int>(w.list.size()));
+    for (int v : w.list) out.add(v, w.cur_e[v]);
 }
 
 // Row s without node k. In an exact row, distances are least rounded path
@@ -100,10 +105,20 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
         if (w.child_begin[k + 1] > w.child_begin[k]) rerun_row(w, change, s, out, nullptr);
         return;
     }
-    if (!tree_subtree(w, s, k, -1)) lost_by_predecessors(w, s, change);
-    if (w.list.empty()) return;
-    repair_lost(w, s, change);
+    if (!repair_below(w, s, change, k, -1)) return;
     patch_changed(w, change, s, steps_.shortest, static_cast<real>(kUnreached), out, nullptr);
+}
+
+// The lost nodes of row s below the change (k's descendants, or root with
+// its descendants) into w.list, their new distances into w.cur; false when
+// none is lost.
+template <class real>
+bool scenarioEngine<real>::repair_below(worker& w, int s, const graphChange<real>& change, int k,
+                                        int root) {
+    if (!tree_subtree(w, s, k, root)) lost_by_predecessors(w, s, change);
+    if (w.list.empty()) return false;
+    repair_lost(w, s, change);
+    return true;
 }
 
 // Row s with pair (i, j) set to a length no shorter than before, or unlinked.
@@ -132,36 +147,35 @@ void scenarioEngine<real>::pc_longer_row(worker& w, const graphChange<real>& cha
     // Still a best step at its new length: nothing moves.
     const int from = root == j ? i : j;
     if (change.link_length != unreached && change.link_length + D[from] == D[root]) return;
-    if (!tree_subtree(w, s, -1, root)) lost_by_predecessors(w, s, change);
-    if (w.list.empty()) return;
-    repair_lost(w, s, change);
+    if (!repair_below(w, s, change, -1, root)) return;
     patch_changed(w, change, s, steps_.shortest, static_cast<real>(kUnreached), out, nullptr);
 }
 
-// The nodes of row s's search tree below the change into w.list, marked lost
-// in a new epoch: k's descendants, or root with its descendants. False when
-// one of them has a strictly nearer best predecessor besides its parent (the
-// list is then void).
+// The nodes of row s's search tree below the change into w.list: k's
+// descendants, or root with its descendants. False when one of them has a
+// strictly nearer best predecessor besides its parent (the list is then
+// void).
 template <class real>
 bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
-    const std::int64_t ep = w.next_epoch();
     w.list.clear();
     int* stack = w.queue.data();
     int top = 0;
     if (root >= 0) {
         if (several(s, root)) return false;
-        w.affected[root] = ep;
         w.list.push_back(root);
         stack[top++] = root;
     } else {
         stack[top++] = k;
     }
+    const int* begin = w.child_begin.data();
+    const int* children = w.child_list.data();
+    const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
+    const std::uint64_t* bits = &several_[static_cast<std::size_t>(s - block_first_) * words];
     while (top > 0) {
         const int v = stack[--top];
-        for (int c = w.child_begin[v]; c < w.child_begin[v + 1]; ++c) {
-            const int x = w.child_list[c];
-            if (several(s, x)) return false;
-            w.affected[x] = ep;
+        for (int c = begin[v]; c < begin[v + 1]; ++c) {
+            const int x = children[c];
+            if ((bits[x >> 6] >> (x & 63)) & 1u) return false;
             w.list.push_back(x);
             stack[top++] = x;
         }
@@ -243,72 +257,86 @@ void scenarioEngine<real>::lost_by_predecessors(worker& w, int s, const graphCha
     }
 }
 
-// New distances of the lost nodes (w.list, marked in the current epoch) of
-// row s under the change: the least offer of the nodes that stand, then the
-// least rounded lengths among the lost themselves. One pass over each lost
-// node's steps gathers both its offer and its steps to other lost nodes.
+// New distances of the lost nodes (w.list) of row s under the change: the
+// least offer of the nodes that stand, then the least rounded lengths among
+// the lost themselves. One pass over each lost node's steps gathers both its
+// offer and its steps to other lost nodes.
 template <class real>
 void scenarioEngine<real>::repair_lost(worker& w, int s, const graphChange<real>& change) {
     const real unreached = static_cast<real>(kUnreached);
     const real* D = dist_row(s);
-    const std::int64_t ep = w.epoch;
     const int count = static_cast<int>(w.list.size());
-    for (int i = 0; i < count; ++i) w.local[w.list[i]] = i;
-    w.lcur.resize(static_cast<std::size_t>(count));
-    w.adj_begin.resize(static_cast<std::size_t>(count) + 1);
-    w.adj_to.clear();
-    w.adj_len.clear();
-    keyHeap<real>& heap = w.heap;
-    // Locals, so the hot loop keeps them in registers across the appends.
+    const int* list = w.list.data();
     const stepGraph<real>& g = walk();
     const std::int64_t* begin = g.begin.data();
     const int* to = g.to.data();
     const real* len = g.length.data();
-    const std::int64_t* affected = w.affected.data();
-    const int* local = w.local.data();
+    // Room for every step of the lost nodes; the arrays only grow.
+    std::size_t steps = 0;
+    for (int i = 0; i < count; ++i)
+        steps += static_cast<std::size_t>(begin[list[i] + 1] - begin[list[i]]);
+    if (w.adj_to.size() < steps) {
+        w.adj_to.resize(steps);
+        w.adj_len.resize(steps);
+    }
+    if (w.lcur.size() < static_cast<std::size_t>(count))
+        w.lcur.resize(static_cast<std::size_t>(count));
+    if (w.adj_begin.size() < static_cast<std::size_t>(count) + 1)
+        w.adj_begin.resize(static_cast<std::size_t>(count) + 1);
+    int* adj_begin = w.adj_begin.data();
+    int* adj_to = w.adj_to.data();
+    real* adj_len = w.adj_len.data();
+    real* lcur = w.lcur.data();
+    keyHeap<real>& heap = w.heap;
     const bool bounded = steps_.bounded;
     const double bound = steps_.bound;
     const bool plain = change.link_i < 0;  // a removed node only
+    const int removed = change.removed;
+    // local[u]: u's index in the list, -1 for a node that stands (restored
+    // on the way out): one load tells both.
+    int* local = w.local.data();
+    for (int i = 0; i < count; ++i) local[list[i]] = i;
+    int adj = 0;
     for (int i = 0; i < count; ++i) {
-        const int v = w.list[i];
-        w.adj_begin[i] = static_cast<int>(w.adj_to.size());
+        const int v = list[i];
+        adj_begin[i] = adj;
         real best = unreached;
+        // Written without branches on whether u is lost: that is as good as
+        // random. An unreached u offers l + kUnreached, never below best.
         for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
             const int u = to[e];
-            const real l = plain ? (u == change.removed ? unreached : len[e])
-                                 : changed_length(change, v, u, len[e]);
+            const real l =
+                plain ? (u == removed ? unreached : len[e]) : changed_length(change, v, u, len[e]);
             if (l == unreached) continue;
-            if (affected[u] == ep) {
-                w.adj_to.push_back(local[u]);
-                w.adj_len.push_back(l);
-                continue;
-            }
+            const int j = local[u];
+            const bool lost = j >= 0;
+            adj_to[adj] = j;
+            adj_len[adj] = l;
+            adj += lost ? 1 : 0;
             const real du = D[u];
-            if (du == unreached || (bounded && !(bound >= du))) continue;
-            const real x = l + du;
-            if (x < best) best = x;
+            const real x = bounded && !(bound >= du) ? unreached : l + du;
+            best = !lost && x < best ? x : best;
         }
-        w.lcur[i] = best;
+        lcur[i] = best;
         if (best != unreached) heap.push(best, i);
     }
-    w.adj_begin[count] = static_cast<int>(w.adj_to.size());
-    const std::int64_t ep_done = w.next_epoch();  // marks settled local indices in w.done
+    adj_begin[count] = adj;
+    for (int i = 0; i < count; ++i) local[list[i]] = -1;
+    // Lengths are never negative, so an offer never beats a settled node's
+    // distance, and a node leaves the heap once, at its final distance.
     while (!heap.empty()) {
         const auto [dv, i] = heap.pop();
-        if (w.done[i] == ep_done || dv != w.lcur[i]) continue;  // settled, or a stale entry
-        w.done[i] = ep_done;
         if (!relaxes(dv)) continue;
-        for (int a = w.adj_begin[i]; a < w.adj_begin[i + 1]; ++a) {
-            const int j = w.adj_to[a];
-            if (w.done[j] == ep_done) continue;
-            const real c = w.adj_len[a] + dv;
-            if (c < w.lcur[j]) {
-                w.lcur[j] = c;
+        for (int a = adj_begin[i]; a < adj_begin[i + 1]; ++a) {
+            const int j = adj_to[a];
+            const real c = adj_len[a] + dv;
+            if (c < lcur[j]) {
+                lcur[j] = c;
                 heap.push(c, j);
             }
         }
     }
-    for (int i = 0; i < count; ++i) w.cur[w.list[i]] = w.lcur[i];
+    for (int i = 0; i < count; ++i) w.cur[list[i]] = lcur[i];
 }
 
 // Lowers distances of row s from the offers in w.changed (node, new
@@ -436,66 +464,94 @@ template <class real>
 void scenarioEngine<real>::hop_lost_row(worker& w, const hopChange& change, int s,
                                         rowPatches& out) {
     const int* H = hop_row(s);
+    const std::int64_t* begin = link_begin_.data();
+    const int* links = links_.data();
     const int k = change.removed;
     const int a = change.link_i, b = change.link_j;
     auto unlinked = [&](int u, int v) { return (u == a && v == b) || (u == b && v == a); };
     const std::int64_t ep = w.next_epoch();
     int* queue = w.queue.data();
+    std::int64_t* queued = w.queued.data();
+    std::int64_t* affected = w.affected.data();
     int head = 0, tail = 0;
     auto try_node = [&](int v) {
-        if (w.queued[v] == ep) return;
-        w.queued[v] = ep;
+        if (queued[v] == ep) return;
+        queued[v] = ep;
         queue[tail++] = v;
     };
     if (k >= 0) {
         if (H[k] == kUnreachedHops) return;
-        for (int v : g_.nodes[k].neighbours)
-            if (H[v] == H[k] + 1) try_node(v);
+        for (std::int64_t e = begin[k]; e < begin[k + 1]; ++e)
+            if (H[links[e]] == H[k] + 1) try_node(links[e]);
     } else {
         if (H[a] != kUnreachedHops && H[b] == H[a] + 1) try_node(b);
         if (H[b] != kUnreachedHops && H[a] == H[b] + 1) try_node(a);
     }
     if (tail == 0) return;
     w.list.clear();
-    auto lost = [&](int u) { return u == k || w.affected[u] == ep; };
+    auto lost = [&](int u) { return u == k || affected[u] == ep; };
     // First in, first out: levels come in increasing order, so a node's
     // nearer neighbours are decided before it.
     while (head < tail) {
         const int v = queue[head++];
+        const int hv = H[v];
         bool kept = false;
-        for (int u : g_.nodes[v].neighbours)
-            if (!lost(u) && H[u] == H[v] - 1 && !unlinked(u, v)) {
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
+            const int u = links[e];
+            if (H[u] == hv - 1 && !lost(u) && !unlinked(u, v)) {
                 kept = true;
                 break;
             }
+        }
         if (kept) continue;
-        w.affected[v] = ep;
+        affected[v] = ep;
         w.list.push_back(v);
-        for (int x : g_.nodes[v].neighbours)
-            if (H[x] == H[v] + 1) try_node(x);
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e)
+            if (H[links[e]] == hv + 1) try_node(links[e]);
     }
     if (w.list.empty()) return;
-    keyHeap<int>& heap = w.hop_heap;
+    // Counts are whole numbers and every link adds one: the lost nodes are
+    // settled level by level (a bucket per count), each at its least count.
     int* cur = w.hops.data();
+    int* level_head = w.level_head.data();
+    int* entry_node = w.entry_node.data();
+    int* entry_next = w.entry_next.data();
+    int entries = 0;
+    int low = kUnreachedHops, high = -1;
+    auto file = [&](int v, int c) {
+        entry_node[entries] = v;
+        entry_next[entries] = level_head[c];
+        level_head[c] = entries++;
+        low = std::min(low, c);
+        high = std::max(high, c);
+    };
     for (int v : w.list) {
         int best = kUnreachedHops;
-        for (int u : g_.nodes[v].neighbours)
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
+            const int u = links[e];
             if (!lost(u) && !unlinked(u, v) && H[u] != kUnreachedHops && H[u] + 1 < best)
                 best = H[u] + 1;
+        }
         cur[v] = best;
-        if (best != kUnreachedHops) heap.push(best, v);
+        if (best != kUnreachedHops) file(v, best);
     }
-    while (!heap.empty()) {
-        const auto [d, v] = heap.pop();
-        if (w.done[v] == ep || d != cur[v]) continue;
-        w.done[v] = ep;
-        for (int x : g_.nodes[v].neighbours)
-            if (w.affected[x] == ep && w.done[x] != ep && !unlinked(v, x) && d + 1 < cur[x]) {
-                cur[x] = d + 1;
-                heap.push(d + 1, x);
+    // A node is filed at most twice: at its first count, and once lowered
+    // (a lowering by d + 1 comes in level order, so never again).
+    for (int d = low; d <= high; ++d) {
+        for (int at = level_head[d]; at >= 0; at = entry_next[at]) {
+            const int v = entry_node[at];
+            if (cur[v] != d) continue;  // lowered since
+            for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) {
+                const int x = links[e];
+                if (affected[x] == ep && d + 1 < cur[x] && !unlinked(v, x)) {
+                    cur[x] = d + 1;
+                    file(x, d + 1);
+                }
             }
+        }
+        level_head[d] = -1;
     }
-    std::sort(w.list.begin(), w.list.end());
+    w.list_sorter.sort(w.list.data(), static_cast<int>(w.list.size()));
     for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
 }
 
@@ -519,11 +575,13 @@ void scenarioEngine<real>::hop_lower_from(worker& w, int s, std::int64_t ep, int
         queue[tail++] = y;
     };
     // One level at a time: a node is lowered once, to its final count.
+    const std::int64_t* begin = link_begin_.data();
+    const int* links = links_.data();
     for (int head = 0; head < tail;) {
         const int v = queue[head++];
-        for (int y : g_.nodes[v].neighbours) lower(y, cur[v] + 1);
+        for (std::int64_t e = begin[v]; e < begin[v + 1]; ++e) lower(links[e], cur[v] + 1);
     }
-    std::sort(w.list.begin(), w.list.end());
+    w.list_sorter.sort(w.list.data(), static_cast<int>(w.list.size()));
     for (int v : w.list) out.add(v, static_cast<double>(cur[v]));
 }
 

@@ -37,14 +37,15 @@ inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a)
 template <class Key>
 class keyHeap {
   public:
-    explicit keyHeap(int capacity) : pos_(static_cast<std::size_t>(capacity), -1) {}
-    bool empty() const { return items_.empty(); }
+    // Sized once: every node fits, so a push never reallocates.
+    explicit keyHeap(int capacity)
+        : items_(static_cast<std::size_t>(capacity)), pos_(static_cast<std::size_t>(capacity), -1) {}
+    bool empty() const { return size_ == 0; }
     // Adds v with key k, or lowers v's key to k (never raises it).
     void push(Key k, int v) {
         int at = pos_[v];
         if (at < 0) {
-            at = static_cast<int>(items_.size());
-            items_.emplace_back(k, v);
+            at = size_++;
         } else if (!(k < items_[at].first)) {
             return;
         }
@@ -53,9 +54,8 @@ class keyHeap {
     std::pair<Key, int> pop() {
         const std::pair<Key, int> top = items_[0];
         pos_[top.second] = -1;
-        const std::pair<Key, int> last = items_.back();
-        items_.pop_back();
-        if (!items_.empty()) sift_down(last);
+        --size_;
+        if (size_ > 0) sift_down(items_[size_]);
         return top;
     }
 
@@ -72,7 +72,7 @@ class keyHeap {
         pos_[item.second] = at;
     }
     void sift_down(std::pair<Key, int> item) {
-        const int size = static_cast<int>(items_.size());
+        const int size = size_;
         int at = 0;
         for (;;) {
             const int first = 4 * at + 1;
@@ -92,6 +92,40 @@ class keyHeap {
 
     std::vector<std::pair<Key, int>> items_;
     std::vector<int> pos_;
+    int size_ = 0;
+};
+
+// Puts distinct nodes below a fixed bound in ascending order through a
+// two-level bitset: the cost is the count plus one word per 4096 nodes, and
+// the bits are left clear.
+class nodeSorter {
+  public:
+    explicit nodeSorter(int nodes)
+        : words_((static_cast<std::size_t>(nodes) + 63) / 64, 0),
+          summary_((words_.size() + 63) / 64, 0) {}
+    void sort(int* v, int count) {
+        if (count < 2) return;
+        for (int i = 0; i < count; ++i) {
+            const int x = v[i];
+            words_[x >> 6] |= std::uint64_t{1} << (x & 63);
+            summary_[x >> 12] |= std::uint64_t{1} << ((x >> 6) & 63);
+        }
+        int at = 0;
+        for (std::size_t g = 0; g < summary_.size() && at < count; ++g) {
+            std::uint64_t marked = summary_[g];
+            summary_[g] = 0;
+            for (; marked != 0; marked &= marked - 1) {
+                const std::size_t word = g * 64 + static_cast<std::size_t>(__builtin_ctzll(marked));
+                std::uint64_t bits = words_[word];
+                words_[word] = 0;
+                for (; bits != 0; bits &= bits - 1)
+                    v[at++] = static_cast<int>(word * 64) + __builtin_ctzll(bits);
+            }
+        }
+    }
+
+  private:
+    std::vector<std::uint64_t> words_, summary_;
 };
 
 }  // namespace scenario_detail
@@ -134,20 +168,24 @@ template <class real>
 struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
     searchScratch<real> search;
     std::vector<real> row;
-    std::vector<real> cur;  // the new distances of a repair's changed nodes
+    std::vector<real> cur;      // the new distances of a repair's changed nodes
+    std::vector<double> cur_e;  // their exp(-distance), for the patches
     // Epoch stamps: 64 bits, so that a run of any length never wraps them
     // (a 32-bit count passed 2^31 within days at tens of thousands of nodes).
     using stamp = std::int64_t;
     std::vector<stamp> queued, affected, done;
     stamp epoch = 0;
     std::vector<int> list;
+    scenario_detail::nodeSorter list_sorter;
     // A repair's lost nodes by local index: steps among them, new distances.
     std::vector<int> local, adj_begin, adj_to;
     std::vector<real> adj_len, lcur;
     std::vector<std::pair<int, real>> changed;  // offers a lowering starts from
     scenario_detail::keyHeap<real> heap;
-    scenario_detail::keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
+    // Link counts settled by level: per count the last entry filed (-1 for
+    // none, left so), per entry its node and the entry filed before it.
+    std::vector<int> level_head, entry_node, entry_next;
     std::vector<int> child_begin, child_list;  // the search tree of the current source
     // Per lane of the group being summed: its changed pairs of the current row.
     rowPatches patches[kLanes];
@@ -161,14 +199,18 @@ struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
         : search(n + 1),
           row(n + 1),
           cur(n + 1),
+          cur_e(n + 1),
           queued(n + 1, 0),
           affected(n + 1, 0),
           done(n + 1, 0),
-          local(n + 1, 0),
+          list_sorter(n + 1),
+          local(n + 1, -1),
           heap(n + 1),
-          hop_heap(n + 1),
           hops(n + 1),
           queue(n + 1),
+          level_head(n + 2, -1),
+          entry_node(2 * (n + 1)),
+          entry_next(2 * (n + 1)),
           child_begin(n + 2),
           child_list(n + 1),
           overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
