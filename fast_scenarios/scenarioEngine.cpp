@@ -464,6 +464,8 @@ void scenarioEngine<real>::reserve_rows(bool tree) {
     }
     if (sel_.pc && tree && parent_.size() < cells) {
         parent_ = pvr::unreported_array<int>(cells, hook);
+        child_begin_ = pvr::unreported_array<int>(cells + block, hook);
+        child_list_ = pvr::unreported_array<int>(cells, hook);
         several_ = pvr::unreported_array<std::uint64_t>(words * block, hook);
     }
     if (hops() && tree && hops_.size() < cells) hops_ = pvr::unreported_array<int>(cells, hook);
@@ -474,6 +476,8 @@ void scenarioEngine<real>::release_block() {
     std::vector<real>().swap(dist_);
     std::vector<double>().swap(e_);
     std::vector<int>().swap(parent_);
+    std::vector<int>().swap(child_begin_);
+    std::vector<int>().swap(child_list_);
     std::vector<std::uint64_t>().swap(several_);
     std::vector<int>().swap(hops_);
     block_count_ = 0;
@@ -496,6 +500,7 @@ void scenarioEngine<real>::load_block(int first, int count) {
             search_row(w, s, &dist_[row], &e_[row], &parent_[row]);
             mark_several(&dist_[row], &parent_[row],
                          &several_[static_cast<std::size_t>(i) * words]);
+            tree_children(w, s);
         }
         if (hops()) hop_search(g_.nodes, n, hopChange{}, s, &hops_[row], w.queue.data());
     });

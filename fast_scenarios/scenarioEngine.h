@@ -259,13 +259,19 @@ class scenarioEngine {
     // Bit v of row s: v has a strictly nearer best predecessor besides its parent.
     std::vector<std::uint64_t> several_;
     std::vector<int> hops_;  // link counts on a shortest path (IIC, H)
+    // Each row's search tree as children lists: n + 1 starts, n children.
+    std::vector<int> child_begin_, child_list_;
     std::size_t row_at(int s) const { return static_cast<std::size_t>(s - block_first_) * n_; }
     const real* dist_row(int s) const { return &dist_[row_at(s)]; }
     const double* e_row(int s) const { return &e_[row_at(s)]; }
     const int* parent_row(int s) const { return &parent_[row_at(s)]; }
     const int* hop_row(int s) const { return &hops_[row_at(s)]; }
+    const int* child_begin_row(int s) const {
+        return &child_begin_[static_cast<std::size_t>(s - block_first_) * (n_ + 1)];
+    }
+    const int* child_list_row(int s) const { return &child_list_[row_at(s)]; }
     static double pair_bytes(bool pc, bool hops) {
-        return (pc ? sizeof(real) + sizeof(double) + sizeof(int) + 1.0 / 8 : 0.0) +
+        return (pc ? sizeof(real) + sizeof(double) + 3 * sizeof(int) + 1.0 / 8 : 0.0) +
                (hops ? sizeof(int) : 0.0);
     }
     static int block_sources(int n, bool pc, bool hops);

@@ -102,7 +102,8 @@ void scenarioEngine<real>::pc_removal_row(worker& w, int k, int s, rowPatches& o
     if (!exact_[s]) {
         // A search tree in which k has no child settles in the same order
         // without k: k's offers were all bettered before they counted.
-        if (w.child_begin[k + 1] > w.child_begin[k]) rerun_row(w, change, s, out, nullptr);
+        const int* children = child_begin_row(s);
+        if (children[k + 1] > children[k]) rerun_row(w, change, s, out, nullptr);
         return;
     }
     if (!repair_below(w, s, change, k, -1)) return;
@@ -167,8 +168,8 @@ bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
     } else {
         stack[top++] = k;
     }
-    const int* begin = w.child_begin.data();
-    const int* children = w.child_list.data();
+    const int* begin = child_begin_row(s);
+    const int* children = child_list_row(s);
     const std::size_t words = (static_cast<std::size_t>(n_) + 63) / 64;
     const std::uint64_t* bits = &several_[static_cast<std::size_t>(s - block_first_) * words];
     while (top > 0) {
@@ -183,13 +184,14 @@ bool scenarioEngine<real>::tree_subtree(worker& w, int s, int k, int root) {
     return true;
 }
 
-// The children of every node in row s's search tree, for the scenarios of a
-// batch: one pass over the row serves every lane.
+// The children of every node in row s's search tree, kept with the block's
+// rows: one pass over the row serves every scenario.
 template <class real>
 void scenarioEngine<real>::tree_children(worker& w, int s) {
     const int n = n_;
     const int* P = parent_row(s);
-    int* begin = w.child_begin.data();
+    int* begin = &child_begin_[static_cast<std::size_t>(s - block_first_) * (n + 1)];
+    int* list = &child_list_[row_at(s)];
     for (int v = 0; v <= n; ++v) begin[v] = 0;
     for (int v = 0; v < n; ++v)
         if (P[v] >= 0) ++begin[P[v] + 1];
@@ -197,7 +199,7 @@ void scenarioEngine<real>::tree_children(worker& w, int s) {
     int* at = w.queue.data();
     for (int v = 0; v < n; ++v) at[v] = begin[v];
     for (int v = 0; v < n; ++v)
-        if (P[v] >= 0) w.child_list[at[P[v]]++] = v;
+        if (P[v] >= 0) list[at[P[v]]++] = v;
 }
 
 // The nodes of row s that the change leaves without a strictly nearer best

@@ -343,7 +343,7 @@ double scenarioEngine<real>::family_bytes(int scenarios, int batches) const {
     const double cells = static_cast<double>(block_sources()) * n_;
     double rows = 0;
     if (sel_.pc && dist_.empty()) rows += cells * (sizeof(real) + sizeof(double));
-    if (sel_.pc && parent_.empty()) rows += cells * (sizeof(int) + 1.0 / 8);
+    if (sel_.pc && parent_.empty()) rows += cells * (3 * sizeof(int) + 1.0 / 8);
     if (hops() && hops_.empty()) rows += cells * sizeof(int);
     // Per scenario: its lane of up to three groups of sums, a link's
     // change; per batch its lanes and inputs.
@@ -478,7 +478,6 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
         [&](int s) {
             // The repairs read the distances at random: stream them in first.
             prefetch_row(dist_row(s), n);
-            if (any_longer) tree_children(w, s);
             erow = e_row(s);
             pmax = g_.nodes[s].p_maxim_product.data();
             as = sizes_[s];

@@ -186,7 +186,6 @@ struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
     // Link counts settled by level: per count the last entry filed (-1 for
     // none, left so), per entry its node and the entry filed before it.
     std::vector<int> level_head, entry_node, entry_next;
-    std::vector<int> child_begin, child_list;  // the search tree of the current source
     // Per lane of the group being summed: its changed pairs of the current row.
     rowPatches patches[kLanes];
     // Per chain count C (1 to 3): the override table of a row.
@@ -211,8 +210,6 @@ struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
           level_head(n + 2, -1),
           entry_node(2 * (n + 1)),
           entry_next(2 * (n + 1)),
-          child_begin(n + 2),
-          child_list(n + 1),
           overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
                               rowOverrides<3>(n + 1)),
           comp(n + 1),

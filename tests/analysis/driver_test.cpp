@@ -486,8 +486,9 @@ TEST(DriverNodeImportances, PCFractionsAddUpToDPC) {
 TEST(DriverEngineMemory, OneLineSaysWhenTheRowsDoNotFitAndTheValuesStayTheSame) {
     // The chain of PCFractionsAddUpToDPC. The engine's block of rows, all 3
     // sources here, in double: 9 distances (8 bytes), 9 p* (8), 9 tree links
-    // (4), 9 bits and 9 link counts (4), 217 bytes; the budget is what the
-    // computation finds available.
+    // and 9 tree children with their starts (4 each), 9 bits and 9 link
+    // counts (4), 289 bytes; the budget is what the computation finds
+    // available.
     struct Case {
         const char* name;
         double budget;
@@ -497,7 +498,7 @@ TEST(DriverEngineMemory, OneLineSaysWhenTheRowsDoNotFitAndTheValuesStayTheSame) 
     const Case cases[] = {
         {"the rows fit", 1e12, false, nullptr},
         {"the rows do not fit", 100, false,
-         "Note: the fast scenario computation needs about 217 bytes and 100 bytes are "
+         "Note: the fast scenario computation needs about 289 bytes and 100 bytes are "
          "available: the scenarios are computed the slower way, with the same results."},
         {"no scenarios: no rows needed", 100, true, nullptr},
     };
