@@ -360,13 +360,6 @@ auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(mak
 const char* const kNodeBlockText =
     "Not enough memory.\n Please restart the software \n and try with a lower number of nodes\n";
 
-// One unordered pair of identifiers, the lower first.
-struct idPair {
-    int low, high;
-    bool operator==(const idPair& o) const { return low == o.low && high == o.high; }
-};
-idPair pair_of(int id1, int id2) { return {std::min(id1, id2), std::max(id1, id2)}; }
-
 // A pair met again with other values, reported once the line it replaces is known.
 struct repeatedPair {
     int id1, id2;  // as written on the repeating line
@@ -374,7 +367,7 @@ struct repeatedPair {
     float before, before_changed;  // the values it replaces
     float value, changed;
     bool with_changed;  // a pair of existing nodes under the link change option
-    int previous_line = 0;
+    int previous_line;
 };
 
 // Two values as a message shows them: six significant digits, or nine when
@@ -391,26 +384,14 @@ std::pair<std::string, std::string> value_texts(float x, float y) {
     return {};
 }
 
-// Marks the pairs stored so far: one bit per unordered pair of existing nodes
-// (diagonal included) and one per candidate and existing node.
-class storedPairs {
-  public:
-    storedPairs(std::size_t n, std::size_t m) : n_(n), existing_(n * (n + 1) / 2), added_(m * n) {}
-    // Marks the pair; true when it was marked already.
-    bool mark_existing(std::size_t a, std::size_t b) {
-        if (a < b) std::swap(a, b);
-        return test_and_set(existing_, a * (a + 1) / 2 + b);
-    }
-    bool mark_added(std::size_t c, std::size_t j) { return test_and_set(added_, c * n_ + j); }
-
-  private:
-    static bool test_and_set(std::vector<bool>& bits, std::size_t k) {
-        const bool was = bits[k];
-        bits[k] = true;
-        return was;
-    }
-    std::size_t n_;
-    std::vector<bool> existing_, added_;
+// One stored record of the connection file: a pair of existing nodes
+// (row > col, or a node with itself), or a candidate (row n + c) with an
+// existing node (col).
+struct pairRecord {
+    int row, col;
+    float value, changed;
+    int line;
+    bool swapped;  // the line names the col node first
 };
 
 }  // namespace
@@ -460,26 +441,16 @@ pelvaroProgramT<real>::pelvaroProgramT(bool distType_, bool probType_, bool adjT
 
 template <class real>
 bool pelvaroProgramT<real>::exist_nodes(int id, int& index) const {
-    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
-        if (labels[i] == id) {
-            index = i;
-            return true;
-        }
-    }
-    index = -1;
-    return false;
+    auto it = nodeIndex.find(id);
+    index = it == nodeIndex.end() ? -1 : it->second;
+    return index >= 0;
 }
 
 template <class real>
 bool pelvaroProgramT<real>::exist_nodesAdd(int id, int& index) const {
-    for (int i = 0; i < static_cast<int>(labelsAdd.size()); ++i) {
-        if (labelsAdd[i] == id) {
-            index = i;
-            return true;
-        }
-    }
-    index = -1;
-    return false;
+    auto it = nodeIndexAdd.find(id);
+    index = it == nodeIndexAdd.end() ? -1 : it->second;
+    return index >= 0;
 }
 
 template <class real>
@@ -735,15 +706,21 @@ int pelvaroProgramT<real>::check_attribute_magnitudes() const {
 template <class real>
 double pelvaroProgramT<real>::memory_needed(double n, double m) const {
     const bool binary = selCCP || selLCP || selIIC || selNC || selNL || selH || selBC || selBCIIC;
+    const bool hops = selIIC || selH;
     const bool probabilistic = selF || selAWF || selPC || selBCPC;
     const double square = n * n;
-    // The matrices read from the connection file (float), and the bits that
-    // find pairs listed twice while it is read.
-    double bytes = 4 * square + 4 * m * n + (square / 2 + m * n) / 8;
-    if (linkChange) bytes += 4 * square;
-    // Rows of one landscape: link counts (int) for the binary indices, direct
-    // and maximum-product probabilities (float) for the probabilistic ones.
-    const double rows = (binary ? 4 * square : 0) + (probabilistic ? 8 * square : 0);
+    const double records = conRecords;
+    // The records of the connection file while they are sorted (a record
+    // and its place), the rows they become (index and value; the changed
+    // values too), the candidates' rows (float) and the bits that find a
+    // candidate's pair listed twice.
+    double bytes =
+        records * (sizeof(pairRecord) + 4 + 8 + (linkChange ? 8 : 0)) + 4 * m * n + m * n / 8;
+    // One landscape: neighbour lists (both ends of a pair), link counts (int)
+    // with IIC or H; probabilities on the pairs (index and value, both ends)
+    // and maximum-product rows (float) for the probabilistic indices.
+    const double rows = (binary ? 8 * records : 0) + (hops ? 4 * square : 0) +
+                        (probabilistic ? 16 * records + 4 * square : 0);
     // The global landscape lives through the run; scenarios are built from it
     // one at a time and released after their evaluation.
     bytes += onlyOverall ? rows : 2 * rows;
@@ -778,7 +755,6 @@ int pelvaroProgramT<real>::create_arrays() {
             attributes.assign(n, 0.0f);
             attributesAdd.assign(m, 0.0f);
             types.assign(n, 0);
-            connections.assign(n, {});
             return 0;
         },
         kNodeBlockText, "pelvaroProgram_nodeArrays");
@@ -794,24 +770,18 @@ int pelvaroProgramT<real>::create_arrays() {
                                memory_budget::format_bytes(available) + " are available.");
     }
 
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!pvr::labelled_array_or_report(connections[i], n, "PelvaroProgram_Connections")) {
-            ++errors;
-            break;
-        }
-    }
+    // The values of the pairs read, one per record at most (trimmed once
+    // read); the changed values keep rows of their own.
+    const std::size_t records = static_cast<std::size_t>(std::max(conRecords, 0));
+    if (!pvr::labelled_array_or_report(connections.value, records, "PelvaroProgram_Connections"))
+        ++errors;
     if (linkChange) {
-        if (!pvr::labelled_array_or_report(connectionsDiff, n,
+        if (!pvr::labelled_array_or_report(connectionsDiff.begin, n + 1,
                                            "PelvaroProgram_connectionsDiff_1")) {
             ++errors;
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!pvr::labelled_array_or_report(connectionsDiff[i], n,
-                                                   "PelvaroProgram_connectionsDiff_2")) {
-                    ++errors;
-                    break;
-                }
-            }
+        } else if (!pvr::labelled_array_or_report(connectionsDiff.value, records,
+                                                  "PelvaroProgram_connectionsDiff_2")) {
+            ++errors;
         }
     }
     if (!pvr::labelled_array_or_report(connectionsAdd, m, "connectionsAdd_1")) {
@@ -1025,11 +995,25 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
 template <class real>
 int pelvaroProgramT<real>::initialize_arrays_connections() {
     const float no_link = distType ? std::numeric_limits<float>::max() : 0.0f;  // infinitF
-    for (auto& row : connections) row.assign(row.size(), no_link);
+    const int n = static_cast<int>(labels.size());
+    const int m = static_cast<int>(labelsAdd.size());
+    // Rows with no pair until the file is read.
+    connections.absent = no_link;
+    connections.begin.assign(static_cast<std::size_t>(n) + 1, 0);
+    connections.to.clear();
     if (linkChange) {
-        for (auto& row : connectionsDiff) row.assign(row.size(), no_link);
+        connectionsDiff.absent = no_link;
+        connectionsDiff.begin.assign(static_cast<std::size_t>(n) + 1, 0);
+        connectionsDiff.to.clear();
     }
     for (auto& row : connectionsAdd) row.assign(row.size(), no_link);
+    // Lookups take the first node of an identifier, as a scan of the file would.
+    nodeIndex.clear();
+    nodeIndexAdd.clear();
+    nodeIndex.reserve(static_cast<std::size_t>(n));
+    nodeIndexAdd.reserve(static_cast<std::size_t>(m));
+    for (int i = 0; i < n; ++i) nodeIndex.emplace(labels[i], i);
+    for (int c = 0; c < m; ++c) nodeIndexAdd.emplace(labelsAdd[c], c);
 
     int columns = 0, records = 0;
     verifyFile(conFile, columns, records, false);  // only the record count is used
@@ -1085,9 +1069,9 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         "of the connection file with nodes that may not be listed in the node file");
     pvr::boundedReport repeatWarnings(
         "of the connection file with a pair listed before with other values", "Warning: ");
-    storedPairs stored(connections.size(), connectionsAdd.size());
-    std::vector<repeatedPair> repeats;  // the ones shown, in line order
-    long long same_repeats = 0;         // repeats that change nothing
+    // Every stored record, in line order; sorted into rows once all are read.
+    std::vector<pairRecord> read;
+    read.reserve(static_cast<std::size_t>(std::max(records, 0)));
 
     const std::string file = file_named(false, conFile);
     numberScanner in(*text);
@@ -1134,39 +1118,28 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         if (!read_value(value, "third")) break;
         if (linkChange && !read_value(changed, "fourth")) break;
 
-        const std::string pair =
-            " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
+        auto pair = [&] {
+            return " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
+        };
         if (out_of_range(value)) {
-            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice +
+            thirdWarnings.line(std::string("Error: ") + opening + pair() + third + advice +
                                range_tail);
             if (probabilities_formed) ++errors;
         }
         if (linkChange && out_of_range(changed)) {
-            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice +
+            fourthWarnings.line(std::string("Error: ") + opening + pair() + fourth + advice +
                                 range_tail);
             if (probabilities_formed) ++errors;
         }
 
-        // A pair listed twice keeps the values of its last line. Called
-        // before they are stored, with the values they replace.
-        auto note_repeat = [&](float before, float before_changed, bool with_changed) {
-            if (before == value && (!with_changed || before_changed == changed)) {
-                ++same_repeats;
-            } else if (repeatWarnings.admit()) {
-                repeats.push_back(
-                    {id1, id2, k, before, before_changed, value, changed, with_changed});
-            }
-        };
         int a = -1, b = -1;
         bool found1 = exist_nodes(id1, a);
         bool found2 = exist_nodes(id2, b);
         if (found1 && found2) {
-            if (stored.mark_existing(a, b)) {
-                note_repeat(connections[a][b], linkChange ? connectionsDiff[a][b] : 0.0f,
-                            linkChange);
-            }
-            connections[a][b] = connections[b][a] = value;
-            if (linkChange) connectionsDiff[a][b] = connectionsDiff[b][a] = changed;
+            if (a >= b)
+                read.push_back({a, b, value, changed, k, false});
+            else
+                read.push_back({b, a, value, changed, k, true});
             continue;
         }
         int c1 = -1, c2 = -1;
@@ -1175,9 +1148,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             int c = -1;
             if (exist_nodesAdd(found1 ? id2 : id1, c)) {
                 // Candidates take no changed value.
-                if (stored.mark_added(c, existing))
-                    note_repeat(connectionsAdd[c][existing], 0, false);
-                connectionsAdd[c][existing] = value;
+                read.push_back({n + c, existing, value, 0.0f, k, found1});
                 continue;
             }
         } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
@@ -1210,38 +1181,92 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     fourthWarnings.close();
     unknownWarnings.close();
 
-    // The line each repeat shown replaces: read the records again up to the
-    // last repeat. Every record before it was read whole the first time.
-    if (!repeats.empty()) {
-        numberScanner again(*text);
-        for (int k = 1; k < repeats.back().line; ++k) {
-            int id1 = 0, id2 = 0;
-            numberScanner::shape form = numberScanner::whole;
-            float v = 0.0f;
-            again.read_identifier(id1, form);
-            again.read_identifier(id2, form);
-            again.read_float(v);
-            if (linkChange) again.read_float(v);
-            for (repeatedPair& r : repeats) {
-                if (k < r.line && pair_of(r.id1, r.id2) == pair_of(id1, id2)) r.previous_line = k;
+    // Rows in ascending pair order, each pair's records in line order: a pair
+    // listed twice keeps the values of its last line.
+    std::vector<std::int64_t> start(static_cast<std::size_t>(n + m) + 1, 0);
+    for (const pairRecord& r : read) ++start[r.row + 1];
+    for (int r = 0; r < n + m; ++r) start[r + 1] += start[r];
+    std::vector<std::uint32_t> order(read.size());
+    {
+        std::vector<std::int64_t> at(start.begin(), start.end() - 1);
+        for (std::size_t e = 0; e < read.size(); ++e)
+            order[at[read[e].row]++] = static_cast<std::uint32_t>(e);
+    }
+    auto by_col = [&](std::uint32_t x, std::uint32_t y) {
+        return read[x].col < read[y].col || (read[x].col == read[y].col && x < y);
+    };
+    std::vector<repeatedPair> changes;  // repeats with other values
+    long long same_repeats = 0;         // repeats that change nothing
+    connections.to.resize(read.size());
+    connections.value.resize(read.size());
+    if (linkChange) connectionsDiff.value.resize(read.size());
+    std::size_t pairs = 0;
+    for (int r = 0; r < n + m; ++r) {
+        std::uint32_t* first = order.data() + start[r];
+        std::uint32_t* last = order.data() + start[r + 1];
+        if (!std::is_sorted(first, last, by_col)) std::sort(first, last, by_col);
+        for (std::uint32_t* e = first; e != last; ++e) {
+            const pairRecord& x = read[*e];
+            const bool again = e != first && read[e[-1]].col == x.col;
+            if (again) {
+                // Compared with the values they replace, those of the pair's line before.
+                const pairRecord& before = read[e[-1]];
+                const bool with_changed = linkChange && r < n;
+                if (before.value == x.value && (!with_changed || before.changed == x.changed)) {
+                    ++same_repeats;
+                } else {
+                    const int row_id = r < n ? labels[r] : labelsAdd[r - n];
+                    const int col_id = labels[x.col];
+                    changes.push_back({x.swapped ? col_id : row_id, x.swapped ? row_id : col_id,
+                                       x.line, before.value, before.changed, x.value, x.changed,
+                                       with_changed, before.line});
+                }
             }
-        }
-        for (const repeatedPair& r : repeats) {
-            const std::string before = std::to_string(r.previous_line);
-            const std::string after = std::to_string(r.line);
-            auto [was, is] = value_texts(r.before, r.value);
-            if (r.with_changed) {
-                auto [was_changed, is_changed] = value_texts(r.before_changed, r.changed);
-                was += " and " + was_changed;
-                is += " and " + is_changed;
+            if (r >= n) {
+                connectionsAdd[r - n][x.col] = x.value;
+                continue;
             }
-            pvr::message_line(
-                "Warning: The pair of nodes with IDs " + std::to_string(r.id1) + " and " +
-                std::to_string(r.id2) + " is listed twice in the connection file " + conFile +
-                " with different values: line " + before + " has " + was + ", line " + after +
-                " has " + is + "; the " + (r.with_changed ? "values" : "value") + " of line " +
-                after + (r.with_changed ? " are" : " is") + " used.");
+            if (again) --pairs;  // the later line replaces the pair's values
+            connections.to[pairs] = x.col;
+            connections.value[pairs] = x.value;
+            if (linkChange) connectionsDiff.value[pairs] = x.changed;
+            ++pairs;
         }
+        if (r < n) connections.begin[r + 1] = static_cast<std::int64_t>(pairs);
+    }
+    std::vector<pairRecord>().swap(read);
+    std::vector<std::uint32_t>().swap(order);
+    connections.to.resize(pairs);
+    connections.to.shrink_to_fit();
+    connections.value.resize(pairs);
+    connections.value.shrink_to_fit();
+    if (linkChange) {
+        connectionsDiff.begin = connections.begin;
+        connectionsDiff.to = connections.to;
+        connectionsDiff.value.resize(pairs);
+        connectionsDiff.value.shrink_to_fit();
+    }
+    // The repeats shown are the first ones in line order.
+    std::sort(changes.begin(), changes.end(),
+              [](const repeatedPair& x, const repeatedPair& y) { return x.line < y.line; });
+    std::vector<repeatedPair> repeats;
+    for (const repeatedPair& r : changes)
+        if (repeatWarnings.admit()) repeats.push_back(r);
+    for (const repeatedPair& r : repeats) {
+        const std::string before = std::to_string(r.previous_line);
+        const std::string after = std::to_string(r.line);
+        auto [was, is] = value_texts(r.before, r.value);
+        if (r.with_changed) {
+            auto [was_changed, is_changed] = value_texts(r.before_changed, r.changed);
+            was += " and " + was_changed;
+            is += " and " + is_changed;
+        }
+        pvr::message_line("Warning: The pair of nodes with IDs " + std::to_string(r.id1) + " and " +
+                          std::to_string(r.id2) + " is listed twice in the connection file " +
+                          conFile + " with different values: line " + before + " has " + was +
+                          ", line " + after + " has " + is + "; the " +
+                          (r.with_changed ? "values" : "value") + " of line " + after +
+                          (r.with_changed ? " are" : " is") + " used.");
     }
     repeatWarnings.close();
     if (same_repeats > 0) {
