@@ -208,7 +208,20 @@ const char* identifier_fault(numberScanner::status s, numberScanner::shape form)
 bool read_whole_file(const std::string& name, std::string& text) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.clear();
+    struct stat info {};
+    if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        // Straight into place; a file that shrank meanwhile keeps what it gave.
+        text.resize(static_cast<std::size_t>(info.st_size));
+        in.read(&text[0], static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.eof() || !in) return true;
+    }
+    // Block by block: a pipe or a FIFO tells no size, and a regular file may
+    // have grown.
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        text.append(block, static_cast<std::size_t>(in.gcount()));
     return true;
 }
 
@@ -386,12 +399,11 @@ std::pair<std::string, std::string> value_texts(float x, float y) {
 
 // One stored record of the connection file: a pair of existing nodes
 // (row > col, or a node with itself), or a candidate (row n + c) with an
-// existing node (col).
+// existing node (col). Its changed value, with -change, is kept apart.
 struct pairRecord {
     int row, col;
-    float value, changed;
-    int line;
-    bool swapped;  // the line names the col node first
+    float value;
+    int line;  // negative where the line names the col node first
 };
 
 }  // namespace
@@ -1015,8 +1027,9 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     for (int i = 0; i < n; ++i) nodeIndex.emplace(labels[i], i);
     for (int c = 0; c < m; ++c) nodeIndexAdd.emplace(labelsAdd[c], c);
 
-    int columns = 0, records = 0;
-    verifyFile(conFile, columns, records, false);  // only the record count is used
+    int columns = 0, records = conRecords;
+    // Only the record count is used: measured already by the settings check.
+    if (records <= 0) verifyFile(conFile, columns, records, false);
     const std::string* text = input_text(conFile);
     if (text == nullptr) {
         mostra_exception(1002, conFile);
@@ -1071,27 +1084,29 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         "of the connection file with a pair listed before with other values", "Warning: ");
     // Every stored record, in line order; sorted into rows once all are read.
     std::vector<pairRecord> read;
+    std::vector<float> read_changed;
     read.reserve(static_cast<std::size_t>(std::max(records, 0)));
+    if (linkChange) read_changed.reserve(read.capacity());
 
     const std::string file = file_named(false, conFile);
     numberScanner in(*text);
     int errors = 0;
     for (int k = 1; k <= records; ++k) {
-        const std::string line = std::to_string(k);
+        auto line = [k] { return std::to_string(k); };  // formed for messages only
         int id1 = 0, id2 = 0;
         numberScanner::shape form = numberScanner::whole;
         numberScanner::status s = in.read_identifier(id1, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
             errors +=
-                record_fault(identifier_fault(s, form), line, file, "first", in.column(), false);
+                record_fault(identifier_fault(s, form), line(), file, "first", in.column(), false);
             break;
         }
         s = in.read_identifier(id2, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
             errors +=
-                record_fault(identifier_fault(s, form), line, file, "second", in.column(), false);
+                record_fault(identifier_fault(s, form), line(), file, "second", in.column(), false);
             break;
         }
         float value = 0.0f, changed = 0.0f;
@@ -1102,7 +1117,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             if (r == numberScanner::at_end) return false;
             if (r == numberScanner::not_numeric) {
                 errors +=
-                    record_fault("A non-numerical value", line, file, column, in.column(), true);
+                    record_fault("A non-numerical value", line(), file, column, in.column(), true);
                 return false;
             }
             if (!admissible(v)) {
@@ -1110,7 +1125,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                     distType ? "A distance value that is not a number (nan) or is minus infinity"
                              : "A value that is not a finite single-precision number (nan, inf, "
                                "or of a magnitude beyond 3.40282e+38)",
-                    line, file, column, in.column(), false);
+                    line(), file, column, in.column(), false);
                 return false;
             }
             return true;
@@ -1137,9 +1152,10 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         bool found2 = exist_nodes(id2, b);
         if (found1 && found2) {
             if (a >= b)
-                read.push_back({a, b, value, changed, k, false});
+                read.push_back({a, b, value, k});
             else
-                read.push_back({b, a, value, changed, k, true});
+                read.push_back({b, a, value, -k});
+            if (linkChange) read_changed.push_back(changed);
             continue;
         }
         int c1 = -1, c2 = -1;
@@ -1148,7 +1164,8 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             int c = -1;
             if (exist_nodesAdd(found1 ? id2 : id1, c)) {
                 // Candidates take no changed value.
-                read.push_back({n + c, existing, value, 0.0f, k, found1});
+                read.push_back({n + c, existing, value, found1 ? -k : k});
+                if (linkChange) read_changed.push_back(0.0f);
                 continue;
             }
         } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
@@ -1168,7 +1185,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                                           : "node IDs " + i1 + " and " + i2 + " are";
             pvr::message_line(
                 "Error: Error in the format of the connection file. Nodes with IDs " + i1 +
-                " and " + i2 + " are found in line " + line + " of the " + file +
+                " and " + i2 + " are found in line " + line() + " of the " + file +
                 ", but at least one of them may not be listed in the " +
                 file_named(true, nodeFile) + ": " + missing +
                 " missing from it. Processing will continue without using the connection "
@@ -1181,69 +1198,88 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     fourthWarnings.close();
     unknownWarnings.close();
 
+    // The text is read: let it go before the rows take their room.
+    if (conFile != nodeFile) inputTexts.erase(conFile);
+    text = nullptr;
+
     // Rows in ascending pair order, each pair's records in line order: a pair
-    // listed twice keeps the values of its last line.
+    // listed twice keeps the values of its last line. The records go to their
+    // rows in line order (a counting sort), then each row by node where the
+    // file did not list it so already.
     std::vector<std::int64_t> start(static_cast<std::size_t>(n + m) + 1, 0);
     for (const pairRecord& r : read) ++start[r.row + 1];
     for (int r = 0; r < n + m; ++r) start[r + 1] += start[r];
-    std::vector<std::uint32_t> order(read.size());
+    struct rowRecord {
+        int col;
+        float value, changed;
+        int line;
+    };
+    std::vector<rowRecord> sorted(read.size());
     {
         std::vector<std::int64_t> at(start.begin(), start.end() - 1);
-        for (std::size_t e = 0; e < read.size(); ++e)
-            order[at[read[e].row]++] = static_cast<std::uint32_t>(e);
+        for (std::size_t e = 0; e < read.size(); ++e) {
+            const pairRecord& r = read[e];
+            sorted[at[r.row]++] = {r.col, r.value, linkChange ? read_changed[e] : 0.0f, r.line};
+        }
     }
-    auto by_col = [&](std::uint32_t x, std::uint32_t y) {
-        return read[x].col < read[y].col || (read[x].col == read[y].col && x < y);
+    std::vector<pairRecord>().swap(read);
+    std::vector<float>().swap(read_changed);
+    auto line_of = [](const rowRecord& x) { return x.line < 0 ? -x.line : x.line; };
+    auto by_col = [&](const rowRecord& x, const rowRecord& y) {
+        return x.col < y.col || (x.col == y.col && line_of(x) < line_of(y));
     };
     std::vector<repeatedPair> changes;  // repeats with other values
     long long same_repeats = 0;         // repeats that change nothing
-    connections.to.resize(read.size());
-    connections.value.resize(read.size());
-    if (linkChange) connectionsDiff.value.resize(read.size());
     std::size_t pairs = 0;
     for (int r = 0; r < n + m; ++r) {
-        std::uint32_t* first = order.data() + start[r];
-        std::uint32_t* last = order.data() + start[r + 1];
+        rowRecord* first = sorted.data() + start[r];
+        rowRecord* last = sorted.data() + start[r + 1];
         if (!std::is_sorted(first, last, by_col)) std::sort(first, last, by_col);
-        for (std::uint32_t* e = first; e != last; ++e) {
-            const pairRecord& x = read[*e];
-            const bool again = e != first && read[e[-1]].col == x.col;
+        for (rowRecord* x = first; x != last; ++x) {
+            const bool again = x != first && x[-1].col == x->col;
             if (again) {
                 // Compared with the values they replace, those of the pair's line before.
-                const pairRecord& before = read[e[-1]];
+                const rowRecord& before = x[-1];
                 const bool with_changed = linkChange && r < n;
-                if (before.value == x.value && (!with_changed || before.changed == x.changed)) {
+                if (before.value == x->value && (!with_changed || before.changed == x->changed)) {
                     ++same_repeats;
                 } else {
                     const int row_id = r < n ? labels[r] : labelsAdd[r - n];
-                    const int col_id = labels[x.col];
-                    changes.push_back({x.swapped ? col_id : row_id, x.swapped ? row_id : col_id,
-                                       x.line, before.value, before.changed, x.value, x.changed,
-                                       with_changed, before.line});
+                    const int col_id = labels[x->col];
+                    const bool swapped = x->line < 0;
+                    changes.push_back({swapped ? col_id : row_id, swapped ? row_id : col_id,
+                                       line_of(*x), before.value, before.changed, x->value,
+                                       x->changed, with_changed, line_of(before)});
                 }
             }
             if (r >= n) {
-                connectionsAdd[r - n][x.col] = x.value;
+                connectionsAdd[r - n][x->col] = x->value;
                 continue;
             }
-            if (again) --pairs;  // the later line replaces the pair's values
-            connections.to[pairs] = x.col;
-            connections.value[pairs] = x.value;
-            if (linkChange) connectionsDiff.value[pairs] = x.changed;
+            // The later line replaces the pair's values; the rows are written
+            // over the records, which are read ahead of them.
+            if (again) --pairs;
+            sorted[pairs].col = x->col;
+            sorted[pairs].value = x->value;
+            sorted[pairs].changed = x->changed;
             ++pairs;
         }
         if (r < n) connections.begin[r + 1] = static_cast<std::int64_t>(pairs);
     }
-    std::vector<pairRecord>().swap(read);
-    std::vector<std::uint32_t>().swap(order);
     connections.to.resize(pairs);
-    connections.to.shrink_to_fit();
     connections.value.resize(pairs);
+    if (linkChange) connectionsDiff.value.resize(pairs);
+    for (std::size_t e = 0; e < pairs; ++e) {
+        connections.to[e] = sorted[e].col;
+        connections.value[e] = sorted[e].value;
+        if (linkChange) connectionsDiff.value[e] = sorted[e].changed;
+    }
+    std::vector<rowRecord>().swap(sorted);
+    connections.to.shrink_to_fit();
     connections.value.shrink_to_fit();
     if (linkChange) {
         connectionsDiff.begin = connections.begin;
         connectionsDiff.to = connections.to;
-        connectionsDiff.value.resize(pairs);
         connectionsDiff.value.shrink_to_fit();
     }
     // The repeats shown are the first ones in line order.

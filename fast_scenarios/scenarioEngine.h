@@ -101,7 +101,7 @@ class scenarioEngine {
     static_assert(std::is_floating_point_v<real>, "scenarioEngine is instantiated over a real type");
 
   public:
-    // global: evaluated or about to be; its node records, p rows and neighbour
+    // global: evaluated or about to be; its node records, p lists and neighbour
     // lists stay in place while the engine lives. The engine runs on as many
     // of `threads` as the address space has room for now
     // (workers::within_room). Raises std::bad_alloc, unreported.
