@@ -782,12 +782,12 @@ int pelvaroProgramT<real>::create_arrays() {
                                memory_budget::format_bytes(available) + " are available.");
     }
 
-    // The values of the pairs read, one per record at most (trimmed once
-    // read); the changed values keep rows of their own.
-    const std::size_t records = static_cast<std::size_t>(std::max(conRecords, 0));
-    if (!pvr::labelled_array_or_report(connections.value, records, "PelvaroProgram_Connections"))
+    // The row starts of the pairs read; with -change the changed values take
+    // rows of their own, one value per record at most (trimmed once read).
+    if (!pvr::labelled_array_or_report(connections.begin, n + 1, "PelvaroProgram_Connections"))
         ++errors;
     if (linkChange) {
+        const std::size_t records = static_cast<std::size_t>(std::max(conRecords, 0));
         if (!pvr::labelled_array_or_report(connectionsDiff.begin, n + 1,
                                            "PelvaroProgram_connectionsDiff_1")) {
             ++errors;
@@ -1213,6 +1213,10 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         int col;
         float value, changed;
         int line;
+        // Left unset: every one is written by the counting pass, and zeroing
+        // them first would cost as much as the pass.
+        rowRecord() {}
+        rowRecord(int c, float v, float ch, int l) : col(c), value(v), changed(ch), line(l) {}
     };
     std::vector<rowRecord> sorted(read.size());
     {
