@@ -403,8 +403,28 @@ std::pair<std::string, std::string> value_texts(float x, float y) {
 struct pairRecord {
     int row, col;
     float value;
-    int line;  // negative where the line names the col node first
+    int tag;  // e, the record's place in file order; ~e where the line names col first
+
+    // Left unset: the sorting passes write every one before reading it.
+    pairRecord() {}
+    pairRecord(int r, int c, float v, int t) : row(r), col(c), value(v), tag(t) {}
+    int place() const { return tag < 0 ? ~tag : tag; }
 };
+
+// Sorts the records by row, keeping file order within a row: stable
+// counting passes over 8 bits of the row at a time. One pass over all the
+// rows at once would scatter its writes over as many places as there are
+// rows, which costs more than the passes together.
+void sort_by_row(std::vector<pairRecord>& records, int rows) {
+    std::vector<pairRecord> other(records.size());
+    for (int shift = 0; shift == 0 || ((rows - 1) >> shift) > 0; shift += 8) {
+        std::int64_t at[257] = {};
+        for (const pairRecord& r : records) ++at[((r.row >> shift) & 255) + 1];
+        for (int d = 0; d < 256; ++d) at[d + 1] += at[d];
+        for (const pairRecord& r : records) other[at[(r.row >> shift) & 255]++] = r;
+        records.swap(other);
+    }
+}
 
 }  // namespace
 
@@ -1084,7 +1104,8 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         "of the connection file with a pair listed before with other values", "Warning: ");
     // Every stored record, in line order; sorted into rows once all are read.
     std::vector<pairRecord> read;
-    std::vector<float> read_changed;
+    std::vector<float> read_changed;  // -change: by place in file order
+    std::vector<int> unstored;        // lines that stored no record, ascending
     read.reserve(static_cast<std::size_t>(std::max(records, 0)));
     if (linkChange) read_changed.reserve(read.capacity());
 
@@ -1150,11 +1171,12 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         int a = -1, b = -1;
         bool found1 = exist_nodes(id1, a);
         bool found2 = exist_nodes(id2, b);
+        const int e = static_cast<int>(read.size());
         if (found1 && found2) {
             if (a >= b)
-                read.push_back({a, b, value, k});
+                read.emplace_back(a, b, value, e);
             else
-                read.push_back({b, a, value, -k});
+                read.emplace_back(b, a, value, ~e);
             if (linkChange) read_changed.push_back(changed);
             continue;
         }
@@ -1164,13 +1186,14 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             int c = -1;
             if (exist_nodesAdd(found1 ? id2 : id1, c)) {
                 // Candidates take no changed value.
-                read.push_back({n + c, existing, value, found1 ? -k : k});
+                read.emplace_back(n + c, existing, value, found1 ? ~e : e);
                 if (linkChange) read_changed.push_back(0.0f);
                 continue;
             }
-        } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
-            continue;  // two candidates: never a link of the landscape
         }
+        unstored.push_back(k);
+        if (!found1 && !found2 && exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2))
+            continue;  // two candidates: never a link of the landscape
         if (unknownWarnings.admit()) {
             // At least one of the two is neither an existing node nor a candidate.
             auto listed = [&](int id) {
@@ -1204,56 +1227,56 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
 
     // Rows in ascending pair order, each pair's records in line order: a pair
     // listed twice keeps the values of its last line. The records go to their
-    // rows in line order (a counting sort), then each row by node where the
-    // file did not list it so already.
+    // rows in file order, then each row by node where the file did not list
+    // it so already.
     std::vector<std::int64_t> start(static_cast<std::size_t>(n + m) + 1, 0);
     for (const pairRecord& r : read) ++start[r.row + 1];
     for (int r = 0; r < n + m; ++r) start[r + 1] += start[r];
-    struct rowRecord {
-        int col;
-        float value, changed;
-        int line;
-        // Left unset: every one is written by the counting pass, and zeroing
-        // them first would cost as much as the pass.
-        rowRecord() {}
-        rowRecord(int c, float v, float ch, int l) : col(c), value(v), changed(ch), line(l) {}
-    };
-    std::vector<rowRecord> sorted(read.size());
-    {
-        std::vector<std::int64_t> at(start.begin(), start.end() - 1);
-        for (std::size_t e = 0; e < read.size(); ++e) {
-            const pairRecord& r = read[e];
-            sorted[at[r.row]++] = {r.col, r.value, linkChange ? read_changed[e] : 0.0f, r.line};
+    sort_by_row(read, n + m);
+    // The line of the record at place e: the (e + 1)th line that stored one.
+    auto line_of = [&](int e) {
+        int low = e + 1, high = e + 1 + static_cast<int>(unstored.size());
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            const int below = static_cast<int>(
+                std::upper_bound(unstored.begin(), unstored.end(), mid) - unstored.begin());
+            if (mid - below >= e + 1)
+                high = mid;
+            else
+                low = mid + 1;
         }
-    }
-    std::vector<pairRecord>().swap(read);
-    std::vector<float>().swap(read_changed);
-    auto line_of = [](const rowRecord& x) { return x.line < 0 ? -x.line : x.line; };
-    auto by_col = [&](const rowRecord& x, const rowRecord& y) {
-        return x.col < y.col || (x.col == y.col && line_of(x) < line_of(y));
+        return low;
+    };
+    auto changed_of = [&](const pairRecord& x) {
+        return linkChange ? read_changed[x.place()] : 0.0f;
+    };
+    auto by_col = [](const pairRecord& x, const pairRecord& y) {
+        return x.col < y.col || (x.col == y.col && x.place() < y.place());
     };
     std::vector<repeatedPair> changes;  // repeats with other values
     long long same_repeats = 0;         // repeats that change nothing
     std::size_t pairs = 0;
     for (int r = 0; r < n + m; ++r) {
-        rowRecord* first = sorted.data() + start[r];
-        rowRecord* last = sorted.data() + start[r + 1];
+        pairRecord* first = read.data() + start[r];
+        pairRecord* last = read.data() + start[r + 1];
         if (!std::is_sorted(first, last, by_col)) std::sort(first, last, by_col);
-        for (rowRecord* x = first; x != last; ++x) {
+        for (pairRecord* x = first; x != last; ++x) {
             const bool again = x != first && x[-1].col == x->col;
             if (again) {
                 // Compared with the values they replace, those of the pair's line before.
-                const rowRecord& before = x[-1];
+                const pairRecord& before = x[-1];
                 const bool with_changed = linkChange && r < n;
-                if (before.value == x->value && (!with_changed || before.changed == x->changed)) {
+                if (before.value == x->value &&
+                    (!with_changed || changed_of(before) == changed_of(*x))) {
                     ++same_repeats;
                 } else {
                     const int row_id = r < n ? labels[r] : labelsAdd[r - n];
                     const int col_id = labels[x->col];
-                    const bool swapped = x->line < 0;
+                    const bool swapped = x->tag < 0;
                     changes.push_back({swapped ? col_id : row_id, swapped ? row_id : col_id,
-                                       line_of(*x), before.value, before.changed, x->value,
-                                       x->changed, with_changed, line_of(before)});
+                                       line_of(x->place()), before.value, changed_of(before),
+                                       x->value, changed_of(*x), with_changed,
+                                       line_of(before.place())});
                 }
             }
             if (r >= n) {
@@ -1263,9 +1286,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             // The later line replaces the pair's values; the rows are written
             // over the records, which are read ahead of them.
             if (again) --pairs;
-            sorted[pairs].col = x->col;
-            sorted[pairs].value = x->value;
-            sorted[pairs].changed = x->changed;
+            read[pairs] = *x;
             ++pairs;
         }
         if (r < n) connections.begin[r + 1] = static_cast<std::int64_t>(pairs);
@@ -1274,11 +1295,12 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     connections.value.resize(pairs);
     if (linkChange) connectionsDiff.value.resize(pairs);
     for (std::size_t e = 0; e < pairs; ++e) {
-        connections.to[e] = sorted[e].col;
-        connections.value[e] = sorted[e].value;
-        if (linkChange) connectionsDiff.value[e] = sorted[e].changed;
+        connections.to[e] = read[e].col;
+        connections.value[e] = read[e].value;
+        if (linkChange) connectionsDiff.value[e] = read_changed[read[e].place()];
     }
-    std::vector<rowRecord>().swap(sorted);
+    std::vector<pairRecord>().swap(read);
+    std::vector<float>().swap(read_changed);
     connections.to.shrink_to_fit();
     connections.value.shrink_to_fit();
     if (linkChange) {
