@@ -633,6 +633,34 @@ TEST(ConnectionFile, PairListedAgainWithOtherValuesWarnsWithBothAndKeepsTheLast)
     EXPECT_EQ(l.p->connectionsAdd[0][2], 8.0f);
 }
 
+TEST(ConnectionFile, ManyRowsListedOutOfOrderKeepTheLastValueOfEachPair) {
+    // 300 nodes: more rows than one sorting pass over a byte of the row
+    // tells apart. Pairs (k + 1, 1) come in descending k, then two pairs of
+    // the last row in descending order, then a repeat of the first line.
+    std::string nodes, cons;
+    for (int id = 1; id <= 300; ++id) nodes += std::to_string(id) + " 1\n";
+    for (int k = 299; k >= 1; --k) cons += std::to_string(k + 1) + " 1 " + std::to_string(k) + "\n";
+    cons += "300 299 1\n300 298 2\n1 300 5\n";
+    loaded l = load(nodes, cons);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out,
+              "Warning: The pair of nodes with IDs 1 and 300 is listed twice in the "
+              "connection file " +
+                  l.p->conFile +
+                  " with different values: line 1 has 299, line 302 has 5; the value of "
+                  "line 302 is used.\n");
+    const pairRows& c = l.p->connections;
+    for (int k = 1; k < 299; ++k) EXPECT_EQ(c.at(k, 0), static_cast<float>(k)) << k;
+    EXPECT_EQ(c.at(299, 0), 5.0f);
+    EXPECT_EQ(c.at(299, 298), 1.0f);
+    EXPECT_EQ(c.at(297, 299), 2.0f);
+    EXPECT_EQ(c.at(298, 1), kInfinitF);
+    // Row 299 in ascending order: 0, 297, 298.
+    EXPECT_EQ(std::vector<int>(c.to.begin() + c.begin[299], c.to.begin() + c.begin[300]),
+              (std::vector<int>{0, 297, 298}));
+}
+
 TEST(ConnectionFile, PairRepeatedWithItsValuesGetsOneNote) {
     struct Case {
         const char* name;
