@@ -1255,7 +1255,12 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     };
     std::vector<repeatedPair> changes;  // repeats with other values
     long long same_repeats = 0;         // repeats that change nothing
-    std::size_t pairs = 0;
+    connections.to.clear();
+    connections.value.clear();
+    connectionsDiff.value.clear();
+    connections.to.reserve(read.size());
+    connections.value.reserve(read.size());
+    if (linkChange) connectionsDiff.value.reserve(read.size());
     for (int r = 0; r < n + m; ++r) {
         pairRecord* first = read.data() + start[r];
         pairRecord* last = read.data() + start[r + 1];
@@ -1283,21 +1288,17 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                 connectionsAdd[r - n][x->col] = x->value;
                 continue;
             }
-            // The later line replaces the pair's values; the rows are written
-            // over the records, which are read ahead of them.
-            if (again) --pairs;
-            read[pairs] = *x;
-            ++pairs;
+            // The later line replaces the pair's values.
+            if (again) {
+                connections.value.back() = x->value;
+                if (linkChange) connectionsDiff.value.back() = changed_of(*x);
+                continue;
+            }
+            connections.to.push_back(x->col);
+            connections.value.push_back(x->value);
+            if (linkChange) connectionsDiff.value.push_back(changed_of(*x));
         }
-        if (r < n) connections.begin[r + 1] = static_cast<std::int64_t>(pairs);
-    }
-    connections.to.resize(pairs);
-    connections.value.resize(pairs);
-    if (linkChange) connectionsDiff.value.resize(pairs);
-    for (std::size_t e = 0; e < pairs; ++e) {
-        connections.to[e] = read[e].col;
-        connections.value[e] = read[e].value;
-        if (linkChange) connectionsDiff.value[e] = read_changed[read[e].place()];
+        if (r < n) connections.begin[r + 1] = static_cast<std::int64_t>(connections.to.size());
     }
     std::vector<pairRecord>().swap(read);
     std::vector<float>().swap(read_changed);
