@@ -70,7 +70,7 @@ public:
     pairRows connectionsDiff;  // link change only: the same pairs, fourth column
     std::vector<std::vector<float>> connectionsAdd;  // m rows of n
     // Node index of each identifier, the first node that has it; the same
-    // for candidates. Filled once the node file is read.
+    // for candidates. Filled before the connection file is read.
     std::unordered_map<int, int> nodeIndex, nodeIndexAdd;
     int conRecords = 0;  // records of the connection file, once measured
     // Every input file is read once, on first use, and kept here by name
