@@ -118,25 +118,26 @@ bool pelvaroProgramT<real>::inicialitzada_aresta_connexions(int i, int j) const 
     // Touching patches: a listed distance of 0 is a link (p = 1), the
     // strongest one. A 0 probability or 0/1 value, and a new value of 0 for
     // -change, stay no link.
-    if (distType && connections[i][j] == 0.0f) return true;
-    return is_link_value(connections[i][j]);
+    const float v = connections.at(i, j);
+    if (distType && v == 0.0f) return true;
+    return is_link_value(v);
 }
 
 template <class real>
 bool pelvaroProgramT<real>::inicialitzada_aresta_connexionsDiff(int i, int j) const {
-    return is_link_value(connectionsDiff[i][j]);
+    return is_link_value(connectionsDiff.at(i, j));
 }
 
 template <class real>
 int pelvaroProgramT<real>::isAdjacent(int i, int j) const {
-    const float v = connections[i][j];
+    const float v = connections.at(i, j);
     // Neither distances nor probabilities: 0/1 links.
     return links_at(v, distType, probType, true, confAdj) ? 1 : 0;
 }
 
 template <class real>
 float pelvaroProgramT<real>::valueOfProbability(int i, int j) const {
-    const float v = connections[i][j];
+    const float v = connections.at(i, j);
     // The same steps as the landscape's own probability rows.
     if (distType) return probability_from_distance(v, distance_constant(confProbProb, confProbDist));
     if (probType) return v;

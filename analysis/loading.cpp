@@ -208,7 +208,20 @@ const char* identifier_fault(numberScanner::status s, numberScanner::shape form)
 bool read_whole_file(const std::string& name, std::string& text) {
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    text.clear();
+    struct stat info {};
+    if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        // Straight into place; a file that shrank meanwhile keeps what it gave.
+        text.resize(static_cast<std::size_t>(info.st_size));
+        in.read(&text[0], static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (in.eof() || !in) return true;
+    }
+    // Block by block: a pipe or a FIFO tells no size, and a regular file may
+    // have grown.
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        text.append(block, static_cast<std::size_t>(in.gcount()));
     return true;
 }
 
@@ -360,13 +373,6 @@ auto guarded_or_text(F make, const char* text, const char* hook) -> decltype(mak
 const char* const kNodeBlockText =
     "Not enough memory.\n Please restart the software \n and try with a lower number of nodes\n";
 
-// One unordered pair of identifiers, the lower first.
-struct idPair {
-    int low, high;
-    bool operator==(const idPair& o) const { return low == o.low && high == o.high; }
-};
-idPair pair_of(int id1, int id2) { return {std::min(id1, id2), std::max(id1, id2)}; }
-
 // A pair met again with other values, reported once the line it replaces is known.
 struct repeatedPair {
     int id1, id2;  // as written on the repeating line
@@ -374,7 +380,7 @@ struct repeatedPair {
     float before, before_changed;  // the values it replaces
     float value, changed;
     bool with_changed;  // a pair of existing nodes under the link change option
-    int previous_line = 0;
+    int previous_line;
 };
 
 // Two values as a message shows them: six significant digits, or nine when
@@ -391,27 +397,34 @@ std::pair<std::string, std::string> value_texts(float x, float y) {
     return {};
 }
 
-// Marks the pairs stored so far: one bit per unordered pair of existing nodes
-// (diagonal included) and one per candidate and existing node.
-class storedPairs {
-  public:
-    storedPairs(std::size_t n, std::size_t m) : n_(n), existing_(n * (n + 1) / 2), added_(m * n) {}
-    // Marks the pair; true when it was marked already.
-    bool mark_existing(std::size_t a, std::size_t b) {
-        if (a < b) std::swap(a, b);
-        return test_and_set(existing_, a * (a + 1) / 2 + b);
-    }
-    bool mark_added(std::size_t c, std::size_t j) { return test_and_set(added_, c * n_ + j); }
+// One stored record of the connection file: a pair of existing nodes
+// (row > col, or a node with itself), or a candidate (row n + c) with an
+// existing node (col). Its changed value, with -change, is kept apart.
+struct pairRecord {
+    int row, col;
+    float value;
+    int tag;  // e, the record's place in file order; ~e where the line names col first
 
-  private:
-    static bool test_and_set(std::vector<bool>& bits, std::size_t k) {
-        const bool was = bits[k];
-        bits[k] = true;
-        return was;
-    }
-    std::size_t n_;
-    std::vector<bool> existing_, added_;
+    // Left unset: the sorting passes write every one before reading it.
+    pairRecord() {}
+    pairRecord(int r, int c, float v, int t) : row(r), col(c), value(v), tag(t) {}
+    int place() const { return tag < 0 ? ~tag : tag; }
 };
+
+// Sorts the records by row, keeping file order within a row: stable
+// counting passes over 8 bits of the row at a time. One pass over all the
+// rows at once would scatter its writes over as many places as there are
+// rows, which costs more than the passes together.
+void sort_by_row(std::vector<pairRecord>& records, int rows) {
+    std::vector<pairRecord> other(records.size());
+    for (int shift = 0; shift == 0 || ((rows - 1) >> shift) > 0; shift += 8) {
+        std::int64_t at[257] = {};
+        for (const pairRecord& r : records) ++at[((r.row >> shift) & 255) + 1];
+        for (int d = 0; d < 256; ++d) at[d + 1] += at[d];
+        for (const pairRecord& r : records) other[at[(r.row >> shift) & 255]++] = r;
+        records.swap(other);
+    }
+}
 
 }  // namespace
 
@@ -460,26 +473,16 @@ pelvaroProgramT<real>::pelvaroProgramT(bool distType_, bool probType_, bool adjT
 
 template <class real>
 bool pelvaroProgramT<real>::exist_nodes(int id, int& index) const {
-    for (int i = 0; i < static_cast<int>(labels.size()); ++i) {
-        if (labels[i] == id) {
-            index = i;
-            return true;
-        }
-    }
-    index = -1;
-    return false;
+    auto it = nodeIndex.find(id);
+    index = it == nodeIndex.end() ? -1 : it->second;
+    return index >= 0;
 }
 
 template <class real>
 bool pelvaroProgramT<real>::exist_nodesAdd(int id, int& index) const {
-    for (int i = 0; i < static_cast<int>(labelsAdd.size()); ++i) {
-        if (labelsAdd[i] == id) {
-            index = i;
-            return true;
-        }
-    }
-    index = -1;
-    return false;
+    auto it = nodeIndexAdd.find(id);
+    index = it == nodeIndexAdd.end() ? -1 : it->second;
+    return index >= 0;
 }
 
 template <class real>
@@ -735,15 +738,21 @@ int pelvaroProgramT<real>::check_attribute_magnitudes() const {
 template <class real>
 double pelvaroProgramT<real>::memory_needed(double n, double m) const {
     const bool binary = selCCP || selLCP || selIIC || selNC || selNL || selH || selBC || selBCIIC;
+    const bool hops = selIIC || selH;
     const bool probabilistic = selF || selAWF || selPC || selBCPC;
     const double square = n * n;
-    // The matrices read from the connection file (float), and the bits that
-    // find pairs listed twice while it is read.
-    double bytes = 4 * square + 4 * m * n + (square / 2 + m * n) / 8;
-    if (linkChange) bytes += 4 * square;
-    // Rows of one landscape: link counts (int) for the binary indices, direct
-    // and maximum-product probabilities (float) for the probabilistic ones.
-    const double rows = (binary ? 4 * square : 0) + (probabilistic ? 8 * square : 0);
+    const double records = conRecords;
+    // The records of the connection file while they are sorted (a record
+    // and its place), the rows they become (index and value; the changed
+    // values too), the candidates' rows (float) and the bits that find a
+    // candidate's pair listed twice.
+    double bytes =
+        records * (sizeof(pairRecord) + 4 + 8 + (linkChange ? 8 : 0)) + 4 * m * n + m * n / 8;
+    // One landscape: neighbour lists (both ends of a pair), link counts (int)
+    // with IIC or H; probabilities on the pairs (index and value, both ends)
+    // and maximum-product rows (float) for the probabilistic indices.
+    const double rows = (binary ? 8 * records : 0) + (hops ? 4 * square : 0) +
+                        (probabilistic ? 16 * records + 4 * square : 0);
     // The global landscape lives through the run; scenarios are built from it
     // one at a time and released after their evaluation.
     bytes += onlyOverall ? rows : 2 * rows;
@@ -778,7 +787,6 @@ int pelvaroProgramT<real>::create_arrays() {
             attributes.assign(n, 0.0f);
             attributesAdd.assign(m, 0.0f);
             types.assign(n, 0);
-            connections.assign(n, {});
             return 0;
         },
         kNodeBlockText, "pelvaroProgram_nodeArrays");
@@ -794,24 +802,18 @@ int pelvaroProgramT<real>::create_arrays() {
                                memory_budget::format_bytes(available) + " are available.");
     }
 
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!pvr::labelled_array_or_report(connections[i], n, "PelvaroProgram_Connections")) {
-            ++errors;
-            break;
-        }
-    }
+    // The row starts of the pairs read; with -change the changed values take
+    // rows of their own, one value per record at most (trimmed once read).
+    if (!pvr::labelled_array_or_report(connections.begin, n + 1, "PelvaroProgram_Connections"))
+        ++errors;
     if (linkChange) {
-        if (!pvr::labelled_array_or_report(connectionsDiff, n,
+        const std::size_t records = static_cast<std::size_t>(std::max(conRecords, 0));
+        if (!pvr::labelled_array_or_report(connectionsDiff.begin, n + 1,
                                            "PelvaroProgram_connectionsDiff_1")) {
             ++errors;
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!pvr::labelled_array_or_report(connectionsDiff[i], n,
-                                                   "PelvaroProgram_connectionsDiff_2")) {
-                    ++errors;
-                    break;
-                }
-            }
+        } else if (!pvr::labelled_array_or_report(connectionsDiff.value, records,
+                                                  "PelvaroProgram_connectionsDiff_2")) {
+            ++errors;
         }
     }
     if (!pvr::labelled_array_or_report(connectionsAdd, m, "connectionsAdd_1")) {
@@ -1025,14 +1027,29 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
 template <class real>
 int pelvaroProgramT<real>::initialize_arrays_connections() {
     const float no_link = distType ? std::numeric_limits<float>::max() : 0.0f;  // infinitF
-    for (auto& row : connections) row.assign(row.size(), no_link);
+    const int n = static_cast<int>(labels.size());
+    const int m = static_cast<int>(labelsAdd.size());
+    // Rows with no pair until the file is read.
+    connections.absent = no_link;
+    connections.begin.assign(static_cast<std::size_t>(n) + 1, 0);
+    connections.to.clear();
     if (linkChange) {
-        for (auto& row : connectionsDiff) row.assign(row.size(), no_link);
+        connectionsDiff.absent = no_link;
+        connectionsDiff.begin.assign(static_cast<std::size_t>(n) + 1, 0);
+        connectionsDiff.to.clear();
     }
     for (auto& row : connectionsAdd) row.assign(row.size(), no_link);
+    // Lookups take the first node of an identifier, as a scan of the file would.
+    nodeIndex.clear();
+    nodeIndexAdd.clear();
+    nodeIndex.reserve(static_cast<std::size_t>(n));
+    nodeIndexAdd.reserve(static_cast<std::size_t>(m));
+    for (int i = 0; i < n; ++i) nodeIndex.emplace(labels[i], i);
+    for (int c = 0; c < m; ++c) nodeIndexAdd.emplace(labelsAdd[c], c);
 
-    int columns = 0, records = 0;
-    verifyFile(conFile, columns, records, false);  // only the record count is used
+    int columns = 0, records = conRecords;
+    // Only the record count is used: measured already by the settings check.
+    if (records <= 0) verifyFile(conFile, columns, records, false);
     const std::string* text = input_text(conFile);
     if (text == nullptr) {
         mostra_exception(1002, conFile);
@@ -1085,29 +1102,32 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         "of the connection file with nodes that may not be listed in the node file");
     pvr::boundedReport repeatWarnings(
         "of the connection file with a pair listed before with other values", "Warning: ");
-    storedPairs stored(connections.size(), connectionsAdd.size());
-    std::vector<repeatedPair> repeats;  // the ones shown, in line order
-    long long same_repeats = 0;         // repeats that change nothing
+    // Every stored record, in line order; sorted into rows once all are read.
+    std::vector<pairRecord> read;
+    std::vector<float> read_changed;  // -change: by place in file order
+    std::vector<int> unstored;        // lines that stored no record, ascending
+    read.reserve(static_cast<std::size_t>(std::max(records, 0)));
+    if (linkChange) read_changed.reserve(read.capacity());
 
     const std::string file = file_named(false, conFile);
     numberScanner in(*text);
     int errors = 0;
     for (int k = 1; k <= records; ++k) {
-        const std::string line = std::to_string(k);
+        auto line = [k] { return std::to_string(k); };  // formed for messages only
         int id1 = 0, id2 = 0;
         numberScanner::shape form = numberScanner::whole;
         numberScanner::status s = in.read_identifier(id1, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
             errors +=
-                record_fault(identifier_fault(s, form), line, file, "first", in.column(), false);
+                record_fault(identifier_fault(s, form), line(), file, "first", in.column(), false);
             break;
         }
         s = in.read_identifier(id2, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
             errors +=
-                record_fault(identifier_fault(s, form), line, file, "second", in.column(), false);
+                record_fault(identifier_fault(s, form), line(), file, "second", in.column(), false);
             break;
         }
         float value = 0.0f, changed = 0.0f;
@@ -1118,7 +1138,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             if (r == numberScanner::at_end) return false;
             if (r == numberScanner::not_numeric) {
                 errors +=
-                    record_fault("A non-numerical value", line, file, column, in.column(), true);
+                    record_fault("A non-numerical value", line(), file, column, in.column(), true);
                 return false;
             }
             if (!admissible(v)) {
@@ -1126,7 +1146,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                     distType ? "A distance value that is not a number (nan) or is minus infinity"
                              : "A value that is not a finite single-precision number (nan, inf, "
                                "or of a magnitude beyond 3.40282e+38)",
-                    line, file, column, in.column(), false);
+                    line(), file, column, in.column(), false);
                 return false;
             }
             return true;
@@ -1134,39 +1154,30 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         if (!read_value(value, "third")) break;
         if (linkChange && !read_value(changed, "fourth")) break;
 
-        const std::string pair =
-            " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
+        auto pair = [&] {
+            return " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
+        };
         if (out_of_range(value)) {
-            thirdWarnings.line(std::string("Error: ") + opening + pair + third + advice +
+            thirdWarnings.line(std::string("Error: ") + opening + pair() + third + advice +
                                range_tail);
             if (probabilities_formed) ++errors;
         }
         if (linkChange && out_of_range(changed)) {
-            fourthWarnings.line(std::string("Error: ") + opening + pair + fourth + advice +
+            fourthWarnings.line(std::string("Error: ") + opening + pair() + fourth + advice +
                                 range_tail);
             if (probabilities_formed) ++errors;
         }
 
-        // A pair listed twice keeps the values of its last line. Called
-        // before they are stored, with the values they replace.
-        auto note_repeat = [&](float before, float before_changed, bool with_changed) {
-            if (before == value && (!with_changed || before_changed == changed)) {
-                ++same_repeats;
-            } else if (repeatWarnings.admit()) {
-                repeats.push_back(
-                    {id1, id2, k, before, before_changed, value, changed, with_changed});
-            }
-        };
         int a = -1, b = -1;
         bool found1 = exist_nodes(id1, a);
         bool found2 = exist_nodes(id2, b);
+        const int e = static_cast<int>(read.size());
         if (found1 && found2) {
-            if (stored.mark_existing(a, b)) {
-                note_repeat(connections[a][b], linkChange ? connectionsDiff[a][b] : 0.0f,
-                            linkChange);
-            }
-            connections[a][b] = connections[b][a] = value;
-            if (linkChange) connectionsDiff[a][b] = connectionsDiff[b][a] = changed;
+            if (a >= b)
+                read.emplace_back(a, b, value, e);
+            else
+                read.emplace_back(b, a, value, ~e);
+            if (linkChange) read_changed.push_back(changed);
             continue;
         }
         int c1 = -1, c2 = -1;
@@ -1175,14 +1186,14 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             int c = -1;
             if (exist_nodesAdd(found1 ? id2 : id1, c)) {
                 // Candidates take no changed value.
-                if (stored.mark_added(c, existing))
-                    note_repeat(connectionsAdd[c][existing], 0, false);
-                connectionsAdd[c][existing] = value;
+                read.emplace_back(n + c, existing, value, found1 ? ~e : e);
+                if (linkChange) read_changed.push_back(0.0f);
                 continue;
             }
-        } else if (exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2)) {
-            continue;  // two candidates: never a link of the landscape
         }
+        unstored.push_back(k);
+        if (!found1 && !found2 && exist_nodesAdd(id1, c1) && exist_nodesAdd(id2, c2))
+            continue;  // two candidates: never a link of the landscape
         if (unknownWarnings.admit()) {
             // At least one of the two is neither an existing node nor a candidate.
             auto listed = [&](int id) {
@@ -1197,7 +1208,7 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
                                           : "node IDs " + i1 + " and " + i2 + " are";
             pvr::message_line(
                 "Error: Error in the format of the connection file. Nodes with IDs " + i1 +
-                " and " + i2 + " are found in line " + line + " of the " + file +
+                " and " + i2 + " are found in line " + line() + " of the " + file +
                 ", but at least one of them may not be listed in the " +
                 file_named(true, nodeFile) + ": " + missing +
                 " missing from it. Processing will continue without using the connection "
@@ -1210,38 +1221,115 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     fourthWarnings.close();
     unknownWarnings.close();
 
-    // The line each repeat shown replaces: read the records again up to the
-    // last repeat. Every record before it was read whole the first time.
-    if (!repeats.empty()) {
-        numberScanner again(*text);
-        for (int k = 1; k < repeats.back().line; ++k) {
-            int id1 = 0, id2 = 0;
-            numberScanner::shape form = numberScanner::whole;
-            float v = 0.0f;
-            again.read_identifier(id1, form);
-            again.read_identifier(id2, form);
-            again.read_float(v);
-            if (linkChange) again.read_float(v);
-            for (repeatedPair& r : repeats) {
-                if (k < r.line && pair_of(r.id1, r.id2) == pair_of(id1, id2)) r.previous_line = k;
-            }
+    // The text is read: let it go before the rows take their room.
+    if (conFile != nodeFile) inputTexts.erase(conFile);
+    text = nullptr;
+
+    // Rows in ascending pair order, each pair's records in line order: a pair
+    // listed twice keeps the values of its last line. The records go to their
+    // rows in file order, then each row by node where the file did not list
+    // it so already.
+    std::vector<std::int64_t> start(static_cast<std::size_t>(n + m) + 1, 0);
+    for (const pairRecord& r : read) ++start[r.row + 1];
+    for (int r = 0; r < n + m; ++r) start[r + 1] += start[r];
+    sort_by_row(read, n + m);
+    // The line of the record at place e: the (e + 1)th line that stored one.
+    auto line_of = [&](int e) {
+        int low = e + 1, high = e + 1 + static_cast<int>(unstored.size());
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            const int below = static_cast<int>(
+                std::upper_bound(unstored.begin(), unstored.end(), mid) - unstored.begin());
+            if (mid - below >= e + 1)
+                high = mid;
+            else
+                low = mid + 1;
         }
-        for (const repeatedPair& r : repeats) {
-            const std::string before = std::to_string(r.previous_line);
-            const std::string after = std::to_string(r.line);
-            auto [was, is] = value_texts(r.before, r.value);
-            if (r.with_changed) {
-                auto [was_changed, is_changed] = value_texts(r.before_changed, r.changed);
-                was += " and " + was_changed;
-                is += " and " + is_changed;
+        return low;
+    };
+    auto changed_of = [&](const pairRecord& x) {
+        return linkChange ? read_changed[x.place()] : 0.0f;
+    };
+    auto by_col = [](const pairRecord& x, const pairRecord& y) {
+        return x.col < y.col || (x.col == y.col && x.place() < y.place());
+    };
+    std::vector<repeatedPair> changes;  // repeats with other values
+    long long same_repeats = 0;         // repeats that change nothing
+    connections.to.clear();
+    connections.value.clear();
+    connectionsDiff.value.clear();
+    connections.to.reserve(read.size());
+    connections.value.reserve(read.size());
+    if (linkChange) connectionsDiff.value.reserve(read.size());
+    for (int r = 0; r < n + m; ++r) {
+        pairRecord* first = read.data() + start[r];
+        pairRecord* last = read.data() + start[r + 1];
+        if (!std::is_sorted(first, last, by_col)) std::sort(first, last, by_col);
+        for (pairRecord* x = first; x != last; ++x) {
+            const bool again = x != first && x[-1].col == x->col;
+            if (again) {
+                // Compared with the values they replace, those of the pair's line before.
+                const pairRecord& before = x[-1];
+                const bool with_changed = linkChange && r < n;
+                if (before.value == x->value &&
+                    (!with_changed || changed_of(before) == changed_of(*x))) {
+                    ++same_repeats;
+                } else {
+                    const int row_id = r < n ? labels[r] : labelsAdd[r - n];
+                    const int col_id = labels[x->col];
+                    const bool swapped = x->tag < 0;
+                    changes.push_back({swapped ? col_id : row_id, swapped ? row_id : col_id,
+                                       line_of(x->place()), before.value, changed_of(before),
+                                       x->value, changed_of(*x), with_changed,
+                                       line_of(before.place())});
+                }
             }
-            pvr::message_line(
-                "Warning: The pair of nodes with IDs " + std::to_string(r.id1) + " and " +
-                std::to_string(r.id2) + " is listed twice in the connection file " + conFile +
-                " with different values: line " + before + " has " + was + ", line " + after +
-                " has " + is + "; the " + (r.with_changed ? "values" : "value") + " of line " +
-                after + (r.with_changed ? " are" : " is") + " used.");
+            if (r >= n) {
+                connectionsAdd[r - n][x->col] = x->value;
+                continue;
+            }
+            // The later line replaces the pair's values.
+            if (again) {
+                connections.value.back() = x->value;
+                if (linkChange) connectionsDiff.value.back() = changed_of(*x);
+                continue;
+            }
+            connections.to.push_back(x->col);
+            connections.value.push_back(x->value);
+            if (linkChange) connectionsDiff.value.push_back(changed_of(*x));
         }
+        if (r < n) connections.begin[r + 1] = static_cast<std::int64_t>(connections.to.size());
+    }
+    std::vector<pairRecord>().swap(read);
+    std::vector<float>().swap(read_changed);
+    connections.to.shrink_to_fit();
+    connections.value.shrink_to_fit();
+    if (linkChange) {
+        connectionsDiff.begin = connections.begin;
+        connectionsDiff.to = connections.to;
+        connectionsDiff.value.shrink_to_fit();
+    }
+    // The repeats shown are the first ones in line order.
+    std::sort(changes.begin(), changes.end(),
+              [](const repeatedPair& x, const repeatedPair& y) { return x.line < y.line; });
+    std::vector<repeatedPair> repeats;
+    for (const repeatedPair& r : changes)
+        if (repeatWarnings.admit()) repeats.push_back(r);
+    for (const repeatedPair& r : repeats) {
+        const std::string before = std::to_string(r.previous_line);
+        const std::string after = std::to_string(r.line);
+        auto [was, is] = value_texts(r.before, r.value);
+        if (r.with_changed) {
+            auto [was_changed, is_changed] = value_texts(r.before_changed, r.changed);
+            was += " and " + was_changed;
+            is += " and " + is_changed;
+        }
+        pvr::message_line("Warning: The pair of nodes with IDs " + std::to_string(r.id1) + " and " +
+                          std::to_string(r.id2) + " is listed twice in the connection file " +
+                          conFile + " with different values: line " + before + " has " + was +
+                          ", line " + after + " has " + is + "; the " +
+                          (r.with_changed ? "values" : "value") + " of line " + after +
+                          (r.with_changed ? " are" : " is") + " used.");
     }
     repeatWarnings.close();
     if (same_repeats > 0) {

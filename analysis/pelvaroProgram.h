@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/linkScenario.h"
@@ -63,10 +64,15 @@ public:
     std::vector<float> attributes;
     std::vector<float> attributesAdd;
     std::vector<int> types;  // 1 evaluated, -1 kept but not evaluated
-    // Symmetric n x n; no link is infinitF (distances) or 0, diagonal included.
-    std::vector<std::vector<float>> connections;
-    std::vector<std::vector<float>> connectionsDiff;  // link change only
-    std::vector<std::vector<float>> connectionsAdd;   // m rows of n
+    // The pairs of existing nodes the connection file lists (a pair of a node
+    // with itself included); an unlisted pair is infinitF (distances) or 0.
+    pairRows connections;
+    pairRows connectionsDiff;  // link change only: the same pairs, fourth column
+    std::vector<std::vector<float>> connectionsAdd;  // m rows of n
+    // Node index of each identifier, the first node that has it; the same
+    // for candidates. Filled before the connection file is read.
+    std::unordered_map<int, int> nodeIndex, nodeIndexAdd;
+    int conRecords = 0;  // records of the connection file, once measured
     // Every input file is read once, on first use, and kept here by name
     // until the readers are done: a pipe or a FIFO gives its text only once,
     // and a file that grows while the run writes into it stays bounded. The
@@ -136,11 +142,12 @@ public:
     int load_data();
     int create_arrays();
     // Bytes the run needs at its peak for n existing and m candidate nodes
-    // with the selected options: the input matrices, the global landscape's
-    // rows, one scenario landscape at a time, the PC search matrix and the
-    // link records. A lower bound (small arrays are left out), so a run
-    // refused for it could not have finished. Extend it with every new
-    // array that grows with n squared.
+    // (and conRecords pairs read) with the selected options: the pairs read
+    // and their rows, the candidates' rows, the global landscape's rows, one
+    // scenario landscape at a time, the PC search matrix and the link
+    // records. A lower bound (small arrays are left out), so a run refused
+    // for it could not have finished. Extend it with every new array that
+    // grows with n squared.
     double memory_needed(double n, double m) const;
     int verifyNodesNoExist(std::string name);
     int initialize_arrays_nodes();

@@ -425,7 +425,7 @@ linkEdit pelvaroProgramT<real>::link_edit(linkFamily family, int i, int j) const
     e.j = j;
     const std::vector<int>& list = landGlobal->nodes[i].neighbours;
     e.was_linked = std::find(list.begin(), list.end(), j) != list.end();
-    const float before = probabilisticIndices ? landGlobal->nodes[i].p[j] : 0.0f;
+    const float before = probabilisticIndices ? landGlobal->nodes[i].p_to(j) : 0.0f;
     switch (family) {
         case linkFamily::removal:
             e.linked = false;
@@ -436,7 +436,7 @@ linkEdit pelvaroProgramT<real>::link_edit(linkFamily family, int i, int j) const
             e.p = 1.0f;
             break;
         case linkFamily::change: {
-            const float v = connectionsDiff[i][j];
+            const float v = connectionsDiff.at(i, j);
             e.linked = links_at(v, distType, probType, adjType, confAdj);
             e.p = distType ? probability_from_distance(v, distance_constant(confProbProb,
                                                                             confProbDist))
@@ -520,8 +520,8 @@ bool pelvaroProgramT<real>::area_ratios_void() const {
 
 template <class real>
 bool pelvaroProgramT<real>::passes_max_value(int i, int j) const {
-    const float v = connections[i][j];
     if (maxValue == -1.0f) return true;
+    const float v = connections.at(i, j);
     if (distType) return v <= maxValue;
     if (probType) return v >= maxValue;
     return false;  // binary links never pass a threshold
@@ -531,7 +531,7 @@ template <class real>
 void pelvaroProgramT<real>::generate_landscape_global() {
     landGlobal->create_land(attributes, labels, connections, numNodes, al_as_int(sizeLandscapeArea),
                             binaryIndices, probabilisticIndices, distType, probType, adjType,
-                            confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
+                            confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll, selIIC || selH);
     // Before any index: the PC computation prints its progress for the global only.
     // The earlier revision never marks it.
     if constexpr (!revision::no_global_parts) landGlobal->isGlobal = true;
@@ -736,7 +736,7 @@ template <class real>
 void pelvaroProgramT<real>::generate_landscape_connection_diff(int i, int j) {
     landscape<real> land;
     land.create_land_with_copy_with_one_connection_Diff(
-        landGlobal.get(), i, j, connectionsDiff[i][j], binaryIndices, probabilisticIndices,
+        landGlobal.get(), i, j, connectionsDiff.at(i, j), binaryIndices, probabilisticIndices,
         distType, probType, adjType, confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
     execute_indexs(&land, false);
     landConDiff[pair_slot(i, j)] = linkScenario::of(land);

@@ -80,6 +80,7 @@ int pelvaroProgramT<real>::initial_check() {
     if (errors != 0) return errors;
     int records = 0;
     errors += verifyFile(conFile, columns, records, false);
+    conRecords = records;
     if (errors != 0) return errors;
     const std::int64_t N = numLines;
     const std::int64_t P = N * (N - 1) / 2;

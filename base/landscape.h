@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/pairRows.h"
 #include "base/tessella.h"
 
 // The habitat network of one scenario with every index value computed on it.
@@ -48,16 +49,21 @@ public:
     std::vector<std::vector<float>> arestes_suma_minPath;
     std::vector<std::vector<float>> arestes_suma_ponderada_minPath;
     bool isGlobal = false;
+    // Whether the nl rows are reserved: only IIC and H read them, and at n
+    // squared ints they would keep large landscapes from loading at all.
+    bool hopRows = false;
 
     // ---- construction and release (landscape_build.cpp) ---------------------
     landscape() = default;
 
-    // connections: n rows of n values; only [i][j] with j < i is read.
+    // connections: the listed pairs of the n nodes; only j < i is read.
+    // hops: reserve the nl rows with the binary indices (the copies do as
+    // their source did).
     void create_land(const std::vector<float>& attributes, const std::vector<int>& ids,
-                     const std::vector<std::vector<float>>& connections, int n, std::int64_t AL,
-                     bool binary, bool probabilistic, bool distanceType, bool probabilityType,
-                     bool linkType, float threshold, float p0, float d0, float pcHeur,
-                     bool pcHeurAll);
+                     const pairRows& connections, int n, std::int64_t AL, bool binary,
+                     bool probabilistic, bool distanceType, bool probabilityType, bool linkType,
+                     float threshold, float p0, float d0, float pcHeur, bool pcHeurAll,
+                     bool hops = true);
     // Frees the node records and componentId; values and counts stay.
     void erase_arrays();
 

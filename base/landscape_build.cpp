@@ -56,11 +56,9 @@ void reserve_nl_rows(landscape<T>& l) {
 // Every p_maxim_product entry starts at 0: the PC computation fills them.
 template <class T>
 void reserve_copy_probability_rows(landscape<T>& l, const char* label) {
-    for (int i = 0; i < l.n; ++i) {
-        l.nodes[i].p = pvr::labelled_array<float>(static_cast<std::size_t>(l.n), label);
+    for (int i = 0; i < l.n; ++i)
         l.nodes[i].p_maxim_product =
             pvr::labelled_array<float>(static_cast<std::size_t>(l.n), label, 0.0f);
-    }
 }
 
 template <class T>
@@ -70,18 +68,33 @@ void copy_lists(landscape<T>& l, const landscape<T>& src) {
 
 template <class T>
 void copy_probability_rows(landscape<T>& l, const landscape<T>& src) {
-    for (int i = 0; i < src.n; ++i)
-        std::copy_n(src.nodes[i].p.begin(), src.n, l.nodes[i].p.begin());
+    for (int i = 0; i < src.n; ++i) {
+        l.nodes[i].pto = src.nodes[i].pto;
+        l.nodes[i].p = src.nodes[i].p;
+    }
+}
+
+// Whether a probability must be stored: every unstored pair reads +0.
+bool stored(float p) { return !(p == 0.0f && !std::signbit(p)); }
+
+// Appends p_ij to both nodes' lists; called in ascending (i, j) order, j < i,
+// with each node's own entry appended once its lower pairs are in, so every
+// list stays ascending.
+void add_pair(std::vector<tessella>& nodes, int i, int j, float p) {
+    nodes[i].pto.push_back(j);
+    nodes[i].p.push_back(p);
+    nodes[j].pto.push_back(i);
+    nodes[j].p.push_back(p);
 }
 
 }  // namespace
 
 template <class T>
 void landscape<T>::create_land(const std::vector<float>& attributes, const std::vector<int>& ids,
-                               const std::vector<std::vector<float>>& connections, int n,
-                               std::int64_t AL, bool binary, bool probabilistic, bool distanceType,
-                               bool probabilityType, bool linkType, float threshold, float p0,
-                               float d0, float pcHeur, bool pcHeurAll) {
+                               const pairRows& connections, int n, std::int64_t AL, bool binary,
+                               bool probabilistic, bool distanceType, bool probabilityType,
+                               bool linkType, float threshold, float p0, float d0, float pcHeur,
+                               bool pcHeurAll, bool hops) {
     nodes = pvr::labelled_array<tessella>(static_cast<std::size_t>(n), "landscape_nodes_1");
     this->n = n;
     this->pcHeur = pcHeur;
@@ -96,44 +109,41 @@ void landscape<T>::create_land(const std::vector<float>& attributes, const std::
     sizeLandscapeArea = static_cast<float>(AL);
 
     if (binary) {
-        reserve_nl_rows(*this);
+        hopRows = hops;
+        if (hops) reserve_nl_rows(*this);
         numLinks = 0;
+        // An unlisted pair links too where its value passes the threshold
+        // (a threshold at the largest float, or a probability threshold of 0).
+        const bool every =
+            links(connections.absent, distanceType, probabilityType, linkType, threshold);
         // j before i: every list comes out ascending (lower neighbours are
         // appended while scanning row i, higher ones by the later rows).
         for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < i; ++j) {
-                if (!links(connections[i][j], distanceType, probabilityType, linkType, threshold))
-                    continue;
+            connections.each_below(i, every, [&](int j, float v) {
+                if (!links(v, distanceType, probabilityType, linkType, threshold)) return;
                 nodes[i].neighbours.push_back(j);
                 nodes[j].neighbours.push_back(i);
                 ++numLinks;
-            }
+            });
         }
     }
 
     if (probabilistic) {
-        for (int i = 0; i < n; ++i) {
-            nodes[i].p = pvr::text_guarded_array<float>(static_cast<std::size_t>(n),
-                                                        pvr::kRowsReservationText, kProbRowsHook);
+        for (int i = 0; i < n; ++i)
             nodes[i].p_maxim_product = pvr::text_guarded_array<float>(
                 static_cast<std::size_t>(n), pvr::kRowsReservationText, kProbRowsHook, 0.0f);
-        }
-        if (distanceType) {
+        if (distanceType || probabilityType) {
             const float k = distance_constant(p0, d0);
+            auto probability = [&](float v) {
+                return distanceType ? probability_from_distance(v, k) : v;
+            };
+            // Unlisted pairs are stored too should their probability not be +0.
+            const bool every = stored(probability(connections.absent));
             for (int i = 0; i < n; ++i) {
-                for (int j = 0; j < i; ++j) {
-                    nodes[i].p[j] = probability_from_distance(connections[i][j], k);
-                    nodes[j].p[i] = probability_from_distance(connections[i][j], k);
-                }
-                nodes[i].p[i] = 1.0f;
-            }
-        } else if (probabilityType) {
-            for (int i = 0; i < n; ++i) {
-                for (int j = 0; j < i; ++j) {
-                    nodes[i].p[j] = connections[i][j];
-                    nodes[j].p[i] = connections[i][j];
-                }
-                nodes[i].p[i] = 1.0f;
+                connections.each_below(
+                    i, every, [&](int j, float v) { add_pair(nodes, i, j, probability(v)); });
+                nodes[i].pto.push_back(i);
+                nodes[i].p.push_back(1.0f);
             }
         }
     }
@@ -161,7 +171,8 @@ void landscape<T>::create_land_with_copy_deleting_one(const landscape* src, int 
     sizeLandscapeArea = src->sizeLandscapeArea;
 
     if (binary) {
-        reserve_nl_rows(*this);
+        hopRows = src->hopRows;
+        if (hopRows) reserve_nl_rows(*this);
         const std::vector<int>& removed = src->nodes[k].neighbours;
         numLinks = src->numLinks - static_cast<int>(removed.size());
         for (int s = 0, i = 0; s < src->n; ++s) {
@@ -178,11 +189,16 @@ void landscape<T>::create_land_with_copy_deleting_one(const landscape* src, int 
         reserve_copy_probability_rows(*this, "landscape_nodes[]_p_p_maxim_product_1");
         for (int s = 0, i = 0; s < src->n; ++s) {
             if (s == k) continue;
-            for (int t = 0, j = 0; t < src->n; ++t) {
+            const tessella& from = src->nodes[s];
+            tessella& to = nodes[i++];
+            to.pto.reserve(from.pto.size());
+            to.p.reserve(from.p.size());
+            for (std::size_t e = 0; e < from.pto.size(); ++e) {
+                const int t = from.pto[e];
                 if (t == k) continue;
-                nodes[i].p[j++] = src->nodes[s].p[t];
+                to.pto.push_back(t > k ? t - 1 : t);
+                to.p.push_back(from.p[e]);
             }
-            ++i;
         }
     }
 }
@@ -194,7 +210,8 @@ void landscape<T>::create_land_with_copy_deleting_one_connection(const landscape
     copy_node_values(*this, *src);
 
     if (binary) {
-        reserve_nl_rows(*this);
+        hopRows = src->hopRows;
+        if (hopRows) reserve_nl_rows(*this);
         numLinks = src->numLinks;
         copy_lists(*this, *src);
         erase_first(nodes[i].neighbours, j);
@@ -209,8 +226,11 @@ void landscape<T>::create_land_with_copy_deleting_one_connection(const landscape
     if (probabilistic) {
         reserve_copy_probability_rows(*this, "landscape_nodes[]_p_p_maxim_product_2");
         copy_probability_rows(*this, *src);
-        nodes[i].p[j] = 0.0f;
-        nodes[j].p[i] = 0.0f;
+        // An unstored pair already reads 0.
+        if (stored(nodes[i].p_to(j))) {
+            nodes[i].set_p(j, 0.0f);
+            nodes[j].set_p(i, 0.0f);
+        }
     }
 }
 
@@ -236,7 +256,8 @@ void landscape<T>::create_land_with_copy_adding_one(float attribute, int id,
     if (sizeTotalHabitat > sizeLandscapeArea) sizeLandscapeArea = sizeTotalHabitat;
 
     if (binary) {
-        reserve_nl_rows(*this);
+        hopRows = src->hopRows;
+        if (hopRows) reserve_nl_rows(*this);
         numLinks = src->numLinks;
         for (int i = 0; i < m; ++i) nodes[i].neighbours = src->nodes[i].neighbours;
         for (int e = 0; e < m; ++e) {
@@ -251,19 +272,15 @@ void landscape<T>::create_land_with_copy_adding_one(float attribute, int id,
     if (probabilistic) {
         reserve_copy_probability_rows(*this, "landscape_nodes[]_p_p_maxim_product_3");
         copy_probability_rows(*this, *src);
-        if (distanceType) {
+        if (distanceType || probabilityType) {
             const float k = distance_constant(p0, d0);
             for (int e = 0; e < m; ++e) {
-                nodes[m].p[e] = probability_from_distance(connections[e], k);
-                nodes[e].p[m] = probability_from_distance(connections[e], k);
+                const float p =
+                    distanceType ? probability_from_distance(connections[e], k) : connections[e];
+                if (stored(p)) add_pair(nodes, m, e, p);
             }
-            nodes[m].p[m] = 1.0f;
-        } else if (probabilityType) {
-            for (int e = 0; e < m; ++e) {
-                nodes[m].p[e] = connections[e];
-                nodes[e].p[m] = connections[e];
-            }
-            nodes[m].p[m] = 1.0f;
+            nodes[m].pto.push_back(m);
+            nodes[m].p.push_back(1.0f);
         }
     }
 }
@@ -276,7 +293,8 @@ void landscape<T>::create_land_with_copy_with_one_connection_sure(const landscap
     copy_node_values(*this, *src);
 
     if (binary) {
-        reserve_nl_rows(*this);
+        hopRows = src->hopRows;
+        if (hopRows) reserve_nl_rows(*this);
         numLinks = src->numLinks;
         copy_lists(*this, *src);
         if (!contains(nodes[i].neighbours, j)) {
@@ -289,8 +307,8 @@ void landscape<T>::create_land_with_copy_with_one_connection_sure(const landscap
     if (probabilistic) {
         reserve_copy_probability_rows(*this, "landscape_nodes_p_p_maxim_product_4");
         copy_probability_rows(*this, *src);
-        nodes[i].p[j] = 1.0f;
-        nodes[j].p[i] = 1.0f;
+        nodes[i].set_p(j, 1.0f);
+        nodes[j].set_p(i, 1.0f);
     }
 }
 
@@ -303,7 +321,8 @@ void landscape<T>::create_land_with_copy_with_one_connection_Diff(
     copy_node_values(*this, *src);
 
     if (binary) {
-        reserve_nl_rows(*this);
+        hopRows = src->hopRows;
+        if (hopRows) reserve_nl_rows(*this);
         numLinks = src->numLinks;
         copy_lists(*this, *src);
         const bool linked = links(value, distanceType, probabilityType, linkType, threshold);
@@ -322,13 +341,13 @@ void landscape<T>::create_land_with_copy_with_one_connection_Diff(
     if (probabilistic) {
         reserve_copy_probability_rows(*this, "landscape_nodes_p_p_maxim_product_5");
         copy_probability_rows(*this, *src);
-        if (distanceType) {
-            const float k = distance_constant(p0, d0);
-            nodes[i].p[j] = probability_from_distance(value, k);
-            nodes[j].p[i] = probability_from_distance(value, k);
-        } else if (probabilityType) {
-            nodes[i].p[j] = value;
-            nodes[j].p[i] = value;
+        if (distanceType || probabilityType) {
+            const float p =
+                distanceType ? probability_from_distance(value, distance_constant(p0, d0)) : value;
+            if (stored(p) || stored(nodes[i].p_to(j))) {
+                nodes[i].set_p(j, p);
+                nodes[j].set_p(i, p);
+            }
         }
     }
 }

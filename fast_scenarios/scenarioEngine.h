@@ -105,7 +105,7 @@ class scenarioEngine {
                   "scenarioEngine is instantiated over a real type");
 
   public:
-    // global: evaluated or about to be; its node records, p rows and neighbour
+    // global: evaluated or about to be; its node records, p lists and neighbour
     // lists stay in place while the engine lives. The engine runs on as many
     // of `threads` as the address space has room for now
     // (workers::within_room). Raises std::bad_alloc, unreported.

@@ -17,13 +17,14 @@ stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool 
     g.bound = g.bounded ? -std::log(static_cast<double>(minProb)) : 0.0;
     std::vector<std::int64_t> count(static_cast<std::size_t>(n) + 1, 0);
     auto linked = [&](float p) { return p > g.threshold && p > 0.0f; };
+    // An unstored pair (p = +0) is never linked.
     for (int i = 0; i < n; ++i) {
-        const float* p = nodes[i].p.data();
-        for (int j = 0; j < i; ++j)
-            if (linked(p[j])) {
+        nodes[i].each_stored_p(i, [&](int j, float p) {
+            if (linked(p)) {
                 ++count[i];
                 ++count[j];
             }
+        });
     }
     g.begin.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int i = 0; i < n; ++i) g.begin[i + 1] = g.begin[i] + count[i];
@@ -34,10 +35,9 @@ stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool 
     // row i, and its j > i from the later rows.
     bool fits = true;
     for (int i = 0; i < n; ++i) {
-        const float* p = nodes[i].p.data();
-        for (int j = 0; j < i; ++j) {
-            if (!linked(p[j])) continue;
-            const real w = step_length<real>(p[j]);
+        nodes[i].each_stored_p(i, [&](int j, float p) {
+            if (!linked(p)) return;
+            const real w = step_length<real>(p);
             g.to[at[i]] = j;
             g.length[at[i]++] = w;
             g.to[at[j]] = i;
@@ -46,7 +46,7 @@ stepGraph<real> make_step_graph(const std::vector<tessella>& nodes, int n, bool 
                 fits = false;  // negative or NaN
             else if (w > g.longest)
                 g.longest = w;
-        }
+        });
     }
     g.shortest = static_cast<real>(kUnreached);
     for (real w : g.length)

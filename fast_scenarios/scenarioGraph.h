@@ -37,7 +37,7 @@ struct stepGraph {
     real longest = 0;
 };
 
-// Steps of the landscape's p rows (lower triangle read, as the reference's
+// Steps of the landscape's p lists (lower triangle read, as the reference's
 // weights are). all: every p > 0 (the all-pairs mode); otherwise p > minProb,
 // bounded when minProb != 0.
 template <class real>

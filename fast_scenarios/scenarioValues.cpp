@@ -126,12 +126,18 @@ bool scenarioEngine<real>::prepare_scenarios() {
     // F and AWF of a candidate scenario continue the global sums (before
     // their doubling) with the candidate's row.
     float f = 0.0f, awf = 0.0f;
+    // Unstored pairs add +0 to both, unless a product overflows (inf * 0 is
+    // NaN): then every pair is visited.
+    const bool sparse = size_products_finite(g_.nodes, n_);
     for (int i = 0; i < n_; ++i) {
-        const float* p = g_.nodes[i].p.data();
-        for (int j = 0; j < i; ++j) {
-            f = f + p[j];
-            awf = (sizes_[i] * sizes_[j]) * p[j] + awf;
-        }
+        auto add = [&](int j, float p) {
+            f = f + p;
+            awf = (sizes_[i] * sizes_[j]) * p + awf;
+        };
+        if (sparse)
+            g_.nodes[i].each_stored_p(i, add);
+        else
+            g_.nodes[i].each_p(i, add);
     }
     f_prefix_ = f;
     awf_prefix_ = awf;
@@ -754,12 +760,19 @@ void scenarioEngine<real>::fa_sums(worker& w, const int* ks, const linkEdit* edi
         return;
     }
     const bool patched[2] = {true, true};
-    const float* prow = nullptr;
+    // Row s spread over n columns, +0 where it stores no probability.
+    std::vector<float> row(static_cast<std::size_t>(n), 0.0f);
+    const float* prow = row.data();
+    int spread = -1;
     float as = 0.0f;
     sum_rows<2, 3u>(
         w, groups, st, patched, [](int s) { return s; },
         [&](int s) {
-            prow = g_.nodes[s].p.data();
+            if (spread >= 0)
+                for (int t : g_.nodes[spread].pto) row[t] = 0.0f;
+            const tessella& node = g_.nodes[s];
+            for (std::size_t e = 0; e < node.pto.size(); ++e) row[node.pto[e]] = node.p[e];
+            spread = s;
             as = sizes_[s];
         },
         [&](int l, int s, rowPatches& p) {

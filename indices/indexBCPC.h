@@ -32,7 +32,7 @@ class indexBCPC {
     void generate(const std::vector<tessella>& nodes, float AL, bool pcHeurAll, float pcHeur,
                   bcSearches how = bc_searches_default, int sources_per_block = 0);
     // bcpc[t] by a search for every source (the per-pair reference); reads
-    // the sizes and the lower triangle of the p rows.
+    // the sizes and the lower triangle of the p lists.
     void generate_2_BC(int t, const std::vector<tessella>& nodes, float AL);
     // out must hold n entries.
     void value(std::vector<float>& out) const;

@@ -13,14 +13,15 @@ template <class real>
 std::vector<std::vector<real>> step_weights(const std::vector<tessella>& nodes, int n,
                                             const char* rows_label, const char* row_label) {
     std::vector<std::vector<real>> w = pvr::labelled_array<std::vector<real>>(n, rows_label);
-    for (int i = 0; i < n; ++i) w[i] = pvr::labelled_array<real>(n, row_label);
+    // An unstored pair (p = +0) keeps the no-step mark.
+    for (int i = 0; i < n; ++i)
+        w[i] = pvr::labelled_array<real>(n, row_label, static_cast<real>(kUnreached));
     for (int i = 0; i < n; ++i) {
-        const float* p = nodes[i].p.data();
-        for (int j = 0; j < i; ++j) {
-            const real x = p[j] > 0 ? step_length<real>(p[j]) : static_cast<real>(kUnreached);
+        nodes[i].each_stored_p(i, [&](int j, float p) {
+            const real x = p > 0 ? step_length<real>(p) : static_cast<real>(kUnreached);
             w[i][j] = x;
             w[j][i] = x;
-        }
+        });
         w[i][i] = 0;
     }
     return w;
@@ -38,14 +39,19 @@ namespace {
 std::vector<std::vector<int>> links_above(const std::vector<tessella>& nodes, int n,
                                           float threshold, const char* label) {
     std::vector<std::vector<int>> lists = pvr::labelled_array<std::vector<int>>(n, label);
+    // Below a negative threshold an unstored pair (p = +0) links too.
+    const bool every = 0.0f > threshold;
     for (int i = 0; i < n; ++i) {
-        const float* p = nodes[i].p.data();
-        for (int j = 0; j < i; ++j) {
-            if (p[j] > threshold) {
+        auto add = [&](int j, float p) {
+            if (p > threshold) {
                 lists[i].push_back(j);
                 lists[j].push_back(i);
             }
-        }
+        };
+        if (every)
+            nodes[i].each_p(i, add);
+        else
+            nodes[i].each_stored_p(i, add);
     }
     return lists;
 }

@@ -9,13 +9,13 @@
 // included, p*_ij is the largest product of direct probabilities along a path;
 // PCnum sums a_i a_j p*_ij and PC = PCnum / (AL * AL). Each computation writes
 // every node's p_maxim_product row (already sized to n by the builders) and
-// reads the lower triangle of the p rows only.
+// reads the lower triangle of the p lists only.
 // The per-source progress text of the PC search, "\r"-ended and flushed:
 // with no line break, a line-buffered screen would otherwise show nothing
 // until the run prints its next line.
 void print_pc_progress(int i, int n);
 
-// w_ij = w_ji = -ln p_ij from the lower triangle of the p rows (log of the
+// w_ij = w_ji = -ln p_ij from the lower triangle of the p lists (log of the
 // float widened to double), the unreached mark (no step) where p <= 0 or p is
 // NaN, 0 on the diagonal. The labels name the reservations: the rows, then
 // each row.

@@ -119,17 +119,27 @@ void landscape<T>::generate_index_LCP() {
 template <class T>
 void landscape<T>::generate_index_F() {
     valueF = 0.0f;
+    // An unstored pair adds +0, which leaves the total as it is (a total is
+    // never -0: it starts at +0 and x + (-x) is +0).
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < i; ++j) valueF = valueF + nodes[i].p[j];
+        nodes[i].each_stored_p(i, [&](int, float p) { valueF = valueF + p; });
     valueF = valueF + valueF;
 }
 
 template <class T>
 void landscape<T>::generate_index_AWF() {
     valueAWF = 0.0f;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < i; ++j)
-            valueAWF = (nodes[i].size * nodes[j].size) * nodes[i].p[j] + valueAWF;
+    auto add = [&](int i, int j, float p) {
+        valueAWF = (nodes[i].size * nodes[j].size) * p + valueAWF;
+    };
+    // As for F, unless a product overflows: inf * 0 is NaN, not 0.
+    const bool sparse = size_products_finite(nodes, n);
+    for (int i = 0; i < n; ++i) {
+        if (sparse)
+            nodes[i].each_stored_p(i, [&](int j, float p) { add(i, j, p); });
+        else
+            nodes[i].each_p(i, [&](int j, float p) { add(i, j, p); });
+    }
     valueAWF = valueAWF + valueAWF;
 }
 

@@ -61,15 +61,14 @@ void landscape<T>::generate_index_PC_arestes_minPath() {
 template <class T>
 void landscape<T>::rectifica_arestes_no_surten() {
     for (int i = 0; i < n; ++i) {
-        const float* p = nodes[i].p.data();
-        for (int j = 0; j < n; ++j) {
-            if (p[j] > 0) continue;
+        nodes[i].each_p(n, [&](int j, float p) {
+            if (p > 0) return;
             // A pair without a direct link has the no-link weight, which never
             // improves a path: a count here means the walk is wrong. Straight to
             // stdout, so it never lands in the events file.
             if (arestes_minPath[i][j] > 0) pvr::print_stdout("alerta! minPaths mal calculat");
             arestes_minPath[i][j] = -1;
-        }
+        });
     }
 }
 
@@ -86,13 +85,17 @@ void landscape<T>::CalculaPcIntraGlob() {
 template <class T>
 void landscape<T>::CalculaPcDirectGlob() {
     pcDirectGlob = 0.0;
+    // Unstored pairs add +0 while no product overflows (inf * 0 is NaN).
+    const bool sparse = size_products_finite(nodes, n);
     for (int i = 0; i < n; ++i) {
         const float ai = nodes[i].size;
-        const float* p = nodes[i].p.data();
-        for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
-            pcDirectGlob += static_cast<double>((ai * nodes[j].size) * p[j]);
-        }
+        auto add = [&](int j, float p) {
+            if (j != i) pcDirectGlob += static_cast<double>((ai * nodes[j].size) * p);
+        };
+        if (sparse)
+            nodes[i].each_stored_p(n, add);
+        else
+            nodes[i].each_p(n, add);
     }
 }
 
@@ -101,13 +104,12 @@ void landscape<T>::CalculaPcStepGlob() {
     pcStepGlob = 0.0;
     for (int i = 0; i < n; ++i) {
         const float ai = nodes[i].size;
-        const float* p = nodes[i].p.data();
         const float* pmax = nodes[i].p_maxim_product.data();
-        for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
+        nodes[i].each_p(n, [&](int j, float p) {
+            if (j == i) return;
             // Can be negative in the minimum-probability mode (p* < p).
-            pcStepGlob += static_cast<double>((pmax[j] - p[j]) * (ai * nodes[j].size));
-        }
+            pcStepGlob += static_cast<double>((pmax[j] - p) * (ai * nodes[j].size));
+        });
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "tests/support/revision_skip.h"
+#include "tests/support/test_landscapes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::unique_ptr<pelvaroProgram> program(int n, int m = 0) {
     p->attributesAdd.assign(m, 1.0f);
     p->labels.resize(n);
     for (int i = 0; i < n; ++i) p->labels[i] = i + 1;
-    p->connections.assign(n, std::vector<float>(n, 0.0f));
+    p->connections = testing_support::no_pairs(n, 0.0f);
     p->landGlobal = std::make_unique<landscape<double>>();
     p->landDel.resize(n);
     p->landAdd.resize(m);
@@ -271,9 +272,9 @@ TEST(NodeSums, AddTypeOneDeltasInFloat) {
 // Three nodes; pairs (1,0), (2,0), (2,1) with the given connection values.
 std::unique_ptr<pelvaroProgram> linked(float v10, float v20, float v21) {
     auto p = program(3);
-    p->connections[1][0] = p->connections[0][1] = v10;
-    p->connections[2][0] = p->connections[0][2] = v20;
-    p->connections[2][1] = p->connections[1][2] = v21;
+    testing_support::set_pair(p->connections, 1, 0, v10);
+    testing_support::set_pair(p->connections, 2, 0, v20);
+    testing_support::set_pair(p->connections, 2, 1, v21);
     p->connectionsDiff = p->connections;
     p->landDelCon.resize(3);
     p->landConSure.resize(3);
@@ -370,7 +371,7 @@ TEST(LinkDelta, GatesOfTheThreeFamilies) {
     for (const gateCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = linked(c.v10, 0.0f, 0.0f);
-        p->connectionsDiff[1][0] = p->connectionsDiff[0][1] = c.diff10;
+        testing_support::set_pair(p->connectionsDiff, 1, 0, c.diff10);
         p->distType = c.distances;
         p->adjType = c.links;
         p->probType = !c.distances && !c.links;
@@ -409,7 +410,7 @@ TEST(Accessors, DirectProbabilityOfEachConnectionType) {
     EXPECT_EQ(p->valueOfProbability(1, 0), 0.5f);
     EXPECT_EQ(p->valueOfProbability(2, 0), 0.25f);
     EXPECT_EQ(p->valueOfProbability(2, 1), 0.0f);
-    p->connections[1][0] = 0.0f;
+    testing_support::set_pair(p->connections, 1, 0, 0.0f);
     EXPECT_EQ(p->valueOfProbability(1, 0), 1.0f);
     p->confProbProb = 1.0f;  // k = 0: every listed pair is certain, a missing one no link
     EXPECT_EQ(p->valueOfProbability(2, 0), 1.0f);

@@ -9,6 +9,7 @@
 #include "base/reports.h"
 #include "tests/analysis/input_files.h"
 #include "tests/support/revision_skip.h"
+#include "tests/support/test_landscapes.h"
 
 namespace {
 
@@ -230,11 +231,11 @@ TEST(NodeFile, IdentifierListedTwiceWarnsAndKeepsBothRecords) {
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 0);  // a warning: the run goes on
         EXPECT_EQ(l.out, warning(l.p->nodeFile, c.lines, c.reached));
-        EXPECT_EQ(l.p->connections[0][1], 5.0f);  // the node of ID 1 reached gets the link
+        EXPECT_EQ(l.p->connections.at(0, 1), 5.0f);  // the node of ID 1 reached gets the link
     }
     loaded l = load("1 10\n2 20\n1 30\n", "1 2 5\n");
     EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2, 1}));
-    EXPECT_EQ(l.p->connections[2][1], kInfinitF);
+    EXPECT_EQ(l.p->connections.at(2, 1), kInfinitF);
     EXPECT_EQ(l.p->sizeTotalHabitat, 60.0f);
 }
 
@@ -252,7 +253,7 @@ TEST(InputFiles, Utf8ByteOrderMarkIsSkippedByEveryReader) {
     EXPECT_EQ(l.p->labels, (std::vector<int>{1, 3}));
     EXPECT_EQ(l.p->labelsAdd, (std::vector<int>{2}));
     EXPECT_EQ(l.p->connectionsAdd[0][0], 5.0f);
-    EXPECT_EQ(l.p->connections[0][1], 7.0f);
+    EXPECT_EQ(l.p->connections.at(0, 1), 7.0f);
 }
 
 TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
@@ -260,7 +261,7 @@ TEST(NodeFile, WholeIdentifierWrittenWithFractionIsAccepted) {
     EXPECT_EQ(l.result, 0);
     EXPECT_EQ(l.out, "");
     EXPECT_EQ(l.p->labels, (std::vector<int>{7, -3}));
-    EXPECT_EQ(l.p->connections[0][1], 5.0f);
+    EXPECT_EQ(l.p->connections.at(0, 1), 5.0f);
 }
 
 TEST(NodeFile, AttributesFollowTheCNumberSyntax) {
@@ -397,7 +398,7 @@ TEST(ConnectionFile, FillsSymmetricMatrixWithNoLinkValue) {
     ASSERT_EQ(l.result, 0);
     const std::vector<std::vector<float>> expected = {
         {kInfinitF, 100, kInfinitF}, {100, kInfinitF, 50}, {kInfinitF, 50, kInfinitF}};
-    EXPECT_EQ(l.p->connections, expected);
+    EXPECT_EQ(testing_support::dense(l.p->connections), expected);
     EXPECT_EQ(l.out, "");
 }
 
@@ -408,7 +409,7 @@ TEST(ConnectionFile, ProbabilityPairs) {
     loaded l = load("1 10\n2 20\n3 30\n", "2 1 0.7\n2 2 0.5\n1 2 0.4\n3 1 1.3\n", s);
     ASSERT_EQ(l.checks, 0);
     EXPECT_EQ(l.result, 0);
-    const auto& c = l.p->connections;
+    const auto c = testing_support::dense(l.p->connections);
     EXPECT_EQ(c[0][1], 0.4f);  // listed twice: the last record wins
     EXPECT_EQ(c[1][0], 0.4f);
     EXPECT_EQ(c[1][1], 0.5f);  // a node paired with itself
@@ -561,9 +562,9 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, 1);
         EXPECT_EQ(l.out, named("Error: " + c.message + "\n", l));
-        EXPECT_EQ(l.p->connections[0][1], 100.0f);
-        EXPECT_EQ(l.p->connections[0][2], kInfinitF);  // the faulty record is not stored
-        EXPECT_EQ(l.p->connections[1][2], kInfinitF);  // nothing after it is read
+        EXPECT_EQ(l.p->connections.at(0, 1), 100.0f);
+        EXPECT_EQ(l.p->connections.at(0, 2), kInfinitF);  // the faulty record is not stored
+        EXPECT_EQ(l.p->connections.at(1, 2), kInfinitF);  // nothing after it is read
     }
 }
 
@@ -599,7 +600,7 @@ TEST(ConnectionFile, OnlyADistanceMayBeInfinite) {
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, c.result);
         EXPECT_EQ(l.out, named(c.out, l));
-        EXPECT_EQ(l.p->connections[0][1], c.stored);
+        EXPECT_EQ(l.p->connections.at(0, 1), c.stored);
     }
 }
 
@@ -626,10 +627,38 @@ TEST(ConnectionFile, PairListedAgainWithOtherValuesWarnsWithBothAndKeepsTheLast)
             "Note: 2 lines of the connection file " + l.p->conFile +
             " repeat a pair of nodes listed before, with the same value (as when each pair "
             "is listed in both directions): they change nothing.\n");
-    EXPECT_EQ(l.p->connections[0][1], 50.0f);
-    EXPECT_EQ(l.p->connections[1][0], 50.0f);
-    EXPECT_EQ(l.p->connections[1][1], 2.0f);
+    EXPECT_EQ(l.p->connections.at(0, 1), 50.0f);
+    EXPECT_EQ(l.p->connections.at(1, 0), 50.0f);
+    EXPECT_EQ(l.p->connections.at(1, 1), 2.0f);
     EXPECT_EQ(l.p->connectionsAdd[0][2], 8.0f);
+}
+
+TEST(ConnectionFile, ManyRowsListedOutOfOrderKeepTheLastValueOfEachPair) {
+    // 300 nodes: more rows than one sorting pass over a byte of the row
+    // tells apart. Pairs (k + 1, 1) come in descending k, then two pairs of
+    // the last row in descending order, then a repeat of the first line.
+    std::string nodes, cons;
+    for (int id = 1; id <= 300; ++id) nodes += std::to_string(id) + " 1\n";
+    for (int k = 299; k >= 1; --k) cons += std::to_string(k + 1) + " 1 " + std::to_string(k) + "\n";
+    cons += "300 299 1\n300 298 2\n1 300 5\n";
+    loaded l = load(nodes, cons);
+    ASSERT_EQ(l.checks, 0);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_EQ(l.out,
+              "Warning: The pair of nodes with IDs 1 and 300 is listed twice in the "
+              "connection file " +
+                  l.p->conFile +
+                  " with different values: line 1 has 299, line 302 has 5; the value of "
+                  "line 302 is used.\n");
+    const pairRows& c = l.p->connections;
+    for (int k = 1; k < 299; ++k) EXPECT_EQ(c.at(k, 0), static_cast<float>(k)) << k;
+    EXPECT_EQ(c.at(299, 0), 5.0f);
+    EXPECT_EQ(c.at(299, 298), 1.0f);
+    EXPECT_EQ(c.at(297, 299), 2.0f);
+    EXPECT_EQ(c.at(298, 1), kInfinitF);
+    // Row 299 in ascending order: 0, 297, 298.
+    EXPECT_EQ(std::vector<int>(c.to.begin() + c.begin[299], c.to.begin() + c.begin[300]),
+              (std::vector<int>{0, 297, 298}));
 }
 
 TEST(ConnectionFile, PairRepeatedWithItsValuesGetsOneNote) {
@@ -693,7 +722,7 @@ TEST(ConnectionFile, PairRepeatedWithItsValuesGetsOneNote) {
     EXPECT_EQ(l.out.find(last), std::string::npos) << l.out;
     ASSERT_GE(l.out.size(), closing.size());
     EXPECT_EQ(l.out.substr(l.out.size() - closing.size()), closing);
-    EXPECT_EQ(l.p->connections[0][1], 22.0f);
+    EXPECT_EQ(l.p->connections.at(0, 1), 22.0f);
 }
 
 // One line that names both files, the line and the identifiers missing; a
@@ -760,7 +789,7 @@ TEST(ConnectionFile, EachCheckReportsItsFirstTwentyLinesThenCountsTheRest) {
     EXPECT_EQ(l.out.substr(l.out.size() - closing.size()), closing);
     EXPECT_NE(l.out.find("IDs 1 and 21 has been"), std::string::npos);  // the 20th
     EXPECT_EQ(l.out.find("IDs 1 and 22 has been"), std::string::npos);
-    EXPECT_EQ(l.p->connections[0][23], -1.0f);  // stored all the same
+    EXPECT_EQ(l.p->connections.at(0, 23), -1.0f);  // stored all the same
 }
 
 TEST(ConnectionFile, CandidatesAndUnknownNodes) {
@@ -782,8 +811,10 @@ TEST(ConnectionFile, CandidatesAndUnknownNodes) {
     const pelvaroProgram& p = *l.p;
     EXPECT_EQ(p.connectionsAdd,
               (std::vector<std::vector<float>>{{40, 30}, {kInfinitF, kInfinitF}}));
-    EXPECT_EQ(p.connections, (std::vector<std::vector<float>>{{kInfinitF, 3}, {3, kInfinitF}}));
-    EXPECT_EQ(p.connectionsDiff, (std::vector<std::vector<float>>{{kInfinitF, 4}, {4, kInfinitF}}));
+    EXPECT_EQ(testing_support::dense(p.connections),
+              (std::vector<std::vector<float>>{{kInfinitF, 3}, {3, kInfinitF}}));
+    EXPECT_EQ(testing_support::dense(p.connectionsDiff),
+              (std::vector<std::vector<float>>{{kInfinitF, 4}, {4, kInfinitF}}));
 }
 
 TEST(ExistNodes, FirstMatchAmongExistingNodesOnly) {
@@ -820,7 +851,7 @@ TEST(CreateArrays, SizesArraysAndOnePairRecordPerLinkScenario) {
     EXPECT_EQ(all_candidates.result, 0);
     EXPECT_EQ(all_candidates.p->numNodes, 0);
     EXPECT_TRUE(all_candidates.p->landDel.empty());
-    EXPECT_TRUE(all_candidates.p->connections.empty());
+    EXPECT_EQ(all_candidates.p->connections.rows(), 0);
 }
 
 TEST(CreateArrays, LabelledFailureCountsAndSkipsConnectionReader) {
@@ -854,7 +885,7 @@ TEST(CreateArrays, RefusesARunThatCannotFitInTheMemoryAvailable) {
     EXPECT_EQ(l.out, "Error: Not enough memory for 3 nodes: this run needs about " +
                          memory_budget::format_bytes(l.p->memory_needed(3, 0)) +
                          " and 10 bytes are available.\n");
-    EXPECT_TRUE(l.p->connections[0].empty());  // nothing n x n was reserved
+    EXPECT_TRUE(l.p->connections.begin.empty());  // the pairs were not read
     EXPECT_FALSE(l.p->landGlobal);
     EXPECT_EQ(l.p->labels, (std::vector<int>{1, 2, 3}));
 }

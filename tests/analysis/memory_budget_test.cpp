@@ -162,16 +162,27 @@ TEST(MemoryBudget, FormatsInDecimalUnits) {
     EXPECT_EQ(memory_budget::format_bytes(43.2e9), "43.2 GB");
 }
 
-TEST(MemoryNeeded, SixtyThousandPatchesNeedTheirSquareArrays) {
-    // NL alone: the distance matrix, the global landscape's link-count rows
-    // and one scenario's, 4 bytes a cell each.
+TEST(MemoryNeeded, GrowsWithThePairsReadAndTheRowsKept) {
+    // NL alone at 60000 patches with 15 pairs each: no n x n array, so well
+    // under a gigabyte.
     auto p = make_program("", "");
-    EXPECT_GT(p->memory_needed(60000, 0), 3 * 4 * 3.6e9);
-    // Each option that adds arrays adds to the estimate.
+    p->conRecords = 450000;
+    EXPECT_LT(p->memory_needed(60000, 0), 1e9);
+    // IIC keeps its link-count rows (int) on the global landscape and one
+    // scenario's.
+    auto q = make_program("", "");
+    q->selIIC = true;
+    q->conRecords = 450000;
+    EXPECT_GT(q->memory_needed(60000, 0), 2 * 4 * 3.6e9);
+    // Each option that adds arrays adds to the estimate, and so does each pair read.
     runSettings more;
     more.selPC = more.linkRemoval = more.linkChange = true;
-    auto q = make_program("", "", more);
-    EXPECT_GT(q->memory_needed(1000, 10), p->memory_needed(1000, 10) + 3 * 1000 * 999 / 2 * 8.0);
+    auto r = make_program("", "", more);
+    r->conRecords = 450000;
+    EXPECT_GT(r->memory_needed(1000, 10), p->memory_needed(1000, 10) + 3 * 1000 * 999 / 2 * 8.0);
+    const double fewer = p->memory_needed(60000, 0);
+    p->conRecords = 900000;
+    EXPECT_GT(p->memory_needed(60000, 0), fewer);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "app/saveresults_format.h"
 #include "base/reports.h"
 #include "tests/support/revision_skip.h"
+#include "tests/support/test_landscapes.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ std::unique_ptr<pelvaroProgram> small_run(std::vector<int> labels, std::vector<i
     p->types = std::move(types);
     p->attributes.assign(n, 1.0f);
     p->attributesAdd.assign(m, 1.0f);
-    p->connections.assign(n, std::vector<float>(n, 0.0f));
-    p->connectionsDiff.assign(n, std::vector<float>(n, 0.0f));
+    p->connections = testing_support::no_pairs(n, 0.0f);
+    p->connectionsDiff = testing_support::no_pairs(n, 0.0f);
     p->landGlobal = std::make_unique<landscape<double>>();
     p->landDel.resize(n);
     p->landAdd.resize(m);
@@ -278,11 +279,11 @@ TEST(LinkImportanceFiles, EachFileListsItsOwnPairs) {
         p->distType = c.distances;
         p->probType = !c.distances;
         const float missing = c.distances ? FLT_MAX : 0.0f;
-        p->connections[1][0] = p->connections[0][1] = 0.5f;
-        p->connections[2][1] = p->connections[1][2] = missing;
-        for (auto& row : p->connectionsDiff) row.assign(row.size(), missing);
-        p->connectionsDiff[2][0] = p->connectionsDiff[0][2] = 0.0f;
-        p->connectionsDiff[2][1] = p->connectionsDiff[1][2] = 0.5f;
+        testing_support::set_pair(p->connections, 1, 0, 0.5f);
+        testing_support::set_pair(p->connections, 2, 1, missing);
+        p->connectionsDiff = testing_support::no_pairs(3, missing);
+        testing_support::set_pair(p->connectionsDiff, 2, 0, 0.0f);
+        testing_support::set_pair(p->connectionsDiff, 2, 1, 0.5f);
         std::ostringstream out;
         write_link_importances(*p, c.file, out);
         EXPECT_EQ(out.str(), c.expected);
@@ -295,8 +296,8 @@ TEST(LinkImportanceFiles, ColumnsAskTheirFamilysOperationInIndexOrder) {
     // the improvement and change columns.
     auto p = small_run({10, 20});
     select_all(*p);
-    p->connections[1][0] = p->connections[0][1] = 5.0f;
-    p->connectionsDiff[1][0] = p->connectionsDiff[0][1] = 2.0f;
+    testing_support::set_pair(p->connections, 1, 0, 5.0f);
+    testing_support::set_pair(p->connectionsDiff, 1, 0, 2.0f);
     landscape<double>& g = *p->landGlobal;
     g.valueNL = g.valueNC = 8;
     g.valueH = g.valueCCP = g.valueF = g.valueAWF = 8.0f;
@@ -548,9 +549,9 @@ TEST(GraphResultFiles, ThreeNodesInPairOrder) {
     landscape<double>& g = *p->landGlobal;
     g.componentId = {0, 0, 1};
     // Distances against the threshold 100: 50 and 100 link, 150 does not.
-    p->connections[1][0] = 50.0f;
-    p->connections[2][0] = 150.0f;
-    p->connections[2][1] = 100.0f;
+    testing_support::set_pair(p->connections, 1, 0, 50.0f);
+    testing_support::set_pair(p->connections, 2, 0, 150.0f);
+    testing_support::set_pair(p->connections, 2, 1, 100.0f);
     // Maximum-product rows are asked as (i, j); [0][1] must never be read.
     g.nodes.resize(3);
     g.nodes[0].p_maxim_product = {1.0f, 9.0f, 9.0f};
@@ -580,9 +581,9 @@ TEST(GraphResultFiles, DirectProbabilitiesOfDistances) {
     auto p = small_run({1, 2, 3});
     p->confProbDist = 1000.0f;
     p->confProbProb = 0.5f;
-    p->connections[1][0] = 1000.0f;
-    p->connections[2][0] = 2000.0f;
-    p->connections[2][1] = FLT_MAX;
+    testing_support::set_pair(p->connections, 1, 0, 1000.0f);
+    testing_support::set_pair(p->connections, 2, 0, 2000.0f);
+    testing_support::set_pair(p->connections, 2, 1, FLT_MAX);
     std::ostringstream out;
     write_direct_probabilities(*p, out);
     EXPECT_EQ(out.str(), "2\t1\t0.5\n3\t1\t0.25\n3\t2\t0\n");

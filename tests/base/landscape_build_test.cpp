@@ -11,6 +11,7 @@
 #include "base/landscape.h"
 #include "base/reports.h"
 #include "tests/support/revision_skip.h"
+#include "tests/support/test_landscapes.h"
 
 namespace {
 
@@ -35,9 +36,11 @@ landscape<double> build(const std::vector<float>& attributes, const Matrix& con,
     std::vector<int> ids(n);
     for (int i = 0; i < n; ++i) ids[i] = 10 + i;
     landscape<double> l;
-    l.create_land(attributes, ids, con, n, b.AL, b.binary, b.probabilistic,
-                  b.type == Type::distance, b.type == Type::probability, b.type == Type::link,
-                  b.threshold, b.p0, b.d0, 0.25f, true);
+    // A pair not listed: the largest float for distances, 0 otherwise.
+    const float absent = b.type == Type::distance ? FLT_MAX : 0.0f;
+    l.create_land(attributes, ids, testing_support::pairs_of(con, absent), n, b.AL, b.binary,
+                  b.probabilistic, b.type == Type::distance, b.type == Type::probability,
+                  b.type == Type::link, b.threshold, b.p0, b.d0, 0.25f, true);
     return l;
 }
 
@@ -55,11 +58,7 @@ Lists lists_of(const landscape<double>& l) {
     return out;
 }
 
-Matrix p_of(const landscape<double>& l) {
-    Matrix out;
-    for (const tessella& t : l.nodes) out.push_back(t.p);
-    return out;
-}
+Matrix p_of(const landscape<double>& l) { return testing_support::p_rows(l); }
 
 void expect_max_product_zero(const landscape<double>& l) {
     for (int i = 0; i < l.n; ++i) {
@@ -149,12 +148,12 @@ TEST(CreateLand, AttributeTotalIsAFloatSumInNodeOrder) {
 
 TEST(CreateLand, DistanceProbabilities) {
     landscape<double> l = build(kFiveSizes, five_distances());
-    EXPECT_EQ(l.nodes[2].p[1], 0.5f);  // at d0
-    EXPECT_FLOAT_EQ(l.nodes[2].p[0], std::pow(0.5f, 1.5f));
-    EXPECT_EQ(l.nodes[4].p[0], 0.0f);  // absent pair
+    EXPECT_EQ(l.nodes[2].p_to(1), 0.5f);  // at d0
+    EXPECT_FLOAT_EQ(l.nodes[2].p_to(0), std::pow(0.5f, 1.5f));
+    EXPECT_EQ(l.nodes[4].p_to(0), 0.0f);  // absent pair
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(l.nodes[i].p[i], 1.0f);
-        for (int j = 0; j < 5; ++j) EXPECT_EQ(l.nodes[i].p[j], l.nodes[j].p[i]);
+        EXPECT_EQ(l.nodes[i].p_to(i), 1.0f);
+        for (int j = 0; j < 5; ++j) EXPECT_EQ(l.nodes[i].p_to(j), l.nodes[j].p_to(i));
     }
     expect_max_product_zero(l);
 
@@ -189,23 +188,23 @@ TEST(CreateLand, PairsNotListedHaveNoLinkWhateverTheDecay) {
         b.d0 = c.d0;
         landscape<double> l =
             build({1, 1, 1}, symmetric(3, {{}, {50}, {c.absent, c.absent}}, c.absent), b);
-        EXPECT_FLOAT_EQ(l.nodes[1].p[0], c.listed);
-        EXPECT_EQ(l.nodes[2].p[0], 0.0f);
-        EXPECT_EQ(l.nodes[0].p[2], 0.0f);
-        EXPECT_EQ(l.nodes[2].p[1], 0.0f);
+        EXPECT_FLOAT_EQ(l.nodes[1].p_to(0), c.listed);
+        EXPECT_EQ(l.nodes[2].p_to(0), 0.0f);
+        EXPECT_EQ(l.nodes[0].p_to(2), 0.0f);
+        EXPECT_EQ(l.nodes[2].p_to(1), 0.0f);
 
         landscape<double> added;
         added.create_land_with_copy_adding_one(1, 9, {50, c.absent, c.absent}, true, true, true,
                                                false, false, 100, c.p0, c.d0, &l);
-        EXPECT_FLOAT_EQ(added.nodes[3].p[0], c.listed);
-        EXPECT_EQ(added.nodes[3].p[1], 0.0f);
-        EXPECT_EQ(added.nodes[2].p[3], 0.0f);
+        EXPECT_FLOAT_EQ(added.nodes[3].p_to(0), c.listed);
+        EXPECT_EQ(added.nodes[3].p_to(1), 0.0f);
+        EXPECT_EQ(added.nodes[2].p_to(3), 0.0f);
 
         landscape<double> changed;
         changed.create_land_with_copy_with_one_connection_Diff(
             &l, 1, 0, c.absent, true, true, true, false, false, 100, c.p0, c.d0, 0, true);
-        EXPECT_EQ(changed.nodes[1].p[0], 0.0f);
-        EXPECT_EQ(changed.nodes[0].p[1], 0.0f);
+        EXPECT_EQ(changed.nodes[1].p_to(0), 0.0f);
+        EXPECT_EQ(changed.nodes[0].p_to(1), 0.0f);
     }
 }
 
@@ -215,8 +214,8 @@ TEST(CreateLand, DistanceProbabilityRoundsTheFloatProduct) {
     Build b;
     b.d0 = 1000.0f;
     landscape<double> l = build({1, 1}, symmetric(2, {{}, {4084.43f}}, kAbsent), b);
-    EXPECT_EQ(l.nodes[1].p[0], 0.0589473136f);
-    EXPECT_EQ(l.nodes[0].p[1], 0.0589473136f);
+    EXPECT_EQ(l.nodes[1].p_to(0), 0.0589473136f);
+    EXPECT_EQ(l.nodes[0].p_to(1), 0.0589473136f);
 }
 
 TEST(CreateLand, ProbabilityTypeCopiesValues) {
@@ -227,6 +226,65 @@ TEST(CreateLand, ProbabilityTypeCopiesValues) {
     EXPECT_EQ(p_of(l), Matrix({{1, 0.7f, 0.2f}, {0.7f, 1, 0.5f}, {0.2f, 0.5f, 1}}));
     EXPECT_EQ(lists_of(l), Lists({{1}, {0, 2}, {1}}));
     expect_max_product_zero(l);
+}
+
+TEST(CreateLand, UnlistedPairsLinkWhereTheirValuePassesTheThreshold) {
+    // Only pair (1, 0) is listed. An unlisted pair reads the largest float
+    // (distances) or 0 (probabilities), and links like a listed one where
+    // that value passes the threshold.
+    const Lists all = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+    const Lists one = {{1}, {0}, {}, {}};
+    struct Case {
+        const char* name;
+        Type type;
+        float threshold;
+        float listed, absent;
+        Lists lists;
+        int links;
+    };
+    const Case cases[] = {
+        {"distance threshold at the largest float", Type::distance, FLT_MAX, 50, FLT_MAX, all, 6},
+        {"distance threshold below it", Type::distance, 3e38f, 50, FLT_MAX, one, 1},
+        {"probability threshold 0", Type::probability, 0.0f, 0.5f, 0.0f, all, 6},
+        {"probability threshold above 0", Type::probability, 1e-30f, 0.5f, 0.0f, one, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix con(4, std::vector<float>(4, c.absent));
+        con[1][0] = con[0][1] = c.listed;
+        Build b;
+        b.type = c.type;
+        b.threshold = c.threshold;
+        landscape<double> l = build({1, 1, 1, 1}, con, b);
+        EXPECT_EQ(lists_of(l), c.lists);
+        EXPECT_EQ(l.numLinks, c.links);
+        // Their direct probability stays 0 all the same.
+        EXPECT_EQ(l.nodes[3].p_to(2), 0.0f);
+        EXPECT_EQ(l.nodes[3].pto, std::vector<int>{3});
+    }
+}
+
+TEST(CreateLand, HopRowsOnlyWhereAskedAndInEveryCopyOfIt) {
+    // Only IIC and H read the nl rows: a landscape built without them
+    // reserves none, nor does any copy of it.
+    for (bool hops : {true, false}) {
+        SCOPED_TRACE(hops);
+        ReservationHook hook(hops ? "" : "landscape_nl_rows");  // never reached without
+        landscape<double> src;
+        src.create_land(kFiveSizes, {10, 11, 12, 13, 14},
+                        testing_support::pairs_of(five_distances(), FLT_MAX), 5, 1, true, false,
+                        true, false, false, 100, 0.5f, 100, 0.0f, false, hops);
+        landscape<double> del, add, sure;
+        del.create_land_with_copy_deleting_one(&src, 1, true, false);
+        add.create_land_with_copy_adding_one(1, 1, std::vector<float>(5, 1), true, false, true,
+                                             false, false, 100, 0.5f, 100, &src);
+        sure.create_land_with_copy_with_one_connection_sure(&src, 1, 0, true, false);
+        for (const landscape<double>* l : {&src, &del, &add, &sure}) {
+            EXPECT_EQ(l->hopRows, hops);
+            for (const tessella& t : l->nodes)
+                EXPECT_EQ(t.nl.size(), hops ? static_cast<std::size_t>(l->n) : 0u);
+        }
+    }
 }
 
 TEST(CreateLand, SingleNodeAndUnselectedParts) {
@@ -305,8 +363,8 @@ TEST(CopyDeletingOne, EqualsLandscapeBuiltWithoutTheNode) {
                 if (t != k) reduced.back().push_back(con[s][t]);
         }
         landscape<double> want;
-        want.create_land(sizes, ids, reduced, 4, 7, true, true, true, false, false, 100, 0.5f, 100,
-                         0.25f, true);
+        want.create_land(sizes, ids, testing_support::pairs_of(reduced, FLT_MAX), 4, 7, true, true,
+                         true, false, false, 100, 0.5f, 100, 0.25f, true);
         landscape<double> got;
         got.create_land_with_copy_deleting_one(&src, k, true, true);
         EXPECT_EQ(got.n, 4);

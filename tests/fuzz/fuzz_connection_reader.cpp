@@ -13,21 +13,24 @@
 
 namespace {
 
-using matrix = std::vector<std::vector<float>>;
-
 // What a stored connection value may be: finite, or an infinite distance (no link).
 bool admissible(float v, bool distances) {
     return std::isfinite(v) || (distances && v == std::numeric_limits<float>::infinity());
 }
 
-void check_square(const matrix& m, std::size_t n, bool distances, const char* name) {
-    fuzz::require(m.size() == n, name);
+void check_rows(const pairRows& r, std::size_t n, bool distances, const char* name) {
+    fuzz::require(r.rows() == static_cast<int>(n), name);
+    fuzz::require(r.begin[0] == 0 && r.begin[n] == static_cast<std::int64_t>(r.to.size()) &&
+                      r.to.size() == r.value.size(),
+                  name);
     for (std::size_t i = 0; i < n; ++i) {
-        fuzz::require(m[i].size() == n, name);
-        for (std::size_t j = 0; j < n; ++j) {
-            fuzz::require(admissible(m[i][j], distances), "no NaN or forbidden infinity is stored");
-            fuzz::require(m[i][j] == m[j][i] || (std::isnan(m[i][j]) && std::isnan(m[j][i])),
-                          "the matrix stays symmetric");
+        fuzz::require(r.begin[i] <= r.begin[i + 1], name);
+        for (std::int64_t e = r.begin[i]; e < r.begin[i + 1]; ++e) {
+            fuzz::require(r.to[e] >= 0 && r.to[e] <= static_cast<int>(i), "a row holds j <= i");
+            fuzz::require(e == r.begin[i] || r.to[e - 1] < r.to[e],
+                          "a row is ascending, once each");
+            fuzz::require(admissible(r.value[e], distances),
+                          "no NaN or forbidden infinity is stored");
         }
     }
 }
@@ -54,12 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int errors = p->load_data();
     fuzz::require(errors >= 0, "the error count is not negative");
     fuzz::require(p->inputTexts.empty(), "the input texts are dropped after loading");
-    const std::size_t n = p->connections.size();
     // Rows are missing when the reservation was refused or failed.
-    if (n > 0 && p->connections[0].size() != n) return 0;
+    if (p->connections.begin.empty()) return 0;
+    const std::size_t n = p->labels.size();
     const bool distances = s.type == 0;
-    check_square(p->connections, n, distances, "connections is n by n");
-    if (s.linkChange) check_square(p->connectionsDiff, n, distances, "connectionsDiff is n by n");
+    check_rows(p->connections, n, distances, "connections has a row per node");
+    if (s.linkChange) {
+        check_rows(p->connectionsDiff, n, distances, "connectionsDiff has a row per node");
+        fuzz::require(p->connectionsDiff.to == p->connections.to, "the same pairs in both");
+    }
     for (const auto& row : p->connectionsAdd) {
         fuzz::require(row.size() == n, "candidate rows have n values");
         for (float v : row) fuzz::require(admissible(v, distances), "candidate values admissible");

@@ -248,10 +248,28 @@ TEST(ProbabilitySums, FloatSumInPairOrder) {
     // F = 2e8 exactly; a double sum would give 2e8 + 16.
     const int n = 10;
     landscape<double> l = make_probabilistic(n, {});
-    l.nodes[1].p[0] = 1e8f;
-    for (int i = 2; i < n; ++i) l.nodes[i].p[0] = 1.0f;
+    l.nodes[1].set_p(0, 1e8f);
+    for (int i = 2; i < n; ++i) l.nodes[i].set_p(0, 1.0f);
     l.generate_index_F();
     EXPECT_EQ(l.value_index_F(), 2e8f);
+}
+
+TEST(ProbabilitySums, UnlinkedPairWithAnOverflowingProductIsNaN) {
+    // a_0 a_1 overflows float and the pair has no link: its term is inf * 0,
+    // NaN, as in a sum over every pair; the linked pairs alone would give a
+    // number.
+    landscape<double> l = make_probabilistic(3, {{2, 0, 0.5f}}, {3e19f, 3e19f, 1.0f});
+    l.generate_index_AWF();
+    EXPECT_TRUE(std::isnan(l.value_index_AWF()));
+    l.CalculaPcDirectGlob();
+    EXPECT_TRUE(std::isnan(l.valor_de_pcDirectGlob()));
+    // With every product finite the unlinked pairs add nothing:
+    // 2 ((2 * 3) 0.5 + (3 * 5) 0.25) = 13.5.
+    landscape<double> m = make_probabilistic(3, {{1, 0, 0.5f}, {2, 1, 0.25f}}, {2, 3, 5});
+    m.generate_index_AWF();
+    EXPECT_EQ(m.value_index_AWF(), 13.5f);
+    m.CalculaPcDirectGlob();
+    EXPECT_EQ(m.valor_de_pcDirectGlob(), 13.5);
 }
 
 TEST(IndexReservations, ReportTheirLabelsOrRaiseTheirText) {

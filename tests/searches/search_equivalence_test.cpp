@@ -425,16 +425,16 @@ std::vector<tessella> random_nodes(std::mt19937& rng) {
     std::vector<tessella> nodes(n);
     for (int i = 0; i < n; ++i) {
         nodes[i].size = static_cast<float>(1 + rng() % 50) / 4.0f;
-        nodes[i].p.assign(n, 0.0f);
         nodes[i].p_maxim_product.assign(n, -1.0f);
-        nodes[i].p[i] = 1.0f;
+        nodes[i].set_p(i, 1.0f);
     }
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < i; ++j) {
             if ((i < split) != (j < split) || unit(rng) >= density) continue;
             float p = kProbabilities[rng() % (sizeof kProbabilities / sizeof(float))];
             if (rng() % 6 == 0) p = std::nextafter(p, 0.0f);
-            nodes[i].p[j] = nodes[j].p[i] = p;
+            nodes[i].set_p(j, p);
+            nodes[j].set_p(i, p);
         }
     return nodes;
 }
@@ -453,7 +453,7 @@ pcResult reference_pc(const std::vector<tessella>& nodes, int mode, float min_pr
     const float threshold = mode == 3 ? min_prob : 0.0f;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < i; ++j) {
-            const float p = nodes[i].p[j];
+            const float p = nodes[i].p_to(j);
             w[i][j] = w[j][i] = p > 0 ? -std::log(static_cast<double>(p)) : kNoLink;
             if (p > threshold) {
                 lists[i].push_back(j);
