@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Runs the index sums of several scenarios (lanes) at once. Every sum of the
 // reference is one running total over the pairs (s, t) in row-major order;
 // the scenarios of a group see the same term at almost every pair, so the
-// term is formed once and added to every lane's total, each total still in
-// the reference's order and rounding. A lane departs from the shared stream
-// only where its scenario differs:
+// term is formed once per row and added to every lane's total, each total
+// still in the reference's order and rounding. A lane departs from the shared
+// stream only where its scenario differs:
 //  - a hole: the lane's removed node k, whose row and column the scenario
 //    lacks. Adding +0.0 instead of skipping leaves a total unchanged (a total
 //    is never -0.0: it starts at +0.0, and x + (-x) is +0.0), so a hole is an
@@ -17,8 +22,14 @@
 // A chain whose reference total is a float keeps its value in a double and
 // rounds after every addition: a float sum done in double and rounded once
 // gives the float sum's bits, as double holds more than twice float's digits.
+//
+// A pass adds one row to one or more groups at once: the columns that no lane
+// overrides (almost all) in a straight loop of vector additions, one column
+// step of every lane at a time, and at each overridden column the full vector
+// of the lanes' terms, so every lane still adds its terms in ascending t.
 
-constexpr int kLanes = 8;  // lanes summed together, in registers
+constexpr int kLanes = 8;       // lanes of a group
+constexpr int kPassLanes = 16;  // lanes of the widest pass (two groups)
 
 // A lane's changed pairs of the current row, in ascending t.
 struct rowPatches {
@@ -51,34 +62,51 @@ struct laneGroup {
     }
 };
 
-// Per-thread override table of one row: for each column, the lanes that
-// override it and their values, per chain.
+// Per-thread tables of one row: the shared terms, formed once for all the
+// groups, and the columns a pass overrides with every pass lane's term there.
 template <int C>
 struct rowOverrides {
-    std::vector<std::uint32_t> mask[C];
-    std::vector<std::uint32_t> any;
-    std::vector<double> value[C];  // [t * kLanes + lane]
-    std::vector<int> used;
+    std::vector<double> terms;        // [c * stride + t]
+    std::size_t stride = 0;
+    std::vector<std::uint64_t> bits;  // the overridden columns
+    std::vector<int> slot;            // per column: its entry in value, or -1
+    std::vector<double> value;        // per entry: [c * kPassLanes + lane]
+    int entries = 0;
 
-    explicit rowOverrides(int cols) {
-        for (int c = 0; c < C; ++c) {
-            mask[c].assign(static_cast<std::size_t>(cols), 0);
-            value[c].assign(static_cast<std::size_t>(cols) * kLanes, 0.0);
+    explicit rowOverrides(int cols)
+        : terms(static_cast<std::size_t>(cols) * C),
+          stride(static_cast<std::size_t>(cols)),
+          bits((static_cast<std::size_t>(cols) + 63) / 64, 0),
+          slot(static_cast<std::size_t>(cols), -1) {}
+    template <class Base>
+    void form_terms(int cols, Base base) {
+        for (int t = 0; t < cols; ++t) {
+            double x[C];
+            base(t, x);
+            for (int c = 0; c < C; ++c) terms[c * stride + t] = x[c];
         }
-        any.assign(static_cast<std::size_t>(cols), 0);
     }
     void set(int c, int t, int lane, double v) {
-        if (any[t] == 0) used.push_back(t);
-        any[t] |= 1u << lane;
-        mask[c][t] |= 1u << lane;
-        value[c][static_cast<std::size_t>(t) * kLanes + lane] = v;
-    }
-    void clear() {
-        for (int t : used) {
-            any[t] = 0;
-            for (int c = 0; c < C; ++c) mask[c][t] = 0;
+        int e = slot[t];
+        if (e < 0) {
+            e = slot[t] = entries++;
+            bits[static_cast<std::size_t>(t) / 64] |= std::uint64_t{1} << (t % 64);
+            const std::size_t need = static_cast<std::size_t>(entries) * C * kPassLanes;
+            if (value.size() < need) value.resize(need * 2);
+            double* row = &value[static_cast<std::size_t>(e) * C * kPassLanes];
+            for (int k = 0; k < C; ++k)
+                for (int b = 0; b < kPassLanes; ++b) row[k * kPassLanes + b] = terms[k * stride + t];
         }
-        used.clear();
+        value[(static_cast<std::size_t>(e) * C + c) * kPassLanes + lane] = v;
+    }
+    void clear(int cols) {
+        const std::size_t words = (static_cast<std::size_t>(cols) + 63) / 64;
+        for (std::size_t i = 0; i < words; ++i) {
+            for (std::uint64_t m = bits[i]; m != 0; m &= m - 1)
+                slot[i * 64 + static_cast<std::size_t>(__builtin_ctzll(m))] = -1;
+            bits[i] = 0;
+        }
+        entries = 0;
     }
 };
 
@@ -102,55 +130,175 @@ inline double chain_add(int c, double acc, double x) {
     return sum;
 }
 
-// Adds row s, columns [0, cols), to a group's totals.
-//   base(t, x)             fills x[c], the shared term of chain c at (s, t);
+namespace sweep_detail {
+
+// Lanes of a chain in vectors: 2 lanes in 128-bit registers (the x86-64
+// baseline), 4 in 256-bit ones. The vector additions are the scalar ones,
+// lane by lane: additions only, nothing to contract.
+template <bool Wide>
+struct laneVec {
+    using type = double __attribute__((vector_size(16)));
+    static constexpr int width = 2;
+};
+template <>
+struct laneVec<true> {
+    using type = double __attribute__((vector_size(32)));
+    static constexpr int width = 4;
+};
+using lanes4f = float __attribute__((vector_size(16)));
+
+// Rounds every lane of v[0, count) to float, as to_float_total does (and with
+// the same empty asm), four lanes at a time.
+template <bool Wide>
+__attribute__((always_inline)) inline void round_to_float(typename laneVec<Wide>::type* v,
+                                                          int count) {
+    if constexpr (Wide) {
+        for (int i = 0; i < count; ++i) {
+            lanes4f f = __builtin_convertvector(v[i], lanes4f);
+            __asm__("" : "+x"(f));
+            // Element by element: GCC 12 widens a whole vector in two halves.
+            v[i] = typename laneVec<true>::type{f[0], f[1], f[2], f[3]};
+        }
+    } else {
+#if defined(__SSE2__)
+        for (int i = 0; i + 1 < count; i += 2) {
+            __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(v[i]), _mm_cvtpd_ps(v[i + 1]));
+            __asm__("" : "+x"(f));
+            v[i] = _mm_cvtps_pd(f);
+            v[i + 1] = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+        }
+#else
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < 2; ++k) v[i][k] = to_float_total(v[i][k]);
+#endif
+    }
+}
+
+// Adds columns [0, cols) of a row to the totals acc[c][lane] of L lanes:
+// terms[c * stride + t] shared, at each column of `bits` the entry's own
+// vector of terms.
+template <int C, unsigned ToFloat, int L, bool Wide>
+__attribute__((always_inline)) inline void add_row(double* acc, const double* terms,
+                                                   std::size_t stride, int cols,
+                                                   const std::uint64_t* bits, const int* slot,
+                                                   const double* value) {
+    using vec = typename laneVec<Wide>::type;
+    constexpr int W = laneVec<Wide>::width;
+    constexpr int V = L / W;
+    vec a[C][V];
+    for (int c = 0; c < C; ++c)
+        for (int v = 0; v < V; ++v) std::memcpy(&a[c][v], acc + c * L + v * W, sizeof(vec));
+    auto straight = [&](int from, int to) {
+        for (int t = from; t < to; ++t)
+            for (int c = 0; c < C; ++c) {
+                const double x = terms[c * stride + t];
+                for (int v = 0; v < V; ++v) a[c][v] += x;
+                if ((ToFloat >> c) & 1u) round_to_float<Wide>(a[c], V);
+            }
+    };
+    int t = 0;
+    const int words = (cols + 63) / 64;
+    for (int i = 0; i < words; ++i)
+        for (std::uint64_t m = bits[i]; m != 0; m &= m - 1) {
+            const int u = i * 64 + __builtin_ctzll(m);
+            if (u >= cols) break;
+            straight(t, u);
+            const double* own = value + static_cast<std::size_t>(slot[u]) * C * kPassLanes;
+            for (int c = 0; c < C; ++c) {
+                for (int v = 0; v < V; ++v) {
+                    vec x;
+                    std::memcpy(&x, own + c * kPassLanes + v * W, sizeof(vec));
+                    a[c][v] += x;
+                }
+                if ((ToFloat >> c) & 1u) round_to_float<Wide>(a[c], V);
+            }
+            t = u + 1;
+        }
+    straight(t, cols);
+    for (int c = 0; c < C; ++c)
+        for (int v = 0; v < V; ++v) std::memcpy(acc + c * L + v * W, &a[c][v], sizeof(vec));
+}
+
+template <int C, unsigned ToFloat>
+void add_row_8(double* acc, const double* terms, std::size_t stride, int cols,
+               const std::uint64_t* bits, const int* slot, const double* value) {
+    add_row<C, ToFloat, 8, false>(acc, terms, stride, cols, bits, slot, value);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two groups at once in 256-bit registers where the processor has them; the
+// same additions in the same order, so the same bits.
+template <int C, unsigned ToFloat>
+__attribute__((target("avx2"))) void add_row_16(double* acc, const double* terms,
+                                                std::size_t stride, int cols,
+                                                const std::uint64_t* bits, const int* slot,
+                                                const double* value) {
+    add_row<C, ToFloat, 16, true>(acc, terms, stride, cols, bits, slot, value);
+}
+#endif
+
+}  // namespace sweep_detail
+
+// Test hook: while set, every pass takes one group in the baseline kernel,
+// even where the wider one would run.
+inline bool sweep_baseline_only = false;
+
+// Groups a pass takes: 2 where the processor runs the 256-bit kernel, else 1.
+inline int sweep_pass_groups() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && !sweep_baseline_only) return 2;
+#endif
+    return 1;
+}
+
+// Adds row s, columns [0, cols), to the totals of `count` groups (1, or 2
+// where sweep_pass_groups() says so). The row's shared terms are in
+// ov.terms (ov.form_terms).
 //   patch(t, raw, lane, y) fills y[c] for a lane's changed pair;
-// patches[lane] holds the lane's changed pairs of this row (or null);
+// patches[pass lane] holds the lane's changed pairs of this row (or null);
 // patched[c] says whether chain c takes them. A lane whose removed node is s
 // keeps its totals.
-template <int C, unsigned ToFloat, class Base, class Patch>
-void sweep_row(laneGroup<C>& g, int s, int cols, rowPatches* const* patches, const bool* patched,
-               rowOverrides<C>& ov, Base base, Patch patch) {
-    double saved[C][kLanes];
-    for (int b = 0; b < g.count; ++b) {
-        if (g.skip[b] == s) {
-            for (int c = 0; c < C; ++c) saved[c][b] = g.acc[c][b];
-            continue;
-        }
-        if (g.skip[b] >= 0 && g.skip[b] < cols)
-            for (int c = 0; c < C; ++c) ov.set(c, g.skip[b], b, 0.0);
-        const rowPatches* p = patches[b];
-        if (p == nullptr) continue;
-        double y[C];
-        for (std::size_t e = 0; e < p->t.size(); ++e) {
-            const int t = p->t[e];
-            patch(t, p->raw[e], b, y);
-            for (int c = 0; c < C; ++c)
-                if (patched[c]) ov.set(c, t, b, y[c]);
-        }
-    }
-    double acc[C][kLanes];
-    for (int c = 0; c < C; ++c)
-        for (int b = 0; b < kLanes; ++b) acc[c][b] = g.acc[c][b];
-    for (int t = 0; t < cols; ++t) {
-        double x[C];
-        base(t, x);
-        if (ov.any[t] == 0) {
-            for (int c = 0; c < C; ++c)
-                for (int b = 0; b < kLanes; ++b) acc[c][b] = chain_add<ToFloat>(c, acc[c][b], x[c]);
-        } else {
-            for (int c = 0; c < C; ++c) {
-                const std::uint32_t m = ov.mask[c][t];
-                const double* v = &ov.value[c][static_cast<std::size_t>(t) * kLanes];
-                for (int b = 0; b < kLanes; ++b)
-                    acc[c][b] = chain_add<ToFloat>(c, acc[c][b], ((m >> b) & 1u) ? v[b] : x[c]);
+template <int C, unsigned ToFloat, class Patch>
+void sweep_row(laneGroup<C>* const* groups, int count, int s, int cols,
+               rowPatches* const* patches, const bool* patched, rowOverrides<C>& ov,
+               Patch patch) {
+    for (int gi = 0; gi < count; ++gi) {
+        const laneGroup<C>& g = *groups[gi];
+        for (int b = 0; b < g.count; ++b) {
+            const int lane = gi * kLanes + b;
+            if (g.skip[b] == s) continue;
+            if (g.skip[b] >= 0 && g.skip[b] < cols)
+                for (int c = 0; c < C; ++c) ov.set(c, g.skip[b], lane, 0.0);
+            const rowPatches* p = patches[lane];
+            if (p == nullptr) continue;
+            double y[C];
+            for (std::size_t e = 0; e < p->t.size(); ++e) {
+                const int t = p->t[e];
+                patch(t, p->raw[e], b, y);
+                for (int c = 0; c < C; ++c)
+                    if (patched[c]) ov.set(c, t, lane, y[c]);
             }
         }
     }
-    ov.clear();
-    for (int c = 0; c < C; ++c)
-        for (int b = 0; b < kLanes; ++b) g.acc[c][b] = acc[c][b];
-    for (int b = 0; b < g.count; ++b)
-        if (g.skip[b] == s)
-            for (int c = 0; c < C; ++c) g.acc[c][b] = saved[c][b];
+    const int L = count * kLanes;
+    double acc[C * kPassLanes] = {};
+    for (int gi = 0; gi < count; ++gi)
+        for (int c = 0; c < C; ++c)
+            for (int b = 0; b < kLanes; ++b) acc[c * L + gi * kLanes + b] = groups[gi]->acc[c][b];
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (count == 2)
+        sweep_detail::add_row_16<C, ToFloat>(acc, ov.terms.data(), ov.stride, cols,
+                                             ov.bits.data(), ov.slot.data(), ov.value.data());
+    else
+#endif
+        sweep_detail::add_row_8<C, ToFloat>(acc, ov.terms.data(), ov.stride, cols,
+                                            ov.bits.data(), ov.slot.data(), ov.value.data());
+    ov.clear(cols);
+    for (int gi = 0; gi < count; ++gi) {
+        laneGroup<C>& g = *groups[gi];
+        for (int b = 0; b < g.count; ++b)
+            if (g.skip[b] != s)
+                for (int c = 0; c < C; ++c) g.acc[c][b] = acc[c * L + gi * kLanes + b];
+    }
 }

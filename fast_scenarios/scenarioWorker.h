@@ -116,8 +116,8 @@ struct scenarioEngine<real>::worker {
     scenario_detail::keyHeap<int> hop_heap;
     std::vector<int> hops, queue;
     std::vector<int> child_begin, child_list;  // the search tree of the current source
-    // Per lane of the group being summed: its changed pairs of the current row.
-    rowPatches patches[kLanes];
+    // Per lane of the pass being summed: its changed pairs of the current row.
+    rowPatches patches[kPassLanes];
     // Per lane of a candidate batch: the candidate's links, and its column
     // (distances from each source) and row (its own search).
     std::vector<float> add_p[kLanes];
