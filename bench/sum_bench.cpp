@@ -164,7 +164,8 @@ std::vector<double> sums_now(const rows& r) {
         ov.form_terms(n, [&](int t, double* x) { T::base(r, s, t, x); });
         for (int gi = 0; gi < count; gi += per_pass) {
             const int pass = std::min(per_pass, count - gi);
-            laneGroup<C>* pass_groups[2] = {&groups[gi], pass > 1 ? &groups[gi + 1] : nullptr};
+            laneGroup<C>* pass_groups[kPassLanes / kLanes] = {};
+            for (int k = 0; k < pass; ++k) pass_groups[k] = &groups[gi + k];
             rowPatches* lanes[kPassLanes] = {};
             for (int b = 0; b < pass * kLanes; ++b) {
                 fill_patches(r, gi * kLanes + b, s, patches[b]);
@@ -203,7 +204,7 @@ template <class T>
 bool measure(const char* label, const rows& r, int repeats) {
     std::vector<double> before, baseline, wide;
     std::vector<double> t_before, t_baseline, t_wide;
-    const bool has_wide = sweep_pass_groups() == 2;
+    const bool has_wide = sweep_pass_groups() > 2;
     for (int k = 0; k < repeats; ++k) {
         t_before.push_back(seconds([&] { return sums_before<T>(r); }, before));
         sweep_baseline_only = true;
@@ -214,11 +215,11 @@ bool measure(const char* label, const rows& r, int repeats) {
     const double pairs = static_cast<double>(kBatch) * r.n * r.n;
     const double before_ns = median(t_before) * 1e9 / pairs;
     const double baseline_ns = median(t_baseline) * 1e9 / pairs;
-    std::printf("%-10s before %.3f ns   now, 1 group a pass %.3f ns (x%.1f)", label, before_ns,
+    std::printf("%-10s before %.3f ns   now, 2 groups a pass %.3f ns (x%.1f)", label, before_ns,
                 baseline_ns, before_ns / baseline_ns);
     if (has_wide) {
         const double wide_ns = median(t_wide) * 1e9 / pairs;
-        std::printf("   now, 2 groups a pass (avx2) %.3f ns (x%.1f)", wide_ns, before_ns / wide_ns);
+        std::printf("   now, 4 groups a pass (avx2) %.3f ns (x%.1f)", wide_ns, before_ns / wide_ns);
     }
     std::printf("\n");
     const bool same = same_bits(before, baseline) && (!has_wide || same_bits(before, wide));

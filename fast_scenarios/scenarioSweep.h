@@ -23,13 +23,15 @@
 // rounds after every addition: a float sum done in double and rounded once
 // gives the float sum's bits, as double holds more than twice float's digits.
 //
-// A pass adds one row to one or more groups at once: the columns that no lane
-// overrides (almost all) in a straight loop of vector additions, one column
-// step of every lane at a time, and at each overridden column the full vector
-// of the lanes' terms, so every lane still adds its terms in ascending t.
+// A pass adds one row to several groups at once, chain by chain (the chains
+// are separate totals): the columns that no lane overrides (almost all) in a
+// straight loop of vector additions, one column step of every lane at a time,
+// and at each overridden column the shared term blended with the lanes' own,
+// so every lane still adds its terms in ascending t. Enough lanes run at once
+// that a float chain's rounding, whose latency bounds it, overlaps.
 
 constexpr int kLanes = 8;       // lanes of a group
-constexpr int kPassLanes = 16;  // lanes of the widest pass (two groups)
+constexpr int kPassLanes = 32;  // lanes of the widest pass (four groups)
 
 // A lane's changed pairs of the current row, in ascending t.
 struct rowPatches {
@@ -63,13 +65,15 @@ struct laneGroup {
 };
 
 // Per-thread tables of one row: the shared terms, formed once for all the
-// groups, and the columns a pass overrides with every pass lane's term there.
+// groups, and the columns a pass overrides, with the lanes that override
+// each chain there and their terms.
 template <int C>
 struct rowOverrides {
     std::vector<double> terms;        // [c * stride + t]
     std::size_t stride = 0;
     std::vector<std::uint64_t> bits;  // the overridden columns
-    std::vector<int> slot;            // per column: its entry in value, or -1
+    std::vector<int> slot;            // per column: its entry, or -1
+    std::vector<std::uint32_t> mask;  // per entry: [c], the lanes overriding chain c
     std::vector<double> value;        // per entry: [c * kPassLanes + lane]
     int entries = 0;
 
@@ -91,13 +95,16 @@ struct rowOverrides {
         if (e < 0) {
             e = slot[t] = entries++;
             bits[static_cast<std::size_t>(t) / 64] |= std::uint64_t{1} << (t % 64);
-            const std::size_t need = static_cast<std::size_t>(entries) * C * kPassLanes;
-            if (value.size() < need) value.resize(need * 2);
-            double* row = &value[static_cast<std::size_t>(e) * C * kPassLanes];
-            for (int k = 0; k < C; ++k)
-                for (int b = 0; b < kPassLanes; ++b) row[k * kPassLanes + b] = terms[k * stride + t];
+            const std::size_t need = static_cast<std::size_t>(entries) * C;
+            if (mask.size() < need) {
+                mask.resize(need * 2);
+                value.resize(need * 2 * kPassLanes);
+            }
+            for (int k = 0; k < C; ++k) mask[static_cast<std::size_t>(e) * C + k] = 0;
         }
-        value[(static_cast<std::size_t>(e) * C + c) * kPassLanes + lane] = v;
+        const std::size_t ec = static_cast<std::size_t>(e) * C + c;
+        mask[ec] |= std::uint32_t{1} << lane;
+        value[ec * kPassLanes + lane] = v;
     }
     void clear(int cols) {
         const std::size_t words = (static_cast<std::size_t>(cols) + 63) / 64;
@@ -138,11 +145,13 @@ namespace sweep_detail {
 template <bool Wide>
 struct laneVec {
     using type = double __attribute__((vector_size(16)));
+    using select = long long __attribute__((vector_size(16)));
     static constexpr int width = 2;
 };
 template <>
 struct laneVec<true> {
     using type = double __attribute__((vector_size(32)));
+    using select = long long __attribute__((vector_size(32)));
     static constexpr int width = 4;
 };
 using lanes4f = float __attribute__((vector_size(16)));
@@ -153,6 +162,7 @@ template <bool Wide>
 __attribute__((always_inline)) inline void round_to_float(typename laneVec<Wide>::type* v,
                                                           int count) {
     if constexpr (Wide) {
+        #pragma GCC unroll 16
         for (int i = 0; i < count; ++i) {
             lanes4f f = __builtin_convertvector(v[i], lanes4f);
             __asm__("" : "+x"(f));
@@ -161,6 +171,7 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<Wide>
         }
     } else {
 #if defined(__SSE2__)
+        #pragma GCC unroll 16
         for (int i = 0; i + 1 < count; i += 2) {
             __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(v[i]), _mm_cvtpd_ps(v[i + 1]));
             __asm__("" : "+x"(f));
@@ -174,27 +185,32 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<Wide>
     }
 }
 
-// Adds columns [0, cols) of a row to the totals acc[c][lane] of L lanes:
-// terms[c * stride + t] shared, at each column of `bits` the entry's own
-// vector of terms.
-template <int C, unsigned ToFloat, int L, bool Wide>
-__attribute__((always_inline)) inline void add_row(double* acc, const double* terms,
-                                                   std::size_t stride, int cols,
-                                                   const std::uint64_t* bits, const int* slot,
-                                                   const double* value) {
+// Adds columns [0, cols) of a row to one chain's totals acc[lane] of L lanes:
+// terms[t] shared; at each column of `bits`, entry e = slot[t], the lanes of
+// mask[e * C] take their own value[e * C * kPassLanes + lane].
+template <bool Float, int L, bool Wide>
+__attribute__((always_inline)) inline void add_chain(double* acc, const double* terms, int cols,
+                                                     const std::uint64_t* bits, const int* slot,
+                                                     int C, const std::uint32_t* mask,
+                                                     const double* value) {
     using vec = typename laneVec<Wide>::type;
+    using select = typename laneVec<Wide>::select;
     constexpr int W = laneVec<Wide>::width;
     constexpr int V = L / W;
-    vec a[C][V];
-    for (int c = 0; c < C; ++c)
-        for (int v = 0; v < V; ++v) std::memcpy(&a[c][v], acc + c * L + v * W, sizeof(vec));
+    // The lanes of a vector a mask picks, for each pattern of W bits.
+    select pick[1 << W];
+    for (int m = 0; m < (1 << W); ++m)
+        for (int k = 0; k < W; ++k) pick[m][k] = (m >> k) & 1 ? -1 : 0;
+    vec a[V];
+    #pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) std::memcpy(&a[v], acc + v * W, sizeof(vec));
     auto straight = [&](int from, int to) {
-        for (int t = from; t < to; ++t)
-            for (int c = 0; c < C; ++c) {
-                const double x = terms[c * stride + t];
-                for (int v = 0; v < V; ++v) a[c][v] += x;
-                if ((ToFloat >> c) & 1u) round_to_float<Wide>(a[c], V);
-            }
+        for (int t = from; t < to; ++t) {
+            const double x = terms[t];
+            #pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) a[v] += x;
+            if (Float) round_to_float<Wide>(a, V);
+        }
     };
     int t = 0;
     const int words = (cols + 63) / 64;
@@ -203,58 +219,60 @@ __attribute__((always_inline)) inline void add_row(double* acc, const double* te
             const int u = i * 64 + __builtin_ctzll(m);
             if (u >= cols) break;
             straight(t, u);
-            const double* own = value + static_cast<std::size_t>(slot[u]) * C * kPassLanes;
-            for (int c = 0; c < C; ++c) {
-                for (int v = 0; v < V; ++v) {
-                    vec x;
-                    std::memcpy(&x, own + c * kPassLanes + v * W, sizeof(vec));
-                    a[c][v] += x;
-                }
-                if ((ToFloat >> c) & 1u) round_to_float<Wide>(a[c], V);
+            const std::size_t e = static_cast<std::size_t>(slot[u]) * C;
+            const std::uint32_t lanes = mask[e];
+            const double* own = value + e * kPassLanes;
+            const vec xs = vec{} + terms[u];
+            #pragma GCC unroll 16
+            for (int v = 0; v < V; ++v) {
+                vec x;
+                std::memcpy(&x, own + v * W, sizeof(vec));
+                a[v] += pick[(lanes >> (v * W)) & ((1u << W) - 1)] ? x : xs;
             }
+            if (Float) round_to_float<Wide>(a, V);
             t = u + 1;
         }
     straight(t, cols);
-    for (int c = 0; c < C; ++c)
-        for (int v = 0; v < V; ++v) std::memcpy(acc + c * L + v * W, &a[c][v], sizeof(vec));
+    #pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) std::memcpy(acc + v * W, &a[v], sizeof(vec));
 }
 
-template <int C, unsigned ToFloat>
-void add_row_8(double* acc, const double* terms, std::size_t stride, int cols,
-               const std::uint64_t* bits, const int* slot, const double* value) {
-    add_row<C, ToFloat, 8, false>(acc, terms, stride, cols, bits, slot, value);
+template <bool Float>
+void add_chain_16(double* acc, const double* terms, int cols, const std::uint64_t* bits,
+                  const int* slot, int C, const std::uint32_t* mask, const double* value) {
+    add_chain<Float, 16, false>(acc, terms, cols, bits, slot, C, mask, value);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Two groups at once in 256-bit registers where the processor has them; the
+// Four groups at once in 256-bit registers where the processor has them; the
 // same additions in the same order, so the same bits.
-template <int C, unsigned ToFloat>
-__attribute__((target("avx2"))) void add_row_16(double* acc, const double* terms,
-                                                std::size_t stride, int cols,
-                                                const std::uint64_t* bits, const int* slot,
-                                                const double* value) {
-    add_row<C, ToFloat, 16, true>(acc, terms, stride, cols, bits, slot, value);
+template <bool Float>
+__attribute__((target("avx2"))) void add_chain_32(double* acc, const double* terms, int cols,
+                                                  const std::uint64_t* bits, const int* slot,
+                                                  int C, const std::uint32_t* mask,
+                                                  const double* value) {
+    add_chain<Float, 32, true>(acc, terms, cols, bits, slot, C, mask, value);
 }
 #endif
 
 }  // namespace sweep_detail
 
-// Test hook: while set, every pass takes one group in the baseline kernel,
+// Test hook: while set, every pass takes two groups in the baseline kernel,
 // even where the wider one would run.
 inline bool sweep_baseline_only = false;
 
-// Groups a pass takes: 2 where the processor runs the 256-bit kernel, else 1.
+// Groups a pass takes: 4 where the processor runs the 256-bit kernel, else 2.
 inline int sweep_pass_groups() {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide && !sweep_baseline_only) return 2;
+    if (wide && !sweep_baseline_only) return 4;
 #endif
-    return 1;
+    return 2;
 }
 
-// Adds row s, columns [0, cols), to the totals of `count` groups (1, or 2
-// where sweep_pass_groups() says so). The row's shared terms are in
-// ov.terms (ov.form_terms).
+// Adds row s, columns [0, cols), to the totals of `count` groups (at most
+// sweep_pass_groups()). The row's shared terms are in ov.terms
+// (ov.form_terms).
 //   patch(t, raw, lane, y) fills y[c] for a lane's changed pair;
 // patches[pass lane] holds the lane's changed pairs of this row (or null);
 // patched[c] says whether chain c takes them. A lane whose removed node is s
@@ -281,24 +299,25 @@ void sweep_row(laneGroup<C>* const* groups, int count, int s, int cols,
             }
         }
     }
-    const int L = count * kLanes;
-    double acc[C * kPassLanes] = {};
-    for (int gi = 0; gi < count; ++gi)
-        for (int c = 0; c < C; ++c)
-            for (int b = 0; b < kLanes; ++b) acc[c * L + gi * kLanes + b] = groups[gi]->acc[c][b];
+    for (int c = 0; c < C; ++c) {
+        double acc[kPassLanes] = {};
+        for (int gi = 0; gi < count; ++gi)
+            for (int b = 0; b < kLanes; ++b) acc[gi * kLanes + b] = groups[gi]->acc[c][b];
+        const bool to_float = (ToFloat >> c) & 1u;
+        const double* terms = ov.terms.data() + c * ov.stride;
+        const std::uint32_t* mask = ov.mask.data() + c;
+        const double* value = ov.value.data() + c * kPassLanes;
+        auto kernel = to_float ? sweep_detail::add_chain_16<true> : sweep_detail::add_chain_16<false>;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (count == 2)
-        sweep_detail::add_row_16<C, ToFloat>(acc, ov.terms.data(), ov.stride, cols,
-                                             ov.bits.data(), ov.slot.data(), ov.value.data());
-    else
+        if (count > 2)
+            kernel = to_float ? sweep_detail::add_chain_32<true> : sweep_detail::add_chain_32<false>;
 #endif
-        sweep_detail::add_row_8<C, ToFloat>(acc, ov.terms.data(), ov.stride, cols,
-                                            ov.bits.data(), ov.slot.data(), ov.value.data());
-    ov.clear(cols);
-    for (int gi = 0; gi < count; ++gi) {
-        laneGroup<C>& g = *groups[gi];
-        for (int b = 0; b < g.count; ++b)
-            if (g.skip[b] != s)
-                for (int c = 0; c < C; ++c) g.acc[c][b] = acc[c * L + gi * kLanes + b];
+        kernel(acc, terms, cols, ov.bits.data(), ov.slot.data(), C, mask, value);
+        for (int gi = 0; gi < count; ++gi) {
+            laneGroup<C>& g = *groups[gi];
+            for (int b = 0; b < g.count; ++b)
+                if (g.skip[b] != s) g.acc[c][b] = acc[gi * kLanes + b];
+        }
     }
+    ov.clear(cols);
 }

@@ -161,7 +161,7 @@ void start_groups(std::vector<laneGroup<C>>& groups, int count, const int* skip)
 
 // The row loop of every batch: for each source s, begin_row(s) and the row's
 // shared terms base(t, x) for columns [0, cols_of(s)); then for each pass of
-// one or two lane groups, repair(lane, s, patches) fills each lane's changed
+// up to four lane groups, repair(lane, s, patches) fills each lane's changed
 // pairs of row s, the groups' totals take the row, and after_row(s, group,
 // first lane) adds what the lanes add of their own.
 template <class real>
@@ -179,7 +179,8 @@ void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups
         ov.form_terms(cols, base);
         for (int gi = 0; gi < count; gi += per_pass) {
             const int pass = std::min(per_pass, count - gi);
-            laneGroup<C>* pass_groups[2] = {&groups[gi], pass > 1 ? &groups[gi + 1] : nullptr};
+            laneGroup<C>* pass_groups[kPassLanes / kLanes] = {};
+            for (int k = 0; k < pass; ++k) pass_groups[k] = &groups[gi + k];
             rowPatches* lanes[kPassLanes] = {};
             for (int k = 0; k < pass; ++k) {
                 const int first = (gi + k) * kLanes;

@@ -323,17 +323,24 @@ TEST(ScenarioEngine, MatchesTheReferenceOnEveryOptionSet) {
     }
 }
 
-// Larger landscapes, in batches of several lane groups (a partial one last).
+// Larger landscapes, in batches of several lane groups (a partial one last,
+// and a partial pass), summed by the baseline kernel and by the widest one
+// the processor runs.
 TEST(ScenarioEngine, MatchesTheReferenceInBatchesOfSeveralLaneGroups) {
     scenario_batch_lanes = 3 * kLanes;
-    for (unsigned seed = 1; seed <= 2; ++seed) {
-        std::mt19937 rng(seed * 31u);
-        const landscapeFiles files = make_landscape(rng, shape::scattered, true, false, 150);
-        std::vector<std::string> words = words_of(
-            "-t dist -confAdj 2.5 -confProb 4 0.5 -PC -IIC -H -NC -CCP -LCP -NL -F -AWF");
-        words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
-        expect_same_runs(files, words, "seed " + std::to_string(seed) + "\n");
+    for (bool baseline : {false, true}) {
+        sweep_baseline_only = baseline;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            std::mt19937 rng(seed * 31u);
+            const landscapeFiles files = make_landscape(rng, shape::scattered, true, false, 150);
+            std::vector<std::string> words = words_of(
+                "-t dist -confAdj 2.5 -confProb 4 0.5 -PC -IIC -H -NC -CCP -LCP -NL -F -AWF");
+            words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+            expect_same_runs(files, words,
+                             "seed " + std::to_string(seed) + (baseline ? ", baseline\n" : "\n"));
+        }
     }
+    sweep_baseline_only = false;
     scenario_batch_lanes = 0;
 }
 
