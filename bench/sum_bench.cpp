@@ -199,31 +199,35 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// Runs the three kernels in turn, `repeats` times, and prints their medians.
+// Runs the sums as they were and each kernel the processor runs in turn,
+// `repeats` times, and prints their medians.
 template <class T>
 bool measure(const char* label, const rows& r, int repeats) {
-    std::vector<double> before, baseline, wide;
-    std::vector<double> t_before, t_baseline, t_wide;
-    const bool has_wide = sweep_pass_groups() > 2;
+    std::vector<int> caps;
+    for (int cap = 2; cap <= sweep_pass_groups(); cap *= 2) caps.push_back(cap);
+    std::vector<double> before;
+    std::vector<std::vector<double>> now(caps.size());
+    std::vector<double> t_before;
+    std::vector<std::vector<double>> t_now(caps.size());
     for (int k = 0; k < repeats; ++k) {
         t_before.push_back(seconds([&] { return sums_before<T>(r); }, before));
-        sweep_baseline_only = true;
-        t_baseline.push_back(seconds([&] { return sums_now<T>(r); }, baseline));
-        sweep_baseline_only = false;
-        if (has_wide) t_wide.push_back(seconds([&] { return sums_now<T>(r); }, wide));
+        for (std::size_t i = 0; i < caps.size(); ++i) {
+            sweep_pass_cap = caps[i];
+            t_now[i].push_back(seconds([&] { return sums_now<T>(r); }, now[i]));
+        }
+        sweep_pass_cap = 0;
     }
     const double pairs = static_cast<double>(kBatch) * r.n * r.n;
     const double before_ns = median(t_before) * 1e9 / pairs;
-    const double baseline_ns = median(t_baseline) * 1e9 / pairs;
-    std::printf("%-10s before %.3f ns   now, 2 groups a pass %.3f ns (x%.1f)", label, before_ns,
-                baseline_ns, before_ns / baseline_ns);
-    if (has_wide) {
-        const double wide_ns = median(t_wide) * 1e9 / pairs;
-        std::printf("   now, 4 groups a pass (avx2) %.3f ns (x%.1f)", wide_ns, before_ns / wide_ns);
+    std::printf("%-6s before %.3f ns", label, before_ns);
+    bool same = true;
+    for (std::size_t i = 0; i < caps.size(); ++i) {
+        const double ns = median(t_now[i]) * 1e9 / pairs;
+        std::printf(" | %d groups a pass %.3f ns (x%.1f)", caps[i], ns, before_ns / ns);
+        same = same && same_bits(before, now[i]);
     }
     std::printf("\n");
-    const bool same = same_bits(before, baseline) && (!has_wide || same_bits(before, wide));
-    if (!same) std::printf("%-10s TOTALS DIFFER\n", label);
+    if (!same) std::printf("%-6s TOTALS DIFFER\n", label);
     return same;
 }
 

@@ -31,7 +31,7 @@
 // that a float chain's rounding, whose latency bounds it, overlaps.
 
 constexpr int kLanes = 8;       // lanes of a group
-constexpr int kPassLanes = 32;  // lanes of the widest pass (four groups)
+constexpr int kPassLanes = 64;  // lanes of the widest pass (eight groups)
 
 // A lane's changed pairs of the current row, in ascending t.
 struct rowPatches {
@@ -73,7 +73,7 @@ struct rowOverrides {
     std::size_t stride = 0;
     std::vector<std::uint64_t> bits;  // the overridden columns
     std::vector<int> slot;            // per column: its entry, or -1
-    std::vector<std::uint32_t> mask;  // per entry: [c], the lanes overriding chain c
+    std::vector<std::uint64_t> mask;  // per entry: [c], the lanes overriding chain c
     std::vector<double> value;        // per entry: [c * kPassLanes + lane]
     int entries = 0;
 
@@ -103,7 +103,7 @@ struct rowOverrides {
             for (int k = 0; k < C; ++k) mask[static_cast<std::size_t>(e) * C + k] = 0;
         }
         const std::size_t ec = static_cast<std::size_t>(e) * C + c;
-        mask[ec] |= std::uint32_t{1} << lane;
+        mask[ec] |= std::uint64_t{1} << lane;
         value[ec * kPassLanes + lane] = v;
     }
     void clear(int cols) {
@@ -139,39 +139,39 @@ inline double chain_add(int c, double acc, double x) {
 
 namespace sweep_detail {
 
-// Lanes of a chain in vectors: 2 lanes in 128-bit registers (the x86-64
-// baseline), 4 in 256-bit ones. The vector additions are the scalar ones,
-// lane by lane: additions only, nothing to contract.
-template <bool Wide>
-struct laneVec {
+// Lanes of a chain in vectors of W lanes: 2 in 128-bit registers (the x86-64
+// baseline), 4 in 256-bit ones, 8 in 512-bit ones. The vector additions are
+// the scalar ones, lane by lane: additions only, nothing to contract.
+// (Spelled out per width: GCC 12 does not take a dependent vector_size.)
+template <int W>
+struct laneVec;
+template <>
+struct laneVec<2> {
     using type = double __attribute__((vector_size(16)));
     using select = long long __attribute__((vector_size(16)));
-    static constexpr int width = 2;
 };
 template <>
-struct laneVec<true> {
+struct laneVec<4> {
     using type = double __attribute__((vector_size(32)));
     using select = long long __attribute__((vector_size(32)));
-    static constexpr int width = 4;
+    using narrow = float __attribute__((vector_size(16)));
 };
-using lanes4f = float __attribute__((vector_size(16)));
+template <>
+struct laneVec<8> {
+    using type = double __attribute__((vector_size(64)));
+    using select = long long __attribute__((vector_size(64)));
+    using narrow = float __attribute__((vector_size(32)));
+};
 
 // Rounds every lane of v[0, count) to float, as to_float_total does (and with
-// the same empty asm), four lanes at a time.
-template <bool Wide>
-__attribute__((always_inline)) inline void round_to_float(typename laneVec<Wide>::type* v,
+// an empty asm as it has).
+template <int W>
+__attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::type* v,
                                                           int count) {
-    if constexpr (Wide) {
-        #pragma GCC unroll 16
-        for (int i = 0; i < count; ++i) {
-            lanes4f f = __builtin_convertvector(v[i], lanes4f);
-            __asm__("" : "+x"(f));
-            // Element by element: GCC 12 widens a whole vector in two halves.
-            v[i] = typename laneVec<true>::type{f[0], f[1], f[2], f[3]};
-        }
-    } else {
+    if constexpr (W == 2) {
 #if defined(__SSE2__)
-        #pragma GCC unroll 16
+        // Two vectors a time through one register of four floats.
+#pragma GCC unroll 16
         for (int i = 0; i + 1 < count; i += 2) {
             __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(v[i]), _mm_cvtpd_ps(v[i + 1]));
             __asm__("" : "+x"(f));
@@ -182,34 +182,42 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<Wide>
         for (int i = 0; i < count; ++i)
             for (int k = 0; k < 2; ++k) v[i][k] = to_float_total(v[i][k]);
 #endif
+    } else {
+#pragma GCC unroll 16
+        for (int i = 0; i < count; ++i) {
+            typename laneVec<W>::narrow f = __builtin_convertvector(v[i], typename laneVec<W>::narrow);
+            __asm__("" : "+v"(f));
+            // Element by element: GCC 12 widens a whole vector in two halves.
+            typename laneVec<W>::type d;
+#pragma GCC unroll 8
+            for (int k = 0; k < W; ++k) d[k] = f[k];
+            v[i] = d;
+        }
     }
 }
 
 // Adds columns [0, cols) of a row to one chain's totals acc[lane] of L lanes:
 // terms[t] shared; at each column of `bits`, entry e = slot[t], the lanes of
 // mask[e * C] take their own value[e * C * kPassLanes + lane].
-template <bool Float, int L, bool Wide>
+template <bool Float, int L, int W>
 __attribute__((always_inline)) inline void add_chain(double* acc, const double* terms, int cols,
                                                      const std::uint64_t* bits, const int* slot,
-                                                     int C, const std::uint32_t* mask,
+                                                     int C, const std::uint64_t* mask,
                                                      const double* value) {
-    using vec = typename laneVec<Wide>::type;
-    using select = typename laneVec<Wide>::select;
-    constexpr int W = laneVec<Wide>::width;
+    using vec = typename laneVec<W>::type;
+    using select = typename laneVec<W>::select;
     constexpr int V = L / W;
-    // The lanes of a vector a mask picks, for each pattern of W bits.
-    select pick[1 << W];
-    for (int m = 0; m < (1 << W); ++m)
-        for (int k = 0; k < W; ++k) pick[m][k] = (m >> k) & 1 ? -1 : 0;
+    select lane_bit;
+    for (int k = 0; k < W; ++k) lane_bit[k] = 1LL << k;
     vec a[V];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < V; ++v) std::memcpy(&a[v], acc + v * W, sizeof(vec));
     auto straight = [&](int from, int to) {
         for (int t = from; t < to; ++t) {
             const double x = terms[t];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int v = 0; v < V; ++v) a[v] += x;
-            if (Float) round_to_float<Wide>(a, V);
+            if (Float) round_to_float<W>(a, V);
         }
     };
     int t = 0;
@@ -220,54 +228,66 @@ __attribute__((always_inline)) inline void add_chain(double* acc, const double* 
             if (u >= cols) break;
             straight(t, u);
             const std::size_t e = static_cast<std::size_t>(slot[u]) * C;
-            const std::uint32_t lanes = mask[e];
+            const std::uint64_t lanes = mask[e];
             const double* own = value + e * kPassLanes;
             const vec xs = vec{} + terms[u];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int v = 0; v < V; ++v) {
                 vec x;
                 std::memcpy(&x, own + v * W, sizeof(vec));
-                a[v] += pick[(lanes >> (v * W)) & ((1u << W) - 1)] ? x : xs;
+                const long long b = static_cast<long long>((lanes >> (v * W)) & ((1u << W) - 1));
+                a[v] += ((select{} + b) & lane_bit) != 0 ? x : xs;
             }
-            if (Float) round_to_float<Wide>(a, V);
+            if (Float) round_to_float<W>(a, V);
             t = u + 1;
         }
     straight(t, cols);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < V; ++v) std::memcpy(acc + v * W, &a[v], sizeof(vec));
 }
 
 template <bool Float>
 void add_chain_16(double* acc, const double* terms, int cols, const std::uint64_t* bits,
-                  const int* slot, int C, const std::uint32_t* mask, const double* value) {
-    add_chain<Float, 16, false>(acc, terms, cols, bits, slot, C, mask, value);
+                  const int* slot, int C, const std::uint64_t* mask, const double* value) {
+    add_chain<Float, 16, 2>(acc, terms, cols, bits, slot, C, mask, value);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Four groups at once in 256-bit registers where the processor has them; the
-// same additions in the same order, so the same bits.
+// Four or eight groups at once in 256- or 512-bit registers where the
+// processor has them: the same additions in the same order, so the same bits.
 template <bool Float>
 __attribute__((target("avx2"))) void add_chain_32(double* acc, const double* terms, int cols,
                                                   const std::uint64_t* bits, const int* slot,
-                                                  int C, const std::uint32_t* mask,
+                                                  int C, const std::uint64_t* mask,
                                                   const double* value) {
-    add_chain<Float, 32, true>(acc, terms, cols, bits, slot, C, mask, value);
+    add_chain<Float, 32, 4>(acc, terms, cols, bits, slot, C, mask, value);
+}
+template <bool Float>
+__attribute__((target("avx512f"))) void add_chain_64(double* acc, const double* terms, int cols,
+                                                     const std::uint64_t* bits, const int* slot,
+                                                     int C, const std::uint64_t* mask,
+                                                     const double* value) {
+    add_chain<Float, 64, 8>(acc, terms, cols, bits, slot, C, mask, value);
 }
 #endif
 
 }  // namespace sweep_detail
 
-// Test hook: while set, every pass takes two groups in the baseline kernel,
-// even where the wider one would run.
-inline bool sweep_baseline_only = false;
+// Test hook: the most groups a pass takes (2, 4 or 8), so that every kernel
+// the processor runs can be compared; 0: the widest it runs.
+inline int sweep_pass_cap = 0;
 
-// Groups a pass takes: 4 where the processor runs the 256-bit kernel, else 2.
+// Groups a pass takes: 8 where the processor runs the 512-bit kernel, 4 the
+// 256-bit one, else 2.
 inline int sweep_pass_groups() {
+    int groups = 2;
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool wide = __builtin_cpu_supports("avx2");
-    if (wide && !sweep_baseline_only) return 4;
+    static const int widest = __builtin_cpu_supports("avx512f") ? 8
+                              : __builtin_cpu_supports("avx2") ? 4
+                                                               : 2;
+    groups = widest;
 #endif
-    return 2;
+    return sweep_pass_cap > 0 && sweep_pass_cap < groups ? sweep_pass_cap : groups;
 }
 
 // Adds row s, columns [0, cols), to the totals of `count` groups (at most
@@ -305,11 +325,13 @@ void sweep_row(laneGroup<C>* const* groups, int count, int s, int cols,
             for (int b = 0; b < kLanes; ++b) acc[gi * kLanes + b] = groups[gi]->acc[c][b];
         const bool to_float = (ToFloat >> c) & 1u;
         const double* terms = ov.terms.data() + c * ov.stride;
-        const std::uint32_t* mask = ov.mask.data() + c;
+        const std::uint64_t* mask = ov.mask.data() + c;
         const double* value = ov.value.data() + c * kPassLanes;
         auto kernel = to_float ? sweep_detail::add_chain_16<true> : sweep_detail::add_chain_16<false>;
 #if defined(__x86_64__) && defined(__GNUC__)
-        if (count > 2)
+        if (count > 4)
+            kernel = to_float ? sweep_detail::add_chain_64<true> : sweep_detail::add_chain_64<false>;
+        else if (count > 2)
             kernel = to_float ? sweep_detail::add_chain_32<true> : sweep_detail::add_chain_32<false>;
 #endif
         kernel(acc, terms, cols, ov.bits.data(), ov.slot.data(), C, mask, value);
