@@ -134,8 +134,7 @@ std::vector<double> sums_before(const rows& r) {
                 lanes[b] = &patches[b];
             }
             sweep_before::sweep_row<C, T::to_float>(
-                groups[g], s, n, lanes, patched, ov,
-                [&](int t, double* x) { T::base(r, s, t, x); },
+                groups[g], s, n, lanes, patched, ov, [&](int t, double* x) { T::base(r, s, t, x); },
                 [&](int t, double raw, int, double* y) { T::patch(r, s, t, raw, y); });
         }
     }
@@ -155,13 +154,13 @@ std::vector<double> sums_now(const rows& r) {
         groups[g].start(kLanes);
         for (int b = 0; b < kLanes; ++b) groups[g].skip[b] = r.removed[g * kLanes + b];
     }
-    rowOverrides<C> ov(n + 1);
+    rowOverrides ov(n + 1);
     rowPatches patches[kPassLanes];
     const bool patched[3] = {true, false, true};
     const int per_pass = sweep_pass_groups();
     const int count = static_cast<int>(groups.size());
     for (int s = 0; s < n; ++s) {
-        ov.form_terms(n, [&](int t, double* x) { T::base(r, s, t, x); });
+        ov.form_terms<C>(n, [&](int t, double* x) { T::base(r, s, t, x); });
         for (int gi = 0; gi < count; gi += per_pass) {
             const int pass = std::min(per_pass, count - gi);
             laneGroup<C>* pass_groups[kPassLanes / kLanes] = {};
@@ -242,9 +241,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const rows r = make_rows(n, patches, 12345u);
-    std::printf("n %d, %d scenarios, %d patched pairs per lane and row, median of %d, "
-                "ns per (scenario x pair)\n",
-                n, kBatch, patches, repeats);
+    std::printf(
+        "n %d, %d scenarios, %d patched pairs per lane and row, median of %d, "
+        "ns per (scenario x pair)\n",
+        n, kBatch, patches, repeats);
     bool same = measure<pcTerms>("PC", r, repeats);
     same = measure<hopTerms>("IIC+H", r, repeats) && same;
     return same ? 0 : 1;

@@ -51,9 +51,9 @@ struct rowPatches {
 // The running totals of C chains for up to kLanes lanes.
 template <int C>
 struct laneGroup {
-    int count = 0;           // lanes in use
-    int skip[kLanes];        // the lane's removed node, or -1
-    double acc[C][kLanes];   // acc[c][lane]
+    int count = 0;          // lanes in use
+    int skip[kLanes];       // the lane's removed node, or -1
+    double acc[C][kLanes];  // acc[c][lane]
 
     void start(int lanes) {
         count = lanes;
@@ -65,55 +65,47 @@ struct laneGroup {
 };
 
 // Per-thread tables of one row: the shared terms, formed once for all the
-// groups, and the columns a pass overrides, with the lanes that override
-// each chain there and their terms.
-template <int C>
+// groups; for each column, the lanes of the pass that override it; for each
+// lane, its overridden columns in ascending t with its terms there (as its
+// patches grow with the lane's changed pairs, so does this).
 struct rowOverrides {
-    std::vector<double> terms;        // [c * stride + t]
+    static constexpr int kChains = 3;  // the most chains a sum runs
+    std::vector<double> terms;         // [c * stride + t]
     std::size_t stride = 0;
-    std::vector<std::uint64_t> bits;  // the overridden columns
-    std::vector<int> slot;            // per column: its entry, or -1
-    std::vector<std::uint64_t> mask;  // per entry: [c], the lanes overriding chain c
-    std::vector<double> value;        // per entry: [c * kPassLanes + lane]
-    int entries = 0;
+    int chains = 0;                       // of the row's sums
+    std::vector<std::uint64_t> lanes;     // per column
+    std::vector<std::uint64_t> bits;      // the columns some lane overrides
+    std::vector<double> own[kPassLanes];  // per lane: [e * chains + c], e its e-th column
 
     explicit rowOverrides(int cols)
-        : terms(static_cast<std::size_t>(cols) * C),
+        : terms(static_cast<std::size_t>(cols) * kChains),
           stride(static_cast<std::size_t>(cols)),
-          bits((static_cast<std::size_t>(cols) + 63) / 64, 0),
-          slot(static_cast<std::size_t>(cols), -1) {}
-    template <class Base>
+          lanes(static_cast<std::size_t>(cols), 0),
+          bits((static_cast<std::size_t>(cols) + 63) / 64, 0) {}
+    template <int C, class Base>
     void form_terms(int cols, Base base) {
+        static_assert(C <= kChains, "more chains than the tables hold");
+        chains = C;
         for (int t = 0; t < cols; ++t) {
             double x[C];
             base(t, x);
             for (int c = 0; c < C; ++c) terms[c * stride + t] = x[c];
         }
     }
-    void set(int c, int t, int lane, double v) {
-        int e = slot[t];
-        if (e < 0) {
-            e = slot[t] = entries++;
-            bits[static_cast<std::size_t>(t) / 64] |= std::uint64_t{1} << (t % 64);
-            const std::size_t need = static_cast<std::size_t>(entries) * C;
-            if (mask.size() < need) {
-                mask.resize(need * 2);
-                value.resize(need * 2 * kPassLanes);
-            }
-            for (int k = 0; k < C; ++k) mask[static_cast<std::size_t>(e) * C + k] = 0;
-        }
-        const std::size_t ec = static_cast<std::size_t>(e) * C + c;
-        mask[ec] |= std::uint64_t{1} << lane;
-        value[ec * kPassLanes + lane] = v;
+    // Lane `lane` takes y[c] at column t, its columns in ascending order.
+    void add(int lane, int t, const double* y) {
+        lanes[t] |= std::uint64_t{1} << lane;
+        bits[static_cast<std::size_t>(t) / 64] |= std::uint64_t{1} << (t % 64);
+        own[lane].insert(own[lane].end(), y, y + chains);
     }
     void clear(int cols) {
         const std::size_t words = (static_cast<std::size_t>(cols) + 63) / 64;
         for (std::size_t i = 0; i < words; ++i) {
             for (std::uint64_t m = bits[i]; m != 0; m &= m - 1)
-                slot[i * 64 + static_cast<std::size_t>(__builtin_ctzll(m))] = -1;
+                lanes[i * 64 + static_cast<std::size_t>(__builtin_ctzll(m))] = 0;
             bits[i] = 0;
         }
-        entries = 0;
+        for (std::vector<double>& v : own) v.clear();
     }
 };
 
@@ -166,8 +158,7 @@ struct laneVec<8> {
 // Rounds every lane of v[0, count) to float, as to_float_total does (and with
 // an empty asm as it has).
 template <int W>
-__attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::type* v,
-                                                          int count) {
+__attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::type* v, int count) {
     if constexpr (W == 2) {
 #if defined(__SSE2__)
         // Two vectors a time through one register of four floats.
@@ -185,7 +176,8 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::t
     } else {
 #pragma GCC unroll 16
         for (int i = 0; i < count; ++i) {
-            typename laneVec<W>::narrow f = __builtin_convertvector(v[i], typename laneVec<W>::narrow);
+            typename laneVec<W>::narrow f =
+                __builtin_convertvector(v[i], typename laneVec<W>::narrow);
             __asm__("" : "+v"(f));
             // Element by element: GCC 12 widens a whole vector in two halves.
             typename laneVec<W>::type d;
@@ -197,18 +189,17 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::t
 }
 
 // Adds columns [0, cols) of a row to one chain's totals acc[lane] of L lanes:
-// terms[t] shared; at each column of `bits`, entry e = slot[t], the lanes of
-// mask[e * C] take their own value[e * C * kPassLanes + lane].
+// terms[t] shared; at each column of `bits`, the lanes of lanes[t] take their
+// own terms, each lane's next one from own[lane] (stride `chains`).
 template <bool Float, int L, int W>
 __attribute__((always_inline)) inline void add_chain(double* acc, const double* terms, int cols,
-                                                     const std::uint64_t* bits, const int* slot,
-                                                     int C, const std::uint64_t* mask,
-                                                     const double* value) {
+                                                     const std::uint64_t* bits,
+                                                     const std::uint64_t* lanes,
+                                                     const double* const* own, int chains) {
     using vec = typename laneVec<W>::type;
-    using select = typename laneVec<W>::select;
     constexpr int V = L / W;
-    select lane_bit;
-    for (int k = 0; k < W; ++k) lane_bit[k] = 1LL << k;
+    const double* next[L];
+    for (int b = 0; b < L; ++b) next[b] = own[b];
     vec a[V];
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) std::memcpy(&a[v], acc + v * W, sizeof(vec));
@@ -227,16 +218,18 @@ __attribute__((always_inline)) inline void add_chain(double* acc, const double* 
             const int u = i * 64 + __builtin_ctzll(m);
             if (u >= cols) break;
             straight(t, u);
-            const std::size_t e = static_cast<std::size_t>(slot[u]) * C;
-            const std::uint64_t lanes = mask[e];
-            const double* own = value + e * kPassLanes;
-            const vec xs = vec{} + terms[u];
+            alignas(64) double x[L];
+            for (int b = 0; b < L; ++b) x[b] = terms[u];
+            for (std::uint64_t k = lanes[u]; k != 0; k &= k - 1) {
+                const int b = __builtin_ctzll(k);
+                x[b] = *next[b];
+                next[b] += chains;
+            }
 #pragma GCC unroll 16
             for (int v = 0; v < V; ++v) {
-                vec x;
-                std::memcpy(&x, own + v * W, sizeof(vec));
-                const long long b = static_cast<long long>((lanes >> (v * W)) & ((1u << W) - 1));
-                a[v] += ((select{} + b) & lane_bit) != 0 ? x : xs;
+                vec y;
+                std::memcpy(&y, x + v * W, sizeof(vec));
+                a[v] += y;
             }
             if (Float) round_to_float<W>(a, V);
             t = u + 1;
@@ -248,8 +241,8 @@ __attribute__((always_inline)) inline void add_chain(double* acc, const double* 
 
 template <bool Float>
 void add_chain_16(double* acc, const double* terms, int cols, const std::uint64_t* bits,
-                  const int* slot, int C, const std::uint64_t* mask, const double* value) {
-    add_chain<Float, 16, 2>(acc, terms, cols, bits, slot, C, mask, value);
+                  const std::uint64_t* lanes, const double* const* own, int chains) {
+    add_chain<Float, 16, 2>(acc, terms, cols, bits, lanes, own, chains);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -257,17 +250,17 @@ void add_chain_16(double* acc, const double* terms, int cols, const std::uint64_
 // processor has them: the same additions in the same order, so the same bits.
 template <bool Float>
 __attribute__((target("avx2"))) void add_chain_32(double* acc, const double* terms, int cols,
-                                                  const std::uint64_t* bits, const int* slot,
-                                                  int C, const std::uint64_t* mask,
-                                                  const double* value) {
-    add_chain<Float, 32, 4>(acc, terms, cols, bits, slot, C, mask, value);
+                                                  const std::uint64_t* bits,
+                                                  const std::uint64_t* lanes,
+                                                  const double* const* own, int chains) {
+    add_chain<Float, 32, 4>(acc, terms, cols, bits, lanes, own, chains);
 }
 template <bool Float>
 __attribute__((target("avx512f"))) void add_chain_64(double* acc, const double* terms, int cols,
-                                                     const std::uint64_t* bits, const int* slot,
-                                                     int C, const std::uint64_t* mask,
-                                                     const double* value) {
-    add_chain<Float, 64, 8>(acc, terms, cols, bits, slot, C, mask, value);
+                                                     const std::uint64_t* bits,
+                                                     const std::uint64_t* lanes,
+                                                     const double* const* own, int chains) {
+    add_chain<Float, 64, 8>(acc, terms, cols, bits, lanes, own, chains);
 }
 #endif
 
@@ -283,8 +276,8 @@ inline int sweep_pass_groups() {
     int groups = 2;
 #if defined(__x86_64__) && defined(__GNUC__)
     static const int widest = __builtin_cpu_supports("avx512f") ? 8
-                              : __builtin_cpu_supports("avx2") ? 4
-                                                               : 2;
+                              : __builtin_cpu_supports("avx2")  ? 4
+                                                                : 2;
     groups = widest;
 #endif
     return sweep_pass_cap > 0 && sweep_pass_cap < groups ? sweep_pass_cap : groups;
@@ -292,49 +285,74 @@ inline int sweep_pass_groups() {
 
 // Adds row s, columns [0, cols), to the totals of `count` groups (at most
 // sweep_pass_groups()). The row's shared terms are in ov.terms
-// (ov.form_terms).
+// (ov.form_terms<C>).
 //   patch(t, raw, lane, y) fills y[c] for a lane's changed pair;
 // patches[pass lane] holds the lane's changed pairs of this row (or null);
 // patched[c] says whether chain c takes them. A lane whose removed node is s
 // keeps its totals.
 template <int C, unsigned ToFloat, class Patch>
-void sweep_row(laneGroup<C>* const* groups, int count, int s, int cols,
-               rowPatches* const* patches, const bool* patched, rowOverrides<C>& ov,
-               Patch patch) {
+void sweep_row(laneGroup<C>* const* groups, int count, int s, int cols, rowPatches* const* patches,
+               const bool* patched, rowOverrides& ov, Patch patch) {
     for (int gi = 0; gi < count; ++gi) {
         const laneGroup<C>& g = *groups[gi];
         for (int b = 0; b < g.count; ++b) {
             const int lane = gi * kLanes + b;
-            if (g.skip[b] == s) continue;
-            if (g.skip[b] >= 0 && g.skip[b] < cols)
-                for (int c = 0; c < C; ++c) ov.set(c, g.skip[b], lane, 0.0);
+            const int hole = g.skip[b];
+            if (hole == s) continue;
             const rowPatches* p = patches[lane];
-            if (p == nullptr) continue;
-            double y[C];
-            for (std::size_t e = 0; e < p->t.size(); ++e) {
-                const int t = p->t[e];
+            const std::size_t count_p = p ? p->t.size() : 0;
+            bool hole_done = hole < 0 || hole >= cols;
+            for (std::size_t e = 0; e <= count_p; ++e) {
+                const int t = e < count_p ? p->t[e] : cols;
+                if (!hole_done && hole <= t) {
+                    // The hole adds 0; a patch there, if any, keeps its own
+                    // terms on the chains it patches.
+                    double y[C] = {};
+                    if (hole == t) {
+                        double z[C];
+                        patch(t, p->raw[e], b, z);
+                        for (int c = 0; c < C; ++c)
+                            if (patched[c]) y[c] = z[c];
+                    }
+                    ov.add(lane, hole, y);
+                    hole_done = true;
+                    if (hole == t) continue;
+                }
+                if (e == count_p) break;
+                double y[C];
                 patch(t, p->raw[e], b, y);
+                if (e > 0 && p->t[e - 1] == t) {
+                    // The same pair again: the later value, as an override would.
+                    double* last = &ov.own[lane][ov.own[lane].size() - C];
+                    for (int c = 0; c < C; ++c)
+                        if (patched[c]) last[c] = y[c];
+                    continue;
+                }
                 for (int c = 0; c < C; ++c)
-                    if (patched[c]) ov.set(c, t, lane, y[c]);
+                    if (!patched[c]) y[c] = ov.terms[c * ov.stride + t];
+                ov.add(lane, t, y);
             }
         }
     }
     for (int c = 0; c < C; ++c) {
         double acc[kPassLanes] = {};
+        const double* own[kPassLanes];
+        for (int b = 0; b < kPassLanes; ++b) own[b] = ov.own[b].data() + c;
         for (int gi = 0; gi < count; ++gi)
             for (int b = 0; b < kLanes; ++b) acc[gi * kLanes + b] = groups[gi]->acc[c][b];
         const bool to_float = (ToFloat >> c) & 1u;
         const double* terms = ov.terms.data() + c * ov.stride;
-        const std::uint64_t* mask = ov.mask.data() + c;
-        const double* value = ov.value.data() + c * kPassLanes;
-        auto kernel = to_float ? sweep_detail::add_chain_16<true> : sweep_detail::add_chain_16<false>;
+        auto kernel =
+            to_float ? sweep_detail::add_chain_16<true> : sweep_detail::add_chain_16<false>;
 #if defined(__x86_64__) && defined(__GNUC__)
         if (count > 4)
-            kernel = to_float ? sweep_detail::add_chain_64<true> : sweep_detail::add_chain_64<false>;
+            kernel =
+                to_float ? sweep_detail::add_chain_64<true> : sweep_detail::add_chain_64<false>;
         else if (count > 2)
-            kernel = to_float ? sweep_detail::add_chain_32<true> : sweep_detail::add_chain_32<false>;
+            kernel =
+                to_float ? sweep_detail::add_chain_32<true> : sweep_detail::add_chain_32<false>;
 #endif
-        kernel(acc, terms, cols, ov.bits.data(), ov.slot.data(), C, mask, value);
+        kernel(acc, terms, cols, ov.bits.data(), ov.lanes.data(), own, C);
         for (int gi = 0; gi < count; ++gi) {
             laneGroup<C>& g = *groups[gi];
             for (int b = 0; b < g.count; ++b)

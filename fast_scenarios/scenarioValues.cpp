@@ -170,13 +170,13 @@ template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, cla
 void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups,
                                     const bool* patched, Cols cols_of, BeginRow begin_row,
                                     Repair repair, Base base, Patch patch, AfterRow after_row) {
-    rowOverrides<C>& ov = w.template overrides<C>();
+    rowOverrides& ov = w.overrides;
     const int per_pass = sweep_pass_groups();
     const int count = static_cast<int>(groups.size());
     for (int s = 0; s < n_; ++s) {
         begin_row(s);
         const int cols = cols_of(s);
-        ov.form_terms(cols, base);
+        ov.form_terms<C>(cols, base);
         for (int gi = 0; gi < count; gi += per_pass) {
             const int pass = std::min(per_pass, count - gi);
             laneGroup<C>* pass_groups[kPassLanes / kLanes] = {};

@@ -129,11 +129,10 @@ struct scenarioEngine<real>::worker {
     float add_size[kLanes];
     std::vector<double> pc_col[kLanes], pc_row[kLanes];
     std::vector<int> hop_col[kLanes], hop_row[kLanes];
-    // Per chain count C (1 to 3): the lane groups of a batch and the override
-    // table of a row.
+    // Per chain count C (1 to 3): the lane groups of a batch.
     std::tuple<std::vector<laneGroup<1>>, std::vector<laneGroup<2>>, std::vector<laneGroup<3>>>
         groups_by_chains;
-    std::tuple<rowOverrides<1>, rowOverrides<2>, rowOverrides<3>> overrides_by_chains;
+    rowOverrides overrides;  // the terms and overrides of the row being summed
     std::vector<int> comp, stack, comp_s;
     std::vector<float> sizes_s;
     // A batch of link scenarios: each lane's pair at its new length, and
@@ -156,8 +155,7 @@ struct scenarioEngine<real>::worker {
           queue(n + 1),
           child_begin(n + 2),
           child_list(n + 1),
-          overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
-                              rowOverrides<3>(n + 1)),
+          overrides(n + 1),
           comp(n + 1),
           comp_s(n + 1),
           sizes_s(n + 1) {}
@@ -165,9 +163,5 @@ struct scenarioEngine<real>::worker {
     template <int C>
     std::vector<laneGroup<C>>& groups() {
         return std::get<C - 1>(groups_by_chains);
-    }
-    template <int C>
-    rowOverrides<C>& overrides() {
-        return std::get<C - 1>(overrides_by_chains);
     }
 };
