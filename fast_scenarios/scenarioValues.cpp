@@ -161,9 +161,9 @@ void start_groups(std::vector<laneGroup<C>>& groups, int count, const int* skip)
 
 // The row loop of every batch: for each source s, begin_row(s) and the row's
 // shared terms base(t, x) for columns [0, cols_of(s)); then for each pass of
-// up to four lane groups, repair(lane, s, patches) fills each lane's changed
-// pairs of row s, the groups' totals take the row, and after_row(s, group,
-// first lane) adds what the lanes add of their own.
+// lane groups (sweep_pass_groups), repair(lane, s, patches) fills each lane's
+// changed pairs of row s, the groups' totals take the row, and after_row(s,
+// group, first lane) adds what the lanes add of their own.
 template <class real>
 template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, class Base,
           class Patch, class AfterRow>
