@@ -167,30 +167,40 @@ void start_groups(std::vector<laneGroup<C>>& groups, int count, const int* skip)
 }  // namespace
 
 // The row loop of a batch over one block's sources: for each source s,
-// begin_row(s); then for each lane group, repair(lane, s, patches) fills each
-// lane's changed pairs of row s, the group's totals take the row (columns
-// [0, cols_of(s))), and after_row(s, group, first lane) adds what the lanes
-// add of their own.
+// begin_row(s) and the row's shared terms base(t, x) for columns
+// [0, cols_of(s)); then for each pass of lane groups (sweep_pass_groups),
+// repair(lane, s, patches) fills each lane's changed pairs of row s, the
+// groups' totals take the row, and after_row(s, group, first lane) adds what
+// the lanes add of their own.
 template <class real>
 template <int C, unsigned ToFloat, class Cols, class BeginRow, class Repair, class Base,
           class Patch, class AfterRow>
 void scenarioEngine<real>::sum_rows(worker& w, std::vector<laneGroup<C>>& groups, step st,
                                     const bool* patched, Cols cols_of, BeginRow begin_row,
                                     Repair repair, Base base, Patch patch, AfterRow after_row) {
+    rowOverrides& ov = w.overrides;
+    const int per_pass = sweep_pass_groups();
+    const int count = static_cast<int>(groups.size());
     for (int s = st.first; s < st.last; ++s) {
         begin_row(s);
-        for (std::size_t gi = 0; gi < groups.size(); ++gi) {
-            laneGroup<C>& g = groups[gi];
-            const int first = static_cast<int>(gi) * kLanes;
-            rowPatches* lanes[kLanes] = {};
-            for (int b = 0; b < g.count; ++b) {
-                w.patches[b].clear();
-                lanes[b] = &w.patches[b];
-                repair(first + b, s, w.patches[b]);
+        const int cols = cols_of(s);
+        ov.form_terms<C>(cols, base);
+        for (int gi = 0; gi < count; gi += per_pass) {
+            const int pass = std::min(per_pass, count - gi);
+            laneGroup<C>* pass_groups[kPassLanes / kLanes] = {};
+            for (int k = 0; k < pass; ++k) pass_groups[k] = &groups[gi + k];
+            rowPatches* lanes[kPassLanes] = {};
+            for (int k = 0; k < pass; ++k) {
+                const int first = (gi + k) * kLanes;
+                for (int b = 0; b < pass_groups[k]->count; ++b) {
+                    rowPatches& p = w.patches[k * kLanes + b];
+                    p.clear();
+                    lanes[k * kLanes + b] = &p;
+                    repair(first + b, s, p);
+                }
             }
-            sweep_row<C, ToFloat>(g, s, cols_of(s), lanes, patched, w.template overrides<C>(),
-                                  base, patch);
-            after_row(s, g, first);
+            sweep_row<C, ToFloat>(pass_groups, pass, s, cols, lanes, patched, ov, patch);
+            for (int k = 0; k < pass; ++k) after_row(s, *pass_groups[k], (gi + k) * kLanes);
         }
     }
 }

@@ -186,10 +186,9 @@ struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
     // Link counts settled by level: per count the last entry filed (-1 for
     // none, left so), per entry its node and the entry filed before it.
     std::vector<int> level_head, entry_node, entry_next;
-    // Per lane of the group being summed: its changed pairs of the current row.
-    rowPatches patches[kLanes];
-    // Per chain count C (1 to 3): the override table of a row.
-    std::tuple<rowOverrides<1>, rowOverrides<2>, rowOverrides<3>> overrides_by_chains;
+    // Per lane of the pass being summed: its changed pairs of the current row.
+    rowPatches patches[kPassLanes];
+    rowOverrides overrides;  // the terms and overrides of the row being summed
     std::vector<int> comp, stack, comp_s;
     std::vector<float> sizes_s;
     familyTimes times;
@@ -210,16 +209,11 @@ struct scenarioEngine<real>::worker : scenarioEngine<real>::batchLanes {
           level_head(n + 2, -1),
           entry_node(2 * (n + 1)),
           entry_next(2 * (n + 1)),
-          overrides_by_chains(rowOverrides<1>(n + 1), rowOverrides<2>(n + 1),
-                              rowOverrides<3>(n + 1)),
+          overrides(n + 1),
           comp(n + 1),
           comp_s(n + 1),
           sizes_s(n + 1) {}
     stamp next_epoch() { return ++epoch; }
-    template <int C>
-    rowOverrides<C>& overrides() {
-        return std::get<C - 1>(overrides_by_chains);
-    }
     // Takes a batch's lanes in, or gives them back.
     void swap_lanes(batchLanes& other) {
         batchLanes& mine = *this;

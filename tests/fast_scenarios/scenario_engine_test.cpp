@@ -345,17 +345,27 @@ TEST(ScenarioEngine, MatchesTheReferenceInBlocksOfFewSources) {
     scenario_block_sources = 0;
 }
 
-// Larger landscapes, in batches of several lane groups (a partial one last).
+// Larger landscapes, in batches of several lane groups (a partial one last,
+// and a partial pass), summed by every kernel the processor runs: two, four
+// and eight groups a pass.
 TEST(ScenarioEngine, MatchesTheReferenceInBatchesOfSeveralLaneGroups) {
-    scenario_batch_lanes = 3 * kLanes;
-    for (unsigned seed = 1; seed <= 2; ++seed) {
-        std::mt19937 rng(seed * 31u);
-        const landscapeFiles files = make_landscape(rng, shape::scattered, true, false, 150);
-        std::vector<std::string> words = words_of(
-            "-t dist -confAdj 2.5 -confProb 4 0.5 -PC -IIC -H -NC -CCP -LCP -NL -F -AWF");
-        words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
-        expect_same_runs(files, words, "seed " + std::to_string(seed) + "\n");
+    const int widest = sweep_pass_groups();
+    for (int cap = 2; cap <= widest; cap *= 2) {
+        sweep_pass_cap = cap;
+        // Past one full pass, and a partial one after it.
+        scenario_batch_lanes = (cap + 1) * kLanes;
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            std::mt19937 rng(seed * 31u);
+            const landscapeFiles files = make_landscape(rng, shape::scattered, true, false, 150);
+            std::vector<std::string> words = words_of(
+                "-t dist -confAdj 2.5 -confProb 4 0.5 -PC -IIC -H -NC -CCP -LCP -NL -F -AWF");
+            words.push_back(revision::earlier_options ? "-add" : "-nodetypes");
+            expect_same_runs(files, words,
+                             "seed " + std::to_string(seed) + ", " + std::to_string(cap) +
+                                 " groups a pass\n");
+        }
     }
+    sweep_pass_cap = 0;
     scenario_batch_lanes = 0;
 }
 
