@@ -188,6 +188,20 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::t
     }
 }
 
+// Adds the shared terms of columns [from, to) to every lane of a. Not a
+// lambda: a lambda does not take its caller's target, and unoptimised builds
+// would compile it, and the vector asm it inlines, for the baseline.
+template <bool Float, int V, int W>
+__attribute__((always_inline)) inline void add_straight(typename laneVec<W>::type* a,
+                                                        const double* terms, int from, int to) {
+    for (int t = from; t < to; ++t) {
+        const double x = terms[t];
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) a[v] += x;
+        if (Float) round_to_float<W>(a, V);
+    }
+}
+
 // Adds columns [0, cols) of a row to one chain's totals acc[lane] of L lanes:
 // terms[t] shared; at each column of `bits`, the lanes of lanes[t] take their
 // own terms, each lane's next one from own[lane] (stride `chains`).
@@ -203,21 +217,13 @@ __attribute__((always_inline)) inline void add_chain(double* acc, const double* 
     vec a[V];
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) std::memcpy(&a[v], acc + v * W, sizeof(vec));
-    auto straight = [&](int from, int to) {
-        for (int t = from; t < to; ++t) {
-            const double x = terms[t];
-#pragma GCC unroll 16
-            for (int v = 0; v < V; ++v) a[v] += x;
-            if (Float) round_to_float<W>(a, V);
-        }
-    };
     int t = 0;
     const int words = (cols + 63) / 64;
     for (int i = 0; i < words; ++i)
         for (std::uint64_t m = bits[i]; m != 0; m &= m - 1) {
             const int u = i * 64 + __builtin_ctzll(m);
             if (u >= cols) break;
-            straight(t, u);
+            add_straight<Float, V, W>(a, terms, t, u);
             alignas(64) double x[L];
             for (int b = 0; b < L; ++b) x[b] = terms[u];
             for (std::uint64_t k = lanes[u]; k != 0; k &= k - 1) {
@@ -234,7 +240,7 @@ __attribute__((always_inline)) inline void add_chain(double* acc, const double* 
             if (Float) round_to_float<W>(a, V);
             t = u + 1;
         }
-    straight(t, cols);
+    add_straight<Float, V, W>(a, terms, t, cols);
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) std::memcpy(acc + v * W, &a[v], sizeof(vec));
 }
