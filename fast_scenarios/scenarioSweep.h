@@ -174,6 +174,12 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::t
             for (int k = 0; k < 2; ++k) v[i][k] = to_float_total(v[i][k]);
 #endif
     } else {
+#if defined(__clang__)
+        // Clang checks the vector asm outside the kernel's target: lane by
+        // lane there (the fuzzing build), the same roundings.
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < W; ++k) v[i][k] = to_float_total(v[i][k]);
+#else
 #pragma GCC unroll 16
         for (int i = 0; i < count; ++i) {
             typename laneVec<W>::narrow f =
@@ -185,6 +191,7 @@ __attribute__((always_inline)) inline void round_to_float(typename laneVec<W>::t
             for (int k = 0; k < W; ++k) d[k] = f[k];
             v[i] = d;
         }
+#endif
     }
 }
 
