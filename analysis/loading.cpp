@@ -750,9 +750,10 @@ double pelvaroProgramT<real>::memory_needed(double n, double m) const {
         records * (sizeof(pairRecord) + 4 + 8 + (linkChange ? 8 : 0)) + 4 * m * n + m * n / 8;
     // One landscape: neighbour lists (both ends of a pair), link counts (int)
     // with IIC or H; probabilities on the pairs (index and value, both ends)
-    // and maximum-product rows (float) for the probabilistic indices.
+    // and maximum-product rows (float) for the probabilistic indices, unless
+    // the scenario engine computes PC without them.
     const double rows = (binary ? 8 * records : 0) + (hops ? 4 * square : 0) +
-                        (probabilistic ? 16 * records + 4 * square : 0);
+                        (probabilistic ? 16 * records + (pmax_on_demand() ? 0 : 4 * square) : 0);
     // The global landscape lives through the run; scenarios are built from it
     // one at a time and released after their evaluation.
     bytes += onlyOverall ? rows : 2 * rows;

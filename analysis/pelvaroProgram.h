@@ -52,6 +52,10 @@ public:
     // declines or gives up, and after the scenarios.
     std::unique_ptr<scenarioEngine<real>> engine;
     bool useScenarioEngine = scenario_engine_default;
+    // Whether the global p* rows are wanted after the run (the maximum
+    // product probabilities file); without, the engine keeps none.
+    bool keepMaxProductRows = true;
+    bool pmax_on_demand() const { return useScenarioEngine && !keepMaxProductRows; }
 
     float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
     float sizeLandscapeArea = 0.0f;  // AL

@@ -171,7 +171,11 @@ void pelvaroProgramT<real>::note_engine_ran_out() {
 template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
     progress::stage("node removal", numNodes);
-    for (int i = engine_node_removals(); i < numNodes; ++i) {
+    const int from = engine_node_removals();
+    // The slower way's fractions read the global p* rows, which the engine
+    // does not keep.
+    if (from < numNodes && selPC && !landGlobal->has_pmax_rows()) landGlobal->fill_pmax_rows();
+    for (int i = from; i < numNodes; ++i) {
         if (types[i] == 1) generate_landscape_deleting(i);
         print_node_progress(i);
     }
@@ -529,6 +533,7 @@ bool pelvaroProgramT<real>::passes_max_value(int i, int j) const {
 
 template <class real>
 void pelvaroProgramT<real>::generate_landscape_global() {
+    landGlobal->pmaxOnDemand = pmax_on_demand();
     landGlobal->create_land(attributes, labels, connections, numNodes, al_as_int(sizeLandscapeArea),
                             binaryIndices, probabilisticIndices, distType, probType, adjType,
                             confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll, selIIC || selH);
@@ -586,6 +591,7 @@ void pelvaroProgramT<real>::global_pc_values() {
     // The scenarios start from the global rows; where they would not fit in
     // memory, the scenarios go the reference's way, which needs less.
     bool keep = false;
+    bool by_engine = false;
     if (!onlyOverall && engine && engine->solves_pc()) {
         // The scratch first: the room measured for the rows is then what is
         // left beside it.
@@ -606,16 +612,20 @@ void pelvaroProgramT<real>::global_pc_values() {
         landGlobal->generate_index_PC_arestes_minPath();
         // Declined, the scenarios are left to the reference.
         if (keep && !engine->solve_pc_rows() && engine->out_of_memory()) note_engine_ran_out();
-    } else if (!engine || !engine->global_pc(true, keep)) {
-        if (keep && engine->out_of_memory()) note_engine_ran_out();
-        if (engine && !engine->serves_removals()) release_engine();
-        landGlobal->generate_index_PC();
+    } else {
+        // The engine's solve also takes the step part of the fractions.
+        by_engine = engine && engine->global_pc(true, keep);
+        if (!by_engine) {
+            if (keep && engine->out_of_memory()) note_engine_ran_out();
+            if (engine && !engine->serves_removals()) release_engine();
+            landGlobal->generate_index_PC();
+        }
     }
     if (engine && !engine->serves_removals()) release_engine();
     if (parts) {
         landGlobal->CalculaPcIntraGlob();
         landGlobal->CalculaPcDirectGlob();
-        landGlobal->CalculaPcStepGlob();
+        if (!by_engine) landGlobal->CalculaPcStepGlob();
     }
 }
 

@@ -58,12 +58,14 @@ void write_results_directory(std::ostream& out) {
 
 template <class real>
 std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
-    return std::make_unique<pelvaroProgramT<real>>(
+    auto p = std::make_unique<pelvaroProgramT<real>>(
         d.distType, d.probType, d.adjType, d.selA, d.selCCP, d.selLCP, d.selIIC, d.selNC, d.selNL,
         d.selH, d.selF, d.selAWF, d.selPC, d.selBC, d.selBCPC, d.selBCIIC, d.nodeFile, d.conFile,
         d.confAdj, d.confProbDist, d.confProbProb, d.pcHeur, d.pcHeurAll, d.onlyOverall, d.allPairs,
         d.nodeTypes, d.linkRemoval, d.linkImprovement, d.maxValue, d.linkChange, d.landArea,
         d.linkCentralityPC);
+    p->keepMaxProductRows = d.writeMaxProductProbabilities;
+    return p;
 }
 
 // The order is fixed and shows in the accumulating files: the improvement

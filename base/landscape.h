@@ -49,6 +49,9 @@ public:
     std::vector<std::vector<float>> arestes_suma_minPath;
     std::vector<std::vector<float>> arestes_suma_ponderada_minPath;
     bool isGlobal = false;
+    // The p* rows are reserved when a computation fills them, not with the
+    // landscape: where the scenario engine computes PC, nothing may need them.
+    bool pmaxOnDemand = false;
     // Whether the nl rows are reserved: only IIC and H read them, and at n
     // squared ints they would keep large landscapes from loading at all.
     bool hopRows = false;
@@ -66,6 +69,14 @@ public:
                      bool hops = true);
     // Frees the node records and componentId; values and counts stay.
     void erase_arrays();
+    // Reserves every p_maxim_product row (zeroed) unless they are; raises the
+    // rows' reservation text on failure, as create_land does.
+    void reserve_pmax_rows();
+    // The p* rows filled by the PC computation, without its progress texts
+    // and leaving every value as it is; for a landscape whose PC came from
+    // elsewhere and whose rows were not kept.
+    void fill_pmax_rows();
+    bool has_pmax_rows() const { return n == 0 || !nodes[0].p_maxim_product.empty(); }
 
     // ---- scenario copies (landscape_build.cpp) ------------------------------
     // Each builds this (default-constructed) landscape from *src with one
@@ -178,6 +189,9 @@ public:
     void CalculaPcIntraGlob();
     void CalculaPcDirectGlob();
     void CalculaPcStepGlob();
+    // Row i's terms of the PC step part, added to pcStepGlob in target order
+    // (pmax: row i of p*); CalculaPcStepGlob adds every row in order.
+    void add_pc_step_row(int i, const float* pmax);
     void CalculaIICIntraGlob();
     void CalculaIICDirectGlob();
     void CalculaIICStepGlob();

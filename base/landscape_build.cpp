@@ -129,9 +129,7 @@ void landscape<T>::create_land(const std::vector<float>& attributes, const std::
     }
 
     if (probabilistic) {
-        for (int i = 0; i < n; ++i)
-            nodes[i].p_maxim_product = pvr::text_guarded_array<float>(
-                static_cast<std::size_t>(n), pvr::kRowsReservationText, kProbRowsHook, 0.0f);
+        if (!pmaxOnDemand) reserve_pmax_rows();
         if (distanceType || probabilityType) {
             const float k = distance_constant(p0, d0);
             auto probability = [&](float v) {
@@ -147,6 +145,14 @@ void landscape<T>::create_land(const std::vector<float>& attributes, const std::
             }
         }
     }
+}
+
+template <class T>
+void landscape<T>::reserve_pmax_rows() {
+    for (int i = 0; i < n; ++i)
+        if (nodes[i].p_maxim_product.empty())
+            nodes[i].p_maxim_product = pvr::text_guarded_array<float>(
+                static_cast<std::size_t>(n), pvr::kRowsReservationText, kProbRowsHook, 0.0f);
 }
 
 template <class T>

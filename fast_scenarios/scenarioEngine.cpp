@@ -396,6 +396,14 @@ void scenarioEngine<real>::solve_rows(bool progress) {
     real* block_dist = dist_.data();
     double* block_e = e_.data();
     double numerator = 0.0;
+    // The p* rows go to the landscape where it keeps them; the step part of
+    // its fractions and every node's flux sum are taken here, row by row in
+    // the reference's order, so that nothing needs them after.
+    const bool rows_kept = n > 0 && !g_.nodes[0].p_maxim_product.empty();
+    std::vector<float> pmax_row(rows_kept ? 0 : static_cast<std::size_t>(n));
+    pc_flux_ = pvr::unreported_array<double>(static_cast<std::size_t>(n), hook, 0.0);
+    pc_self_ = pvr::unreported_array<float>(static_cast<std::size_t>(n), hook, 0.0f);
+    g_.pcStepGlob = 0.0;
     for (int first = 0; first < n; first += block) {
         const int count = std::min(block, n - first);
         if (progress)
@@ -409,11 +417,21 @@ void scenarioEngine<real>::solve_rows(bool progress) {
             const int s = first + i;
             const double* er = &block_e[static_cast<std::size_t>(i) * n];
             const float as = g_.nodes[s].size;
-            float* pmax = g_.nodes[s].p_maxim_product.data();
+            float* pmax = rows_kept ? g_.nodes[s].p_maxim_product.data() : pmax_row.data();
             for (int t = 0; t < n; ++t) {
                 numerator += pc_numerator_term(er[t], as, g_.nodes[t].size);
                 pmax[t] = static_cast<float>(er[t]);
             }
+            g_.add_pc_step_row(s, pmax);
+            // Node k's flux takes (i, k) from the rows before k, row k whole,
+            // then (i, k) from the rows after: row order serves every k.
+            for (int t = 0; t < n; ++t) {
+                if (t == s) continue;
+                const double x = pc_fraction_term(as, sizes_[t], pmax[t]);
+                pc_flux_[s] += x;
+                pc_flux_[t] += x;
+            }
+            pc_self_[s] = pmax[s];
         }
     }
     pc_numerator_ = numerator;

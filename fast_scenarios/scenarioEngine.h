@@ -283,6 +283,11 @@ class scenarioEngine {
     // be null); sets exact_[s] and row_max_[s].
     void search_row(worker& w, int s, real* d, double* er, int* pred);
     double pc_numerator_ = 0;
+    // From the global solve, in the reference's order: each node's removal
+    // flux sum (the pairs with one end at it) and its p*_kk; empty where the
+    // global PC came from elsewhere (the landscape's p* rows serve then).
+    std::vector<double> pc_flux_;
+    std::vector<float> pc_self_;
 
     std::vector<float> sizes_;  // a_i
     double f_prefix_ = 0;       // F and AWF over the global pairs before doubling

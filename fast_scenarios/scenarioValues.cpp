@@ -92,6 +92,7 @@ void scenarioEngine<real>::component_indices(worker& w, landscape<real>& L,
 // order of the full double loop (i, then j), without visiting the others.
 template <class real>
 double scenarioEngine<real>::pc_flux_removal(int k) const {
+    if (!pc_flux_.empty()) return pc_flux_[k];
     const int n = n_;
     auto term = [&](int i, int j) {
         return pc_fraction_term(sizes_[i], sizes_[j], g_.nodes[i].p_maxim_product[j]);
@@ -365,8 +366,11 @@ double scenarioEngine<real>::family_bytes(int scenarios, int batches) const {
     // change; per batch its lanes and inputs.
     const double per_scenario =
         3.0 * sizeof(laneGroup<3>) / kLanes + sizeof(graphChange<real>) + sizeof(int);
+    // The values of the batches finishing at once, one per thread.
+    const double values = static_cast<double>(std::min(threads_, batches)) *
+                          std::min(scenarios, kMaxBatch) * sizeof(landscape<real>);
     return static_cast<double>(scenarios) * per_scenario +
-           static_cast<double>(batches) * (sizeof(batchLanes) + sizeof(batch)) + rows;
+           static_cast<double>(batches) * (sizeof(batchLanes) + sizeof(batch)) + rows + values;
 }
 
 template <class real>
@@ -487,7 +491,6 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
         for (int l = 0; l < count; ++l) any_longer = any_longer || longer[l] > 0;
     const bool patched[2] = {true, candidate};
     const double* erow = nullptr;
-    const float* pmax = nullptr;
     float as = 0.0f;
     sum_rows<C, 0u>(
         w, groups, st, patched, [n](int) { return n; },
@@ -495,7 +498,6 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
             // The repairs read the distances at random: stream them in first.
             prefetch_row(dist_row(s), n);
             erow = e_row(s);
-            pmax = g_.nodes[s].p_maxim_product.data();
             as = sizes_[s];
         },
         [&](int l, int s, rowPatches& p) {
@@ -524,8 +526,7 @@ void scenarioEngine<real>::pc_sums(worker& w, const int* ks, const linkEdit* edi
         [&](int t, double* x) {
             x[0] = pc_numerator_term(erow[t], as, sizes_[t]);
             if constexpr (C == 2)
-                x[1] = pc_fraction_term(as, sizes_[t],
-                                        candidate ? static_cast<float>(erow[t]) : pmax[t]);
+                x[1] = pc_fraction_term(as, sizes_[t], static_cast<float>(erow[t]));
         },
         [&](int t, double raw, int, double* y) {
             y[0] = pc_numerator_term(raw, as, sizes_[t]);
@@ -564,8 +565,12 @@ void scenarioEngine<real>::pc_finish(worker& w, const int* ks, int count,
         finish_pc(L, num);
         if constexpr (removal) {
             const int k = ks[l];
-            fragmentPC<real> fr(&g_, &L, k);
-            L.assigna_pcintra(fr.intra());
+            if (pc_self_.empty()) {
+                fragmentPC<real> fr(&g_, &L, k);
+                L.assigna_pcintra(fr.intra());
+            } else {
+                L.assigna_pcintra(over_al_squared(pc_self_term(pc_self_[k], sizes_[k]), g_));
+            }
             L.assigna_pcflux(over_al_squared(pc_flux_removal(k), g_));
             L.assigna_pcconnector(over_al_squared(g.acc[1][b], g_) -
                                   static_cast<double>(L.value_index_PC()));

@@ -50,8 +50,7 @@ struct pcTerms {
     // p*_kk a_k a_k, multiplied left to right in float.
     template <class T>
     static double removal_self(const landscape<T>& L, int k) {
-        const float a = L.sizenode(k);
-        return static_cast<double>(L.return_p_maxim_product(k, k) * a * a);
+        return pc_self_term(L.return_p_maxim_product(k, k), L.sizenode(k));
     }
     template <class T>
     static double addition_self(const landscape<T>& L, int k) {

@@ -19,6 +19,10 @@ double over_al_squared(double value, const landscape<T>& L) {
     return al2 != 0.0 ? value / al2 : 0.0;
 }
 
+// p*_kk a_k a_k, multiplied left to right in float: the own term of node k
+// in the PC fractions.
+inline double pc_self_term(float pkk, float a) { return static_cast<double>(pkk * a * a); }
+
 // What IIC (over the nl rows) and PC (over the p_maxim_product rows) put into
 // the fractions; fragments.cpp defines them side by side.
 struct iicTerms;

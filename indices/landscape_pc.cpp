@@ -10,12 +10,20 @@
 
 template <class T>
 void landscape<T>::generate_index_PC() {
+    reserve_pmax_rows();
     indexPC<T> index(n);
     // Only the global landscape prints the per-source progress.
     index.generate(nodes, sizeLandscapeArea, pcHeurAll, pcHeur,
                    isGlobal || revision::pc_progress_everywhere);
     valuePCnum = static_cast<T>(index.valueIndexNumerator());
     valuePC = static_cast<T>(index.value());
+}
+
+template <class T>
+void landscape<T>::fill_pmax_rows() {
+    reserve_pmax_rows();
+    indexPC<T> index(n);
+    index.generate(nodes, sizeLandscapeArea, pcHeurAll, pcHeur, false);
 }
 
 template <class T>
@@ -50,6 +58,7 @@ void landscape<T>::inicialitza_arestes_minPath() {
 
 template <class T>
 void landscape<T>::generate_index_PC_arestes_minPath() {
+    reserve_pmax_rows();
     indexPC<T> index(n);
     index.generate_2_arestes_minPaths(nodes, arestes_minPath, arestes_suma_minPath,
                                       arestes_suma_ponderada_minPath, sizeLandscapeArea);
@@ -102,15 +111,17 @@ void landscape<T>::CalculaPcDirectGlob() {
 template <class T>
 void landscape<T>::CalculaPcStepGlob() {
     pcStepGlob = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const float ai = nodes[i].size;
-        const float* pmax = nodes[i].p_maxim_product.data();
-        nodes[i].each_p(n, [&](int j, float p) {
-            if (j == i) return;
-            // Can be negative in the minimum-probability mode (p* < p).
-            pcStepGlob += static_cast<double>((pmax[j] - p) * (ai * nodes[j].size));
-        });
-    }
+    for (int i = 0; i < n; ++i) add_pc_step_row(i, nodes[i].p_maxim_product.data());
+}
+
+template <class T>
+void landscape<T>::add_pc_step_row(int i, const float* pmax) {
+    const float ai = nodes[i].size;
+    nodes[i].each_p(n, [&](int j, float p) {
+        if (j == i) return;
+        // Can be negative in the minimum-probability mode (p* < p).
+        pcStepGlob += static_cast<double>((pmax[j] - p) * (ai * nodes[j].size));
+    });
 }
 
 template <class T>

@@ -86,7 +86,8 @@ TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
         {"labelled report", "landscape_nodes_1", true,
          "Not enough memory in landscape_nodes_1.\n Please restart the software and \n try with "
          "a lower number of nodes."},
-        {"raised text", "landscape_p_rows", false, ""},
+        // The link-count rows: the p* rows of a PC run are left to the engine.
+        {"raised text", "landscape_nl_rows", true, ""},
     };
     for (const Case& c : cases) {
         for (const bool events : {true, false}) {
@@ -157,17 +158,18 @@ TEST(RunDriver, ProgressLineOnATerminalIsErasedOnEveryPathOut) {
     struct Case {
         const char* name;
         const char* hook;
+        bool iic;
     };
-    const Case cases[] = {{"success", ""},
-                          {"error23 after a report", "landscape_nodes_1"},
-                          {"error23 after a raised text", "landscape_p_rows"}};
+    const Case cases[] = {{"success", "", false},
+                          {"error23 after a report", "landscape_nodes_1", false},
+                          {"error23 after a raised text", "landscape_nl_rows", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pathDirectory dir;
         stderrOnTerminal terminal;
         pvr::fail_reservations_labelled(c.hook);
         testing::internal::CaptureStdout();  // no terminal: the meter is on in both revisions
-        execution(run_of(false, true));
+        execution(run_of(c.iic, true));
         const std::string screen = testing::internal::GetCapturedStdout();
         pvr::fail_reservations_labelled("");
         const std::string text = terminal.take();
