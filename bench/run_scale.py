@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Times node importances on large random landscapes against an older build.
 
-Each landscape has about 15 neighbours per patch closer than 1000 m (pairs
-listed up to --cutoff), as users' habitat networks have. For every size the
-older build (--old) and velmora run in turn, each in a fresh directory, on the
-same files; the script checks that both leave the same result files byte for
-byte (the screen and the events file with time stamps, timings and paths
-masked, and the line naming the result directory dropped) and prints, as a Markdown table, the median wall time, the peak
-memory (maximum resident set size) and the ratios. Runs over a minute run
-once. Without --old, velmora runs alone (where an older build cannot run).
+Each landscape has about 15 neighbours per patch closer than 1000 m, and the
+pairs closer than that listed (bench/read_bench.py's cutoff landscapes), as
+users' habitat networks have. For every size the older build (--old) and
+velmora run in turn, each in a fresh directory, on the same files; the script
+checks that both leave the same result files byte for byte (the screen and
+the events file with time stamps, timings and paths masked, and the line
+naming the result directory dropped) and prints, as a Markdown table, the
+median wall time, the peak memory (maximum resident set size) and the ratios.
+Runs over a minute run once. Without --old, velmora runs alone (where an
+older build cannot run).
 
 The older build is any earlier velmora binary, for example one built from
 another commit in its own worktree:
@@ -20,40 +22,16 @@ Usage:
                        [--repeat 3] [--options "-PC -IIC -NC"]
 """
 import argparse
-import math
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import run_bench  # noqa: E402  (its runner, masks and comparison)
+import read_bench  # noqa: E402  (its landscapes and its comparison)
+import run_bench  # noqa: E402  (its runner)
 
-THRESHOLDS = ["-t", "dist", "-confAdj", "1000", "-confProb", "1000", "0.5"]
-NEIGHBOURS = 15.0  # patches closer than 1000 m, on average
-
-
-def compared(directory, binary):
-    """run_bench's masked files, without the line that names the result
-    directory: builds before it was added lack it."""
-    files = run_bench.outputs(directory, binary)
-    for name in files:
-        files[name] = files[name].replace(b"Result files written to: D\n", b"")
-    return files
-
-
-def landscape(n, cutoff, cache):
-    """The landscape of n patches, made once per cache directory."""
-    where = os.path.join(cache, f"scale_{n}_{cutoff:g}")
-    if not os.path.exists(os.path.join(where, "distances.txt")):
-        os.makedirs(where, exist_ok=True)
-        side = math.sqrt(n * math.pi * 1000.0 ** 2 / NEIGHBOURS)
-        subprocess.run([sys.executable, os.path.join(HERE, "make_landscape.py"), str(n),
-                        "--seed", str(n), "--cutoff", f"{cutoff:g}", "--side", f"{side:.0f}",
-                        "--nodes", os.path.join(where, "nodes.txt"),
-                        "--connections", os.path.join(where, "distances.txt")], check=True)
-    return where
+THRESHOLDS = read_bench.THRESHOLDS
 
 
 def main():
@@ -65,8 +43,6 @@ def main():
     ap.add_argument("--threads", type=int, default=0,
                     help="VELMORA_THREADS for both builds (default: every CPU)")
     ap.add_argument("--repeat", type=int, default=3, help="runs per binary and size")
-    ap.add_argument("--cutoff", type=float, default=1000.0,
-                    help="pairs listed only below this distance (m)")
     ap.add_argument("--options", default="-PC -IIC -NC")
     ap.add_argument("--cache", default=None, help="where landscapes are kept between runs")
     a = ap.parse_args()
@@ -80,7 +56,7 @@ def main():
     old = os.path.abspath(a.old) if a.old else None
     threads = a.threads if a.threads > 0 else len(os.sched_getaffinity(0))
     print(f"velmora {' '.join(THRESHOLDS + opts)}, {threads} thread(s), "
-          f"pairs listed up to {a.cutoff:g} m, medians of {a.repeat} (one run over a minute)")
+          f"pairs listed up to 1000 m, medians of {a.repeat} (one run over a minute)")
     print()
     print("| patches | older (s) | velmora (s) | ratio | peak memory, older / velmora (MiB) "
           "| memory ratio | same files |")
@@ -88,7 +64,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmora_scale_") as tmp:
         cache = a.cache or tmp
         for n in [int(x) for x in a.sizes.split(",")]:
-            where = landscape(n, a.cutoff, cache)
+            where = read_bench.make("cutoff", n, cache)
             new_dir = os.path.join(tmp, "new")
             new_t, new_m = run_bench.timed_runs(velmora, opts, THRESHOLDS, where, new_dir, env,
                                                 a.repeat)
@@ -96,7 +72,7 @@ def main():
                 old_dir = os.path.join(tmp, "old")
                 old_t, old_m = run_bench.timed_runs(old, opts, THRESHOLDS, where, old_dir, env,
                                                     a.repeat)
-                same = compared(old_dir, old) == compared(new_dir, velmora)
+                same = read_bench.files_of(old_dir, old) == read_bench.files_of(new_dir, velmora)
                 print(f"| {n:,} | {old_t:.1f} | {new_t:.1f} | {old_t / new_t:.2f}x "
                       f"| {old_m:.0f} / {new_m:.0f} | {new_m / old_m:.2f} "
                       f"| {'yes' if same else 'NO'} |", flush=True)
