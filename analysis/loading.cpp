@@ -815,6 +815,8 @@ int pelvaroProgramT<real>::create_arrays() {
         } else if (!pvr::labelled_array_or_report(connectionsDiff.value, records,
                                                   "PelvaroProgram_connectionsDiff_2")) {
             ++errors;
+        } else {
+            connectionsDiff.value.clear();  // room only: no pair is read yet
         }
     }
     if (!pvr::labelled_array_or_report(connectionsAdd, m, "connectionsAdd_1")) {
