@@ -24,6 +24,7 @@
 #include "analysis/pelvaroProgram.h"
 #include "base/reports.h"
 #include "base/revision.h"
+#include "base/workers.h"
 
 namespace {
 
@@ -754,12 +755,23 @@ double pelvaroProgramT<real>::memory_needed(double n, double m) const {
     // the scenario engine computes PC without them.
     const double rows = (binary ? 8 * records : 0) + (hops ? 4 * square : 0) +
                         (probabilistic ? 16 * records + (pmax_on_demand() ? 0 : 4 * square) : 0);
-    // The global landscape lives through the run; scenarios are built from it
-    // one at a time and released after their evaluation.
-    bytes += onlyOverall ? rows : 2 * rows;
-    // The PC searches work on a matrix of -ln p (double); the link-use
+    // The global landscape lives through the run. The slower way builds the
+    // scenarios from it one at a time, and its PC searches work on a matrix
+    // of -ln p (double); the scenario engine takes one block of rows and its
+    // threads' scratch instead, and where that does not fit, the slower way
+    // runs: the run needs the lesser.
+    const double matrix = 8 * square;
+    const double slower = (onlyOverall ? 0 : rows) + (selPC ? matrix : 0);
+    double scenarios = slower;
+    if (useScenarioEngine) {
+        const int threads = workers::within_room(workers::count());
+        scenarios = std::min(slower, scenarioEngine<real>::bytes_needed(static_cast<int>(n),
+                                                                        threads, selPC, hops));
+    }
+    bytes += rows + scenarios;
+    // BC(PC) and the link-use counters search over the matrix too; the
     // counters keep three n x n arrays on the global landscape.
-    if (selPC || selBCPC) bytes += 8 * square;
+    if ((selBCPC || linkCentralityPC) && !(selPC && scenarios == slower)) bytes += matrix;
     if (linkCentralityPC) bytes += 12 * square;
     const double pairs = n * (n - 1) / 2;
     const int linkOptions =
