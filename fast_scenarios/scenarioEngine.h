@@ -130,9 +130,12 @@ class scenarioEngine {
         return static_cast<double>(block_sources(n, pc, hops)) * n * pair_bytes(pc, hops);
     }
     // Memory the scenarios need: a block of rows, and every thread's scratch.
-    // The scratch is an estimate: the override tables of a row (kLanes
-    // values for each of up to six chains), kLanes lanes' columns and rows,
-    // and some twenty arrays of one value per node.
+    // The scratch is an estimate per node: a row's shared terms (up to three
+    // chains) and override masks, the lanes' changed terms, a candidate
+    // batch's columns and rows, and some twenty arrays of one value each. The
+    // figure is the one the notes have always printed, from when a row's
+    // overrides took a table of kLanes values per chain: it still covers
+    // the smaller scratch of today with room to spare.
     double bytes_needed() const { return bytes_needed(n_, threads_, sel_.pc, hops()); }
     static double bytes_needed(int n, int threads, bool pc, bool hops) {
         const double per_node = 6 * (kLanes * sizeof(double) + sizeof(std::uint32_t)) +
