@@ -751,17 +751,22 @@ double pelvaroProgramT<real>::memory_needed(double n, double m) const {
         records * (sizeof(pairRecord) + 4 + 8 + (linkChange ? 8 : 0)) + 4 * m * n + m * n / 8;
     // One landscape: neighbour lists (both ends of a pair), link counts (int)
     // with IIC or H; probabilities on the pairs (index and value, both ends)
-    // and maximum-product rows (float) for the probabilistic indices, unless
-    // the scenario engine computes PC without them.
-    const double rows = (binary ? 8 * records : 0) + (hops ? 4 * square : 0) +
-                        (probabilistic ? 16 * records + (pmax_on_demand() ? 0 : 4 * square) : 0);
+    // and maximum-product rows (float) for the probabilistic indices. The
+    // global landscape keeps the rows the scenario engine computes without.
+    const double hopRows = hops ? 4 * square : 0;
+    const double pmaxRows = probabilistic ? 4 * square : 0;
+    const double lists = (binary ? 8 * records : 0) + (probabilistic ? 16 * records : 0);
+    const double onDemand = (hops_on_demand() ? hopRows : 0) + (pmax_on_demand() ? pmaxRows : 0);
+    const double rows = lists + (hops_on_demand() ? 0 : hopRows) + (pmax_on_demand() ? 0 : pmaxRows);
     // The global landscape lives through the run. The slower way builds the
-    // scenarios from it one at a time, and its PC searches work on a matrix
-    // of -ln p (double); the scenario engine takes one block of rows and its
-    // threads' scratch instead, and where that does not fit, the slower way
-    // runs: the run needs the lesser.
+    // scenarios from it one at a time (with every row), fills the global
+    // rows it reads, and its PC searches work on a matrix of -ln p (double);
+    // the scenario engine takes one block of rows and its threads' scratch
+    // instead, and where that does not fit, the slower way runs: the run
+    // needs the lesser.
     const double matrix = 8 * square;
-    const double slower = (onlyOverall ? 0 : rows) + (selPC ? matrix : 0);
+    const double slower =
+        (onlyOverall ? 0 : lists + hopRows + pmaxRows) + onDemand + (selPC ? matrix : 0);
     double scenarios = slower;
     if (useScenarioEngine) {
         const int threads = workers::within_room(workers::count());

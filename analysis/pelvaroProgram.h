@@ -56,6 +56,8 @@ public:
     // product probabilities file); without, the engine keeps none.
     bool keepMaxProductRows = true;
     bool pmax_on_demand() const { return useScenarioEngine && !keepMaxProductRows; }
+    // Likewise the nl rows: the engine takes IIC and H from its own.
+    bool hops_on_demand() const { return useScenarioEngine; }
 
     float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
     float sizeLandscapeArea = 0.0f;  // AL
@@ -199,6 +201,7 @@ public:
     // the reference path and the writers that follow get its room.
     void release_engine();
     bool engine_global_hops(bool with_iic, bool with_h);
+    void iic_global_parts(bool by_engine);
     // The console line that says the scenarios take the slower way for want
     // of memory.
     void note_engine_memory(double needed, double available, bool ran_out);

@@ -172,9 +172,10 @@ template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
     progress::stage("node removal", numNodes);
     const int from = engine_node_removals();
-    // The slower way's fractions read the global p* rows, which the engine
-    // does not keep.
+    // The slower way's fractions read the global p* and nl rows, which the
+    // engine does not keep.
     if (from < numNodes && selPC && !landGlobal->has_pmax_rows()) landGlobal->fill_pmax_rows();
+    if (from < numNodes && selIIC && !landGlobal->has_nl_rows()) landGlobal->fill_nl_rows();
     for (int i = from; i < numNodes; ++i) {
         if (types[i] == 1) generate_landscape_deleting(i);
         print_node_progress(i);
@@ -534,6 +535,7 @@ bool pelvaroProgramT<real>::passes_max_value(int i, int j) const {
 template <class real>
 void pelvaroProgramT<real>::generate_landscape_global() {
     landGlobal->pmaxOnDemand = pmax_on_demand();
+    landGlobal->hopsOnDemand = hops_on_demand();
     landGlobal->create_land(attributes, labels, connections, numNodes, al_as_int(sizeLandscapeArea),
                             binaryIndices, probabilisticIndices, distType, probType, adjType,
                             confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll, selIIC || selH);
@@ -634,10 +636,21 @@ void pelvaroProgramT<real>::global_pc_values() {
 template <class real>
 bool pelvaroProgramT<real>::engine_global_hops(bool with_iic, bool with_h) {
     if (!engine) return false;
-    if (engine->global_hops(with_iic, with_h)) return true;
+    if (engine->global_hops(with_iic, with_h, !revision::no_global_parts)) return true;
     if (!onlyOverall) note_engine_ran_out();
     release_engine();
     return false;
+}
+
+// The global IIC fractions' parts; the engine has taken the direct and step
+// parts with its link counts.
+template <class real>
+void pelvaroProgramT<real>::iic_global_parts(bool by_engine) {
+    if (revision::no_global_parts) return;
+    landGlobal->CalculaIICIntraGlob();
+    if (by_engine) return;
+    landGlobal->CalculaIICDirectGlob();
+    landGlobal->CalculaIICStepGlob();
 }
 
 template <class real>
@@ -652,13 +665,10 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selH && selIIC) {
         timed t(timeHIIC);
-        if (!global || !engine_global_hops(true, true)) L->generate_index_H_IIC();
+        const bool by_engine = global && engine_global_hops(true, true);
+        if (!by_engine) L->generate_index_H_IIC();
         L->generate_index_IICEC();
-        if (global && !revision::no_global_parts) {
-            landGlobal->CalculaIICIntraGlob();
-            landGlobal->CalculaIICDirectGlob();
-            landGlobal->CalculaIICStepGlob();
-        }
+        if (global) iic_global_parts(by_engine);
     }
     if (selH && !selIIC) {
         timed t(timeH);
@@ -674,13 +684,10 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
     }
     if (selIIC && !selH) {
         timed t(timeIIC);
-        if (!global || !engine_global_hops(true, false)) L->generate_index_IIC();
+        const bool by_engine = global && engine_global_hops(true, false);
+        if (!by_engine) L->generate_index_IIC();
         L->generate_index_IICEC();
-        if (global && !revision::no_global_parts) {
-            landGlobal->CalculaIICIntraGlob();
-            landGlobal->CalculaIICDirectGlob();
-            landGlobal->CalculaIICStepGlob();
-        }
+        if (global) iic_global_parts(by_engine);
     }
     if (selF) {
         timed t(timeF);

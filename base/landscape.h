@@ -55,6 +55,10 @@ public:
     // Whether the nl rows are reserved: only IIC and H read them, and at n
     // squared ints they would keep large landscapes from loading at all.
     bool hopRows = false;
+    // As pmaxOnDemand, for the nl rows: where the scenario engine takes IIC
+    // and H from its own rows, create_land reserves none and the computations
+    // that fill them reserve them first.
+    bool hopsOnDemand = false;
 
     // ---- construction and release (landscape_build.cpp) ---------------------
     landscape() = default;
@@ -77,6 +81,12 @@ public:
     // elsewhere and whose rows were not kept.
     void fill_pmax_rows();
     bool has_pmax_rows() const { return n == 0 || !nodes[0].p_maxim_product.empty(); }
+    // Reserves every nl row unless it is, as reserve_pmax_rows.
+    void reserve_nl_rows();
+    // The nl rows filled as IIC fills them, leaving every value as it is;
+    // reserved first, raising the rows' reservation text on failure.
+    void fill_nl_rows();
+    bool has_nl_rows() const { return n == 0 || !nodes[0].nl.empty(); }
 
     // ---- scenario copies (landscape_build.cpp) ------------------------------
     // Each builds this (default-constructed) landscape from *src with one

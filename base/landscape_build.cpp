@@ -46,13 +46,6 @@ void copy_node_values(landscape<T>& l, const landscape<T>& src) {
     l.sizeLandscapeArea = src.sizeLandscapeArea;
 }
 
-template <class T>
-void reserve_nl_rows(landscape<T>& l) {
-    for (int i = 0; i < l.n; ++i)
-        l.nodes[i].nl = pvr::text_guarded_array<int>(static_cast<std::size_t>(l.n),
-                                                     pvr::kRowsReservationText, kNlRowsHook);
-}
-
 // Every p_maxim_product entry starts at 0: the PC computation fills them.
 template <class T>
 void reserve_copy_probability_rows(landscape<T>& l, const char* label) {
@@ -110,7 +103,7 @@ void landscape<T>::create_land(const std::vector<float>& attributes, const std::
 
     if (binary) {
         hopRows = hops;
-        if (hops) reserve_nl_rows(*this);
+        if (hops && !hopsOnDemand) reserve_nl_rows();
         numLinks = 0;
         // An unlisted pair links too where its value passes the threshold
         // (a threshold at the largest float, or a probability threshold of 0).
@@ -156,6 +149,14 @@ void landscape<T>::reserve_pmax_rows() {
 }
 
 template <class T>
+void landscape<T>::reserve_nl_rows() {
+    for (int i = 0; i < n; ++i)
+        if (nodes[i].nl.empty())
+            nodes[i].nl = pvr::text_guarded_array<int>(static_cast<std::size_t>(n),
+                                                       pvr::kRowsReservationText, kNlRowsHook);
+}
+
+template <class T>
 void landscape<T>::erase_arrays() {
     // swap, not clear(): the memory must go back now, not with the object.
     std::vector<tessella>().swap(nodes);
@@ -178,7 +179,7 @@ void landscape<T>::create_land_with_copy_deleting_one(const landscape* src, int 
 
     if (binary) {
         hopRows = src->hopRows;
-        if (hopRows) reserve_nl_rows(*this);
+        if (hopRows) reserve_nl_rows();
         const std::vector<int>& removed = src->nodes[k].neighbours;
         numLinks = src->numLinks - static_cast<int>(removed.size());
         for (int s = 0, i = 0; s < src->n; ++s) {
@@ -217,7 +218,7 @@ void landscape<T>::create_land_with_copy_deleting_one_connection(const landscape
 
     if (binary) {
         hopRows = src->hopRows;
-        if (hopRows) reserve_nl_rows(*this);
+        if (hopRows) reserve_nl_rows();
         numLinks = src->numLinks;
         copy_lists(*this, *src);
         erase_first(nodes[i].neighbours, j);
@@ -263,7 +264,7 @@ void landscape<T>::create_land_with_copy_adding_one(float attribute, int id,
 
     if (binary) {
         hopRows = src->hopRows;
-        if (hopRows) reserve_nl_rows(*this);
+        if (hopRows) reserve_nl_rows();
         numLinks = src->numLinks;
         for (int i = 0; i < m; ++i) nodes[i].neighbours = src->nodes[i].neighbours;
         for (int e = 0; e < m; ++e) {
@@ -300,7 +301,7 @@ void landscape<T>::create_land_with_copy_with_one_connection_sure(const landscap
 
     if (binary) {
         hopRows = src->hopRows;
-        if (hopRows) reserve_nl_rows(*this);
+        if (hopRows) reserve_nl_rows();
         numLinks = src->numLinks;
         copy_lists(*this, *src);
         if (!contains(nodes[i].neighbours, j)) {
@@ -328,7 +329,7 @@ void landscape<T>::create_land_with_copy_with_one_connection_Diff(
 
     if (binary) {
         hopRows = src->hopRows;
-        if (hopRows) reserve_nl_rows(*this);
+        if (hopRows) reserve_nl_rows();
         numLinks = src->numLinks;
         copy_lists(*this, *src);
         const bool linked = links(value, distanceType, probabilityType, linkType, threshold);

@@ -642,30 +642,80 @@ bool scenarioEngine<real>::reserve_scratch() {
 }
 
 template <class real>
-bool scenarioEngine<real>::global_hops(bool with_iic, bool with_h) {
+bool scenarioEngine<real>::global_hops(bool with_iic, bool with_h, bool fractions) {
     const int n = n_;
     if (!reserve_scratch()) return false;
-    workers::parallel_for(n, threads_, [&](int wi, int s) {
-        hop_search(g_.nodes, n, hopChange{}, s, g_.nodes[s].nl.data(), scratch(wi).queue.data());
-    });
+    const bool rows_kept = g_.has_nl_rows();
+    const int block = rows_kept ? n : block_sources();
+    std::vector<int> block_rows;
+    try {
+        if (!rows_kept) block_rows.resize(static_cast<std::size_t>(block) * n);
+        if (with_iic) {
+            iic_flux_.assign(static_cast<std::size_t>(n), 0.0);
+            iic_self_.assign(static_cast<std::size_t>(n), 0);
+        }
+    } catch (const std::bad_alloc&) {
+        std::vector<double>().swap(iic_flux_);
+        std::vector<int>().swap(iic_self_);
+        give_up();
+        return false;
+    }
+    auto row_of = [&](int first, int i) {
+        return rows_kept ? g_.nodes[first + i].nl.data()
+                         : &block_rows[static_cast<std::size_t>(i) * n];
+    };
+    // Each total is its own running sum over sources, then targets, as the
+    // reference's passes add them; the rows of a block are searched on every
+    // thread and summed in source order.
+    if (with_iic) g_.valueIIC = 0;
+    float h = 0.0f;
+    double direct = 0.0, step = 0.0;
+    for (int first = 0; first < n; first += block) {
+        const int count = std::min(block, n - first);
+        workers::parallel_for(count, threads_, [&](int wi, int i) {
+            hop_search(g_.nodes, n, hopChange{}, first + i, row_of(first, i),
+                       scratch(wi).queue.data());
+        });
+        for (int i = 0; i < count; ++i) {
+            const int s = first + i;
+            const int* nl = row_of(first, i);
+            const float as = sizes_[s];
+            if (with_iic) {
+                for (int t = 0; t < n; ++t)
+                    if (nl[t] != kUnreachedHops) g_.valueIIC += iic_term(as, sizes_[t], nl[t]);
+                // Node k's flux takes (i, k) from the rows before k, row k
+                // whole, then (i, k) from the rows after: row order serves
+                // every k.
+                for (int t = 0; t < n; ++t) {
+                    if (t == s || nl[t] == kUnreachedHops) continue;
+                    const double x = iic_term(as, sizes_[t], nl[t]);
+                    iic_flux_[s] += x;
+                    iic_flux_[t] += x;
+                }
+                iic_self_[s] = nl[s];
+                if (fractions) {
+                    for (int t = 0; t < n; ++t)
+                        if (t != s && nl[t] == 1)
+                            direct += static_cast<double>(as * sizes_[t]);
+                    for (int t = 0; t < n; ++t)
+                        if (t != s && nl[t] > 1 && nl[t] != kUnreachedHops)
+                            step += static_cast<double>((as * sizes_[t]) /
+                                                        static_cast<float>(nl[t] + 1));
+                }
+            }
+            if (with_h)
+                for (int t = 0; t < n; ++t)
+                    if (t != s && nl[t] != kUnreachedHops) h = h_add(h, nl[t]);
+        }
+    }
     if (with_iic) {
-        g_.valueIIC = 0;  // running sum, sources then targets
-        for (int s = 0; s < n; ++s) {
-            const int* nl = g_.nodes[s].nl.data();
-            for (int t = 0; t < n; ++t)
-                if (nl[t] != kUnreachedHops) g_.valueIIC += iic_term(sizes_[s], sizes_[t], nl[t]);
-        }
         finish_iic(g_);
-    }
-    if (with_h) {
-        float h = 0.0f;
-        for (int s = 0; s < n; ++s) {
-            const int* nl = g_.nodes[s].nl.data();
-            for (int t = 0; t < n; ++t)
-                if (t != s && nl[t] != kUnreachedHops) h = h_add(h, nl[t]);
+        if (fractions) {
+            g_.iicDirectGlob = direct / 2.0;  // one division on the whole sum
+            g_.iicStepGlob = step;
         }
-        g_.valueH = h / 2.0f;
     }
+    if (with_h) g_.valueH = h / 2.0f;
     return true;
 }
 

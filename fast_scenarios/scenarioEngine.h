@@ -142,10 +142,14 @@ class scenarioEngine {
                                 kLanes * 4 * sizeof(double) + 20 * sizeof(double);
         return row_bytes(n, pc, hops) + threads * (n + 1.0) * per_node;
     }
-    // IIC (with_iic) and H (with_h) with the nl rows, as generate_index_IIC,
-    // generate_index_H or generate_index_H_IIC. False when its scratch did not
-    // fit: nothing was written.
-    bool global_hops(bool with_iic, bool with_h);
+    // IIC (with_iic) and H (with_h), as generate_index_IIC, generate_index_H
+    // or generate_index_H_IIC; into the landscape's nl rows where it keeps
+    // them, else a block of rows at a time. With IIC, every node's removal
+    // flux and nl_kk are kept, and with fractions the direct and step parts
+    // of the global fractions are set, as CalculaIICDirectGlob and
+    // CalculaIICStepGlob would. False when its scratch did not fit: nothing
+    // was written.
+    bool global_hops(bool with_iic, bool with_h, bool fractions);
     // A reservation of the engine failed: it holds no rows, serves nothing
     // more, and the reference path is to finish the run.
     bool out_of_memory() const { return out_of_memory_; }
@@ -291,6 +295,9 @@ class scenarioEngine {
     // global PC came from elsewhere (the landscape's p* rows serve then).
     std::vector<double> pc_flux_;
     std::vector<float> pc_self_;
+    // The same from the global link counts: IIC's removal flux and nl_kk.
+    std::vector<double> iic_flux_;
+    std::vector<int> iic_self_;
 
     std::vector<float> sizes_;  // a_i
     double f_prefix_ = 0;       // F and AWF over the global pairs before doubling

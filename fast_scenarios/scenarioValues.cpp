@@ -107,6 +107,7 @@ double scenarioEngine<real>::pc_flux_removal(int k) const {
 
 template <class real>
 double scenarioEngine<real>::iic_flux_removal(int k) const {
+    if (!iic_flux_.empty()) return iic_flux_[k];
     const int n = n_;
     double sum = 0.0;
     auto add = [&](int i, int j) {
@@ -709,8 +710,12 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
         }
         if constexpr (IIC && removal) {
             const int k = ks[l];
-            fragmentIIC<real> fr(&g_, &L, k);
-            L.assigna_iicintra(fr.intra());
+            if (iic_self_.empty()) {
+                fragmentIIC<real> fr(&g_, &L, k);
+                L.assigna_iicintra(fr.intra());
+            } else {
+                L.assigna_iicintra(over_al_squared(iic_self_term(iic_self_[k], sizes_[k]), g_));
+            }
             L.assigna_iicflux(over_al_squared(iic_flux_removal(k), g_));
             L.assigna_iicconnector(over_al_squared(g.acc[chains::conn][b], g_) -
                                    static_cast<double>(L.value_index_IIC()));

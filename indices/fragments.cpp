@@ -20,8 +20,7 @@ struct iicTerms {
     // other terms and of the addition's intra term.
     template <class T>
     static double removal_self(const landscape<T>& L, int k) {
-        const float a = L.sizenode(k);
-        return static_cast<double>((a * a) / static_cast<float>(L.nlnode(k, k) + 1));
+        return iic_self_term(L.nlnode(k, k), L.sizenode(k));
     }
     template <class T>
     static double addition_self(const landscape<T>& L, int k) {

@@ -23,6 +23,12 @@ double over_al_squared(double value, const landscape<T>& L) {
 // in the PC fractions.
 inline double pc_self_term(float pkk, float a) { return static_cast<double>(pkk * a * a); }
 
+// a_k a_k / (nl_kk + 1): IIC's own term of node k in the removal fractions,
+// a float quotient by an int sum.
+inline double iic_self_term(int nlkk, float a) {
+    return static_cast<double>((a * a) / static_cast<float>(nlkk + 1));
+}
+
 // What IIC (over the nl rows) and PC (over the p_maxim_product rows) put into
 // the fractions; fragments.cpp defines them side by side.
 struct iicTerms;

@@ -36,6 +36,7 @@ namespace {
 
 template <class T>
 void iic_pass(landscape<T>& L, const char* label, float* h) {
+    L.reserve_nl_rows();
     const edgesListArray edgesList = make_edgesList(L.nodes, L.n, label);
     L.valueIIC = 0;  // running sum
     algBFS bfs(L.n);
@@ -52,6 +53,14 @@ void iic_pass(landscape<T>& L, const char* label, float* h) {
 }
 
 }  // namespace
+
+template <class T>
+void landscape<T>::fill_nl_rows() {
+    reserve_nl_rows();
+    const edgesListArray edgesList = make_edgesList(nodes, n, "landscape_edgesList");
+    algBFS bfs(n);
+    for (int i = 0; i < n; ++i) bfs.distances_search(i, edgesList, nodes[i].nl);
+}
 
 template <class T>
 void landscape<T>::generate_index_NL() {

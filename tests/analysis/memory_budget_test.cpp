@@ -168,16 +168,15 @@ TEST(MemoryNeeded, GrowsWithThePairsReadAndTheRowsKept) {
     auto p = make_program("", "");
     p->conRecords = 450000;
     EXPECT_LT(p->memory_needed(60000, 0), 1e9);
-    // IIC keeps its link-count rows (int) on the global landscape, and the
-    // slower way one scenario's too; the engine's block of rows is far less.
+    // IIC's link-count rows (int): the slower way keeps the global
+    // landscape's and one scenario's; the engine keeps a block of rows.
     auto q = make_program("", "");
     q->selIIC = true;
     q->conRecords = 450000;
     q->useScenarioEngine = false;
     EXPECT_GT(q->memory_needed(60000, 0), 2 * 4 * 3.6e9);
     q->useScenarioEngine = true;
-    EXPECT_GT(q->memory_needed(60000, 0), 4 * 3.6e9);
-    EXPECT_LT(q->memory_needed(60000, 0), 2 * 4 * 3.6e9);
+    EXPECT_LT(q->memory_needed(60000, 0), 1e9);
     // PC through the engine, its p* rows not written: no n x n array either,
     // where the slower way would need the -ln p matrix and the p* rows.
     runSettings pc;

@@ -59,6 +59,7 @@ dataArg run_of(bool iic, bool events) {
     if (iic) {
         d.confAdj = 1500;
         d.selIIC = true;
+        d.selCCP = true;
     } else {
         d.confProbDist = 1000;
         d.confProbProb = 0.5f;
@@ -86,8 +87,8 @@ TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
         {"labelled report", "landscape_nodes_1", true,
          "Not enough memory in landscape_nodes_1.\n Please restart the software and \n try with "
          "a lower number of nodes."},
-        // The link-count rows: the p* rows of a PC run are left to the engine.
-        {"raised text", "landscape_nl_rows", true, ""},
+        // CCP's sums: the link-count and p* rows are left to the engine.
+        {"raised text", "indexCCP_sum", true, ""},
     };
     for (const Case& c : cases) {
         for (const bool events : {true, false}) {
@@ -162,7 +163,7 @@ TEST(RunDriver, ProgressLineOnATerminalIsErasedOnEveryPathOut) {
     };
     const Case cases[] = {{"success", "", false},
                           {"error23 after a report", "landscape_nodes_1", false},
-                          {"error23 after a raised text", "landscape_nl_rows", true}};
+                          {"error23 after a raised text", "indexCCP_sum", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pathDirectory dir;

@@ -109,15 +109,15 @@ TEST(Inputs, RunTooLargeForTheMemoryIsRefusedBeforeReserving) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
 #endif
-    // 60,000 patches with IIC: its link-count rows alone are 14.4 GB a
-    // landscape; the limit keeps the test safe on a machine that could hold it.
+    // 60,000 patches with PC and BC(PC): BC(PC) searches an n x n matrix of
+    // 28.8 GB; the limit keeps the test safe on a machine that could hold it.
     Scratch s;
     std::string nodes;
     for (int id = 1; id <= 60000; ++id) nodes += std::to_string(id) + " 1\n";
     s.write("nodes.txt", nodes);
     s.write("distances.txt", "1 2 100\n");
-    e2e::RunResult r = s.run({"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-confAdj",
-                              "1000", "-IIC", "-screenout"},
+    e2e::RunResult r = s.run({"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-confProb",
+                              "1000", "0.5", "-PC", "-BCPC", "-screenout"},
                              "ulimit -v 4000000; ", "");
     EXPECT_EQ(r.status, 1);
     const std::string opening = "Error: Not enough memory for 60000 nodes: this run needs about ";
