@@ -59,6 +59,53 @@ struct linkScenario {
     double value_index_PCEC() const { return valuePCEC; }
 };
 
+// The values and fractions of one node or candidate scenario: what the
+// importance deltas read of its landscape, as a plain record that the ranks
+// of a job exchange byte for byte. A float landscape's values go through
+// double and back unchanged.
+struct nodeScenario {
+    linkScenario values;
+    double iicIntra = 0.0, iicFlux = 0.0, iicConnector = 0.0;
+    double pcIntra = 0.0, pcFlux = 0.0, pcConnector = 0.0;
+
+    template <class real>
+    static nodeScenario of(const landscape<real>& land) {
+        nodeScenario s;
+        s.values = linkScenario::of(land);
+        s.iicIntra = land.fractionIICintra;
+        s.iicFlux = land.fractionIICflux;
+        s.iicConnector = land.fractionIICconnector;
+        s.pcIntra = land.fractionPCintra;
+        s.pcFlux = land.fractionPCflux;
+        s.pcConnector = land.fractionPCconnector;
+        return s;
+    }
+
+    template <class real>
+    void into(landscape<real>& land) const {
+        land.valueCCP = values.valueCCP;
+        land.valueLCP = values.valueLCP;
+        land.valueLCPnum = values.valueLCPnum;
+        land.valueIIC = static_cast<real>(values.valueIIC);
+        land.valueIICnum = static_cast<real>(values.valueIICnum);
+        land.valueIICEC = static_cast<real>(values.valueIICEC);
+        land.valueNC = values.valueNC;
+        land.valueNL = values.valueNL;
+        land.valueH = values.valueH;
+        land.valueF = values.valueF;
+        land.valueAWF = values.valueAWF;
+        land.valuePC = static_cast<real>(values.valuePC);
+        land.valuePCnum = static_cast<real>(values.valuePCnum);
+        land.valuePCEC = static_cast<real>(values.valuePCEC);
+        land.fractionIICintra = iicIntra;
+        land.fractionIICflux = iicFlux;
+        land.fractionIICconnector = iicConnector;
+        land.fractionPCintra = pcIntra;
+        land.fractionPCflux = pcFlux;
+        land.fractionPCconnector = pcConnector;
+    }
+};
+
 // Slot of the unordered pair (i, j), j < i, in a link-option array.
 inline std::size_t pair_slot(int i, int j) {
     return static_cast<std::size_t>(i) * static_cast<std::size_t>(i - 1) / 2 +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/linkScenario.h"
+#include "analysis/scenarioShare.h"
 #include "base/landscape.h"
 #include "fast_scenarios/scenarioEngine.h"
 
@@ -52,6 +53,10 @@ public:
     // declines or gives up, and after the scenarios.
     std::unique_ptr<scenarioEngine<real>> engine;
     bool useScenarioEngine = scenario_engine_default;
+    // The job's ranks when the run is one of several processes; null in a
+    // run of its own. Each rank evaluates its range of every family; rank 0
+    // gathers the records and alone prints.
+    scenarioShare* share = nullptr;
     // Whether the global p* rows are wanted after the run (the maximum
     // product probabilities file); without, the engine keeps none.
     bool keepMaxProductRows = true;
@@ -190,10 +195,25 @@ public:
     // engine's forms evaluate on every core and print in the same order.
     void node_removal_loop();
     void candidate_loop();
-    // The engine's forms return how many leading items they finished (all,
-    // or none when they decline); the loops go on from there.
-    int engine_node_removals();
-    int engine_candidates();
+    // Items [first, last) of a family: this rank's range, or all of them.
+    struct itemRange {
+        int first = 0, last = 0;
+    };
+    bool leads() const { return share == nullptr || share->rank() == 0; }
+    // This rank's range of items by their estimated costs.
+    itemRange own_range(const std::vector<double>& costs);
+    // The estimated work of each scenario of a family, for the split.
+    std::vector<double> removal_costs() const;
+    std::vector<double> candidate_costs() const;
+    // Brings records [own.first, own.last) of every rank to rank 0's array.
+    template <class Record>
+    void gather_records(std::vector<Record>& records, std::size_t first, std::size_t last);
+    void gather_node_records(std::vector<landscape<real>>& lands, itemRange own);
+    // The engine's forms evaluate the items of `own` and return the first
+    // one they did not finish (own.last when all, own.first when they
+    // decline); the loops go on from there.
+    int engine_node_removals(itemRange own);
+    int engine_candidates(itemRange own);
     bool engine_family_fits(int scenarios, int batches);
     int engine_gave_up(int printed);
     bool engine_prepared();
@@ -334,7 +354,9 @@ public:
     // lines; the engine's form evaluates on every core.
     bool link_handled(linkFamily family, int i, int j) const;
     void link_loop(linkFamily family);
-    int engine_links(linkFamily family);  // the first row not finished
+    int engine_links(linkFamily family, itemRange own);  // the first row not finished
+    // A row's estimated work: its pairs of the family.
+    std::vector<double> link_row_costs(linkFamily family) const;
     void print_link_row(linkFamily family, int i, bool done);
     linkEdit link_edit(linkFamily family, int i, int j) const;
     enum class linkIndex { CCP, LCP, IIC, NC, NL, H, F, AWF, PC };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <iomanip>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "analysis/memory_budget.h"
 #include "analysis/pelvaroProgram.h"
@@ -171,24 +173,97 @@ void pelvaroProgramT<real>::note_engine_ran_out() {
 template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
     progress::stage("node removal", numNodes);
-    const int from = engine_node_removals();
+    const itemRange own = own_range(removal_costs());
+    const int from = engine_node_removals(own);
     // The slower way's fractions read the global p* and nl rows, which the
     // engine does not keep.
-    if (from < numNodes && selPC && !landGlobal->has_pmax_rows()) landGlobal->fill_pmax_rows();
-    if (from < numNodes && selIIC && !landGlobal->has_nl_rows()) landGlobal->fill_nl_rows();
-    for (int i = from; i < numNodes; ++i) {
+    if (from < own.last && selPC && !landGlobal->has_pmax_rows()) landGlobal->fill_pmax_rows();
+    if (from < own.last && selIIC && !landGlobal->has_nl_rows()) landGlobal->fill_nl_rows();
+    for (int i = from; i < own.last; ++i) {
         if (types[i] == 1) generate_landscape_deleting(i);
+        print_node_progress(i);
+    }
+    if (!share) return;
+    gather_node_records(landDel, own);
+    // The other ranks' nodes, in order, once their records are here.
+    if (!leads()) return;
+    for (int i = own.last; i < numNodes; ++i) {
+        if (types[i] == 1) print_scenario_pc_progress(numNodes - 1);
         print_node_progress(i);
     }
 }
 
 template <class real>
 void pelvaroProgramT<real>::candidate_loop() {
-    if (numNodesAdd > 0) progress::stage("candidate nodes", numNodesAdd);
-    for (int c = engine_candidates(); c < numNodesAdd; ++c) {
+    if (numNodesAdd == 0) return;
+    progress::stage("candidate nodes", numNodesAdd);
+    const itemRange own = own_range(candidate_costs());
+    for (int c = engine_candidates(own); c < own.last; ++c) {
         generate_landscape_adding(c);
         print_candidate_progress(c);
     }
+    if (!share) return;
+    gather_node_records(landAdd, own);
+    if (!leads()) return;
+    for (int c = own.last; c < numNodesAdd; ++c) {
+        print_scenario_pc_progress(numNodes + 1);
+        print_candidate_progress(c);
+    }
+}
+
+template <class real>
+typename pelvaroProgramT<real>::itemRange pelvaroProgramT<real>::own_range(
+    const std::vector<double>& costs) {
+    if (!share) return {0, static_cast<int>(costs.size())};
+    const std::vector<int> bounds = share->bounds(costs);
+    return {bounds[share->rank()], bounds[share->rank() + 1]};
+}
+
+template <class real>
+template <class Record>
+void pelvaroProgramT<real>::gather_records(std::vector<Record>& records, std::size_t first,
+                                           std::size_t last) {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    std::vector<char> mine((last - first) * sizeof(Record));
+    if (!mine.empty()) std::memcpy(mine.data(), &records[first], mine.size());
+    const std::vector<char> all = share->gather(mine);
+    // The ranges are contiguous and in rank order: together, every record.
+    if (leads() && !all.empty()) std::memcpy(records.data(), all.data(), all.size());
+}
+
+template <class real>
+void pelvaroProgramT<real>::gather_node_records(std::vector<landscape<real>>& lands,
+                                                itemRange own) {
+    std::vector<nodeScenario> records(lands.size());
+    for (int i = own.first; i < own.last; ++i) records[i] = nodeScenario::of(lands[i]);
+    gather_records(records, static_cast<std::size_t>(own.first),
+                   static_cast<std::size_t>(own.last));
+    if (!leads()) return;
+    for (std::size_t i = 0; i < lands.size(); ++i) {
+        if (static_cast<int>(i) < own.first || static_cast<int>(i) >= own.last)
+            records[i].into(lands[i]);
+    }
+}
+
+template <class real>
+std::vector<double> pelvaroProgramT<real>::removal_costs() const {
+    std::vector<double> costs(static_cast<std::size_t>(numNodes), 0.0);
+    for (int i = 0; i < numNodes; ++i) costs[i] = types[i] == 1 ? 1.0 : 0.0;
+    return costs;
+}
+
+template <class real>
+std::vector<double> pelvaroProgramT<real>::candidate_costs() const {
+    return std::vector<double>(static_cast<std::size_t>(numNodesAdd), 1.0);
+}
+
+template <class real>
+std::vector<double> pelvaroProgramT<real>::link_row_costs(linkFamily family) const {
+    std::vector<double> costs(static_cast<std::size_t>(numNodes), 0.0);
+    for (int i = 0; i < numNodes; ++i)
+        for (int j = 0; j < i; ++j)
+            if (link_handled(family, i, j)) costs[i] += 1.0;
+    return costs;
 }
 
 namespace {
@@ -232,13 +307,13 @@ int pelvaroProgramT<real>::scenario_batch_size(int scenarios) const {
 }
 
 template <class real>
-int pelvaroProgramT<real>::engine_node_removals() {
-    if (!engine) return 0;
+int pelvaroProgramT<real>::engine_node_removals(itemRange own) {
+    if (!engine) return own.first;
     if (!engine->serves_removals()) {
         release_engine();
-        return 0;
+        return own.first;
     }
-    if (!engine_prepared()) return 0;
+    if (!engine_prepared()) return own.first;
     const int n = numNodes;
     // Everything the batches need is made inside the try: memory running out
     // here too hands the scenarios to the reference path.
@@ -246,10 +321,10 @@ int pelvaroProgramT<real>::engine_node_removals() {
     try {
         // Batches of evaluated nodes, in node order. The lines of a node
         // without a scenario print as soon as every node before it is done.
-        const int per_batch = scenario_batch_size(n);
+        const int per_batch = scenario_batch_size(own.last - own.first);
         std::vector<std::vector<int>> batches;
         std::vector<int> lanes;
-        for (int i = 0; i < n; ++i) {
+        for (int i = own.first; i < own.last; ++i) {
             if (types[i] == 1) {
                 if (static_cast<int>(lanes.size()) == per_batch) {
                     batches.push_back(lanes);
@@ -261,10 +336,13 @@ int pelvaroProgramT<real>::engine_node_removals() {
         if (!lanes.empty()) batches.push_back(lanes);
         int evaluated = 0;
         for (const std::vector<int>& b : batches) evaluated += static_cast<int>(b.size());
-        if (!engine_family_fits(evaluated, static_cast<int>(batches.size()))) return 0;
+        if (!engine_family_fits(evaluated, static_cast<int>(batches.size()))) return own.first;
+        // Nodes past the range wait for the records of the other ranks.
         std::vector<int> pending(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) pending[i] = types[i] == 1 ? 1 : 0;
+        for (int i = 0; i < n; ++i)
+            pending[i] = i < own.first ? 0 : i >= own.last || types[i] == 1 ? 1 : 0;
         progress = std::make_unique<inOrderProgress>(pending, [&](int i) {
+            if (i < own.first) return;
             if (types[i] == 1) print_scenario_pc_progress(n - 1);
             print_node_progress(i);
         });
@@ -279,9 +357,9 @@ int pelvaroProgramT<real>::engine_node_removals() {
             scenarioFamily::removal, work, [](int) {},
             [&](int b) { progress->finished(batches[b]); });
     } catch (const std::bad_alloc&) {
-        return engine_gave_up(progress ? progress->printed() : 0);
+        return engine_gave_up(progress ? progress->printed() : own.first);
     }
-    return n;
+    return own.last;
 }
 
 // The engine's scratch for a scenario family; where it does not fit, the
@@ -319,8 +397,8 @@ int pelvaroProgramT<real>::engine_gave_up(int printed) {
 }
 
 template <class real>
-int pelvaroProgramT<real>::engine_candidates() {
-    if (!engine || numNodesAdd == 0) return 0;
+int pelvaroProgramT<real>::engine_candidates(itemRange own) {
+    if (!engine || numNodesAdd == 0) return own.first;
     std::vector<candidateNode> cs;
     std::unique_ptr<inOrderProgress> progress;
     try {
@@ -329,33 +407,37 @@ int pelvaroProgramT<real>::engine_candidates() {
             cs[c] = candidateNode{attributesAdd[c], labelsAdd[c], &connectionsAdd[c]};
             if (!engine->serves_candidate(cs[c])) {
                 release_engine();
-                return 0;
+                return own.first;
             }
         }
-        if (!engine_prepared()) return 0;
-        const int batches = (numNodesAdd + kLanes - 1) / kLanes;
-        if (!engine_family_fits(numNodesAdd, batches)) return 0;
-        progress = std::make_unique<inOrderProgress>(
-            std::vector<int>(static_cast<std::size_t>(numNodesAdd), 1), [&](int c) {
-                print_scenario_pc_progress(numNodes + 1);
-                print_candidate_progress(c);
-            });
+        if (!engine_prepared()) return own.first;
+        const int count = own.last - own.first;
+        const int batches = (count + kLanes - 1) / kLanes;
+        if (!engine_family_fits(count, batches)) return own.first;
+        // Candidates past the range wait for the records of the other ranks.
+        std::vector<int> pending(static_cast<std::size_t>(numNodesAdd));
+        for (int c = 0; c < numNodesAdd; ++c) pending[c] = c < own.first ? 0 : 1;
+        progress = std::make_unique<inOrderProgress>(pending, [&](int c) {
+            if (c < own.first) return;
+            print_scenario_pc_progress(numNodes + 1);
+            print_candidate_progress(c);
+        });
         std::vector<typename scenarioEngine<real>::batch> work(static_cast<std::size_t>(batches));
         for (int b = 0; b < batches; ++b) {
-            const int first = b * kLanes;
+            const int first = own.first + b * kLanes;
             work[b].cs = &cs[first];
-            work[b].count = std::min(kLanes, numNodesAdd - first);
+            work[b].count = std::min(kLanes, own.last - first);
             for (int l = 0; l < work[b].count; ++l) work[b].out[l] = &landAdd[first + l];
         }
         engine->evaluate_batches(scenarioFamily::candidate, work, [](int) {}, [&](int b) {
             std::vector<int> done;
-            for (int l = 0; l < work[b].count; ++l) done.push_back(b * kLanes + l);
+            for (int l = 0; l < work[b].count; ++l) done.push_back(own.first + b * kLanes + l);
             progress->finished(done);
         });
     } catch (const std::bad_alloc&) {
-        return engine_gave_up(progress ? progress->printed() : 0);
+        return engine_gave_up(progress ? progress->printed() : own.first);
     }
-    return numNodesAdd;
+    return own.last;
 }
 
 // The pairs a link loop evaluates. The improvement loop also builds, and
@@ -381,7 +463,9 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
                     : family == linkFamily::improvement ? "link improvement"
                                                         : "link change",
                     static_cast<std::int64_t>(n) * (n - 1) / 2);
-    for (int i = engine_links(family); i < n; ++i) {
+    // Whole rows to each rank: the pairs of a row of rows are adjacent slots.
+    const itemRange own = own_range(link_row_costs(family));
+    for (int i = engine_links(family, own); i < own.last; ++i) {
         print_link_row(family, i, false);
         for (int j = 0; j < i; ++j) {
             switch (family) {
@@ -396,6 +480,18 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
                     break;
             }
         }
+        print_link_row(family, i, true);
+    }
+    if (!share) return;
+    std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
+                                       : family == linkFamily::improvement ? landConSure
+                                                                           : landConDiff;
+    gather_records(slots, pair_slot(own.first, 0), pair_slot(own.last, 0));
+    if (!leads()) return;
+    for (int i = own.last; i < n; ++i) {
+        print_link_row(family, i, false);
+        for (int j = 0; j < i; ++j)
+            if (link_handled(family, i, j)) print_scenario_pc_progress(n);
         print_link_row(family, i, true);
     }
 }
@@ -454,8 +550,8 @@ linkEdit pelvaroProgramT<real>::link_edit(linkFamily family, int i, int j) const
 }
 
 template <class real>
-int pelvaroProgramT<real>::engine_links(linkFamily family) {
-    if (!engine) return 0;
+int pelvaroProgramT<real>::engine_links(linkFamily family, itemRange own) {
+    if (!engine) return own.first;
     const int n = numNodes;
     std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
                                        : family == linkFamily::improvement ? landConSure
@@ -465,24 +561,27 @@ int pelvaroProgramT<real>::engine_links(linkFamily family) {
     std::vector<linkEdit> edits;
     std::unique_ptr<inOrderProgress> progress;
     try {
-        std::vector<int> pending(static_cast<std::size_t>(n), 0);  // pairs per row
-        for (int i = 0; i < n; ++i)
+        // Pairs per row; rows past the range wait for the other ranks' records.
+        std::vector<int> pending(static_cast<std::size_t>(n), 0);
+        for (int i = own.last; i < n; ++i) pending[i] = 1;
+        for (int i = own.first; i < own.last; ++i)
             for (int j = 0; j < i; ++j)
                 if (link_handled(family, i, j)) {
                     edits.push_back(link_edit(family, i, j));
                     if (!engine->serves_link(edits.back())) {
                         release_engine();
-                        return 0;
+                        return own.first;
                     }
                     ++pending[i];
                 }
-        if (!engine_prepared()) return 0;
+        if (!engine_prepared()) return own.first;
         const int pairs = static_cast<int>(edits.size());
         const int per_batch = scenario_batch_size(pairs);
         const int batches = (pairs + per_batch - 1) / per_batch;
-        if (!engine_family_fits(pairs, batches)) return 0;
+        if (!engine_family_fits(pairs, batches)) return own.first;
         // A row's lines print once its pairs and every earlier row are done.
         progress = std::make_unique<inOrderProgress>(pending, [&, per_row = pending](int i) {
+            if (i < own.first) return;
             print_link_row(family, i, false);
             for (int k = 0; k < per_row[i]; ++k) print_scenario_pc_progress(n);
             print_link_row(family, i, true);
@@ -513,9 +612,9 @@ int pelvaroProgramT<real>::engine_links(linkFamily family) {
                 progress->finished(rows);
             });
     } catch (const std::bad_alloc&) {
-        return engine_gave_up(progress ? progress->printed() : 0);
+        return engine_gave_up(progress ? progress->printed() : own.first);
     }
-    return n;
+    return own.last;
 }
 
 template <class real>
@@ -543,16 +642,18 @@ void pelvaroProgramT<real>::generate_landscape_global() {
     // The earlier revision never marks it.
     if constexpr (!revision::no_global_parts) landGlobal->isGlobal = true;
 
-    // Betweenness first, on the global landscape only.
-    if (bcCopy) {
+    // Betweenness first, on the global landscape only. Its sums run over
+    // every source and cannot be split: rank 0 alone computes it, as the
+    // scenarios never read it.
+    if (bcCopy && leads()) {
         timed t(timeBC);
         landGlobal->generate_index_BC();
     }
-    if (selBCPC) {
+    if (selBCPC && leads()) {
         timed t(timeBCPC);
         landGlobal->generate_index_BCPC();
     }
-    if (selBCIIC) {
+    if (selBCIIC && leads()) {
         timed t(timeBCIIC);
         landGlobal->generate_index_BCIIC();
     }

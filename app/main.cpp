@@ -8,6 +8,7 @@
 #include "app/run_driver.h"
 #include "base/reports.h"
 #include "base/workers.h"
+#include "ranks/rankJob.h"
 #ifdef VELMORA_REFERENCE_BUILD
 #include "analysis/pelvaroProgram.h"
 #include "indices/bcCommon.h"
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
     // middle of a row.
     std::signal(SIGXFSZ, SIG_IGN);
     workers::fit_allocator_to_limit();
+    // Before any work: ranks whose exp and log round otherwise would make
+    // results that depend on where each scenario ran.
+    rankJob& job = rankJob::start(argc, argv);
+    if (!job.same_bits()) {
+        job.finish();
+        return 1;
+    }
     dataArg d;
     const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
     // Help wins over counted errors and over "-*".
@@ -41,5 +49,6 @@ int main(int argc, char** argv) {
     } else {
         executa(d);
     }
+    job.finish();
     return invocation_failed() ? 1 : 0;
 }

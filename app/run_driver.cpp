@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "app/terminal_progress.h"
 #include "base/reports.h"
 #include "base/revision.h"
+#include "ranks/rankJob.h"
 
 namespace {
 
@@ -136,6 +138,29 @@ void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
     if (d.linkCentralityPC) s.ActionSaveUsedLinksPCExecute(p, d.fileUsedLinksPC);
 }
 
+// Each rank's busy time, one line per rank, for a run of several ranks; a
+// run of one rank prints none.
+std::string rank_time_lines(const std::vector<double>& seconds) {
+    if (seconds.size() < 2) return "";
+    std::string lines;
+    for (std::size_t r = 0; r < seconds.size(); ++r)
+        lines += "Processing time of rank " + std::to_string(r) + ":" +
+                 duration_parts(seconds[r]) + " seconds\n";
+    return lines;
+}
+
+// The indices and scenarios of a run, shared among the job's ranks when it
+// has several: rank 0's program ends up with every record.
+template <class real>
+std::vector<double> generate_shared(pelvaroProgramT<real>* program) {
+    rankJob& job = rankJob::current();
+    if (job.ranks() > 1) program->share = &job;
+    const auto start = std::chrono::steady_clock::now();
+    program->generacio_indexos();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return job.busy_seconds(elapsed.count());
+}
+
 // Takes the lock on the run's result names before its first write, or ends
 // the invocation when another run holds them: two runs writing the same names
 // at once would leave each other's files and events mixed.
@@ -203,16 +228,20 @@ void run_once(const dataArg& d) {
     std::cout << "Executing the following command: " << d.command << std::endl;
     std::cout << "Execution started at: " << time_text(start) << "\n";
 
+    // Ranks other than 0 compute only: no lock, no file, no line.
+    rankJob& job = rankJob::current();
     std::unique_ptr<pelvaroProgram> program = make_program<double>(d);
     int errors = program->initial_check();
     if (errors == 0) {
-        check_result_directories(d);
-        lock = lock_result_names(d);
+        if (job.leads()) {
+            check_result_directories(d);
+            lock = lock_result_names(d);
+        }
         errors = program->load_data();
         std::cout << program->information_execution() << "\n";
         console.to_screen();
         std::cout << capture.str();
-        if (d.writeEvents) {
+        if (d.writeEvents && job.leads()) {
             events.open(d.fileEvents, std::ios::out | std::ios::trunc);
             if (events.is_open()) {
                 std::cout << "Progress of the calculations is being written to file "
@@ -228,6 +257,8 @@ void run_once(const dataArg& d) {
         }
     }
 
+    if (!job.all_ready(errors == 0) && errors == 0) errors = 1;
+
     if (errors != 0) {
         program.reset();
         const std::time_t end = std::time(nullptr);
@@ -238,11 +269,11 @@ void run_once(const dataArg& d) {
         note_invocation_failure();
     } else {
         // The console stream reaches the screen here unless the events file took it.
-        terminalProgress meter(!reprint_end_lines);
-        program->generacio_indexos();
-        std::cout << program->show_time_proces() << "\n";
+        terminalProgress meter(!reprint_end_lines, job.leads());
+        const std::vector<double> busy = generate_shared(program.get());
+        std::cout << program->show_time_proces() << rank_time_lines(busy) << "\n";
         progress::stage("writing result files", 0);
-        write_results(program.get(), d);
+        if (job.leads()) write_results(program.get(), d);
         meter.close();
         std::cout << "\n";
         const std::time_t end = std::time(nullptr);
@@ -303,10 +334,14 @@ class stdoutToFile {
 template <class real>
 void run_once_direct(const dataArg& d) {
     // Before anything is printed: "-noout" makes the events file at once.
-    check_result_directories(d);
-    const std::unique_ptr<resultNamesLock> lock = lock_result_names(d);
+    rankJob& job = rankJob::current();
+    std::unique_ptr<resultNamesLock> lock;
     std::unique_ptr<stdoutToFile> to_events;
-    if (d.writeEvents) to_events = std::make_unique<stdoutToFile>(d.fileEvents);
+    if (job.leads()) {
+        check_result_directories(d);
+        lock = lock_result_names(d);
+        if (d.writeEvents) to_events = std::make_unique<stdoutToFile>(d.fileEvents);
+    }
 
     const std::time_t start = std::time(nullptr);
     std::cout << "Execution started at: " << time_text(start) << "\n";
@@ -317,6 +352,7 @@ void run_once_direct(const dataArg& d) {
         errors = program->load_data();
         std::cout << program->information_execution() << "\n";
     }
+    if (!job.all_ready(errors == 0) && errors == 0) errors = 1;
     if (errors != 0) {
         program.reset();
         const std::time_t end = std::time(nullptr);
@@ -326,11 +362,11 @@ void run_once_direct(const dataArg& d) {
         note_invocation_failure();
         return;
     }
-    terminalProgress meter(true);
-    program->generacio_indexos();
-    std::cout << program->show_time_proces() << "\n";
+    terminalProgress meter(true, job.leads());
+    const std::vector<double> busy = generate_shared(program.get());
+    std::cout << program->show_time_proces() << rank_time_lines(busy) << "\n";
     progress::stage("writing result files", 0);
-    write_results(program.get(), d);
+    if (job.leads()) write_results(program.get(), d);
     meter.close();
     std::cout << "\n";
     const std::time_t end = std::time(nullptr);
@@ -359,6 +395,13 @@ void execution(dataArg d) {
             run_once(d);
         }
     } catch (...) {
+        // The other ranks would wait for this one for ever.
+        rankJob& job = rankJob::current();
+        if (job.ranks() > 1) {
+            if (job.leads()) pvr::message_line("error23");
+            job.fail("Error: rank " + std::to_string(job.rank()) + " (" + job.host() +
+                     ") failed (error23); the whole run stops and writes no result file.");
+        }
         if constexpr (revision::direct_output) {
             std::cout << "error23\n";
             note_invocation_failure();

@@ -39,8 +39,8 @@ int terminal_width() {
 
 }  // namespace
 
-terminalProgress::terminalProgress(bool progress_on_stdout) {
-    if (!isatty(STDERR_FILENO)) return;
+terminalProgress::terminalProgress(bool progress_on_stdout, bool wanted) {
+    if (!wanted || !isatty(STDERR_FILENO)) return;
     if (progress_on_stdout && isatty(STDOUT_FILENO)) return;
     // What the run printed so far stands above the meter's line.
     std::fflush(stdout);

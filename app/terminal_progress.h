@@ -10,7 +10,8 @@
 // lives; the line is erased on every path out of the run.
 class terminalProgress {
   public:
-    explicit terminalProgress(bool progress_on_stdout);
+    // Not `wanted`, nothing shows (a rank of a job other than the first).
+    explicit terminalProgress(bool progress_on_stdout, bool wanted = true);
     ~terminalProgress();
     terminalProgress(const terminalProgress&) = delete;
     terminalProgress& operator=(const terminalProgress&) = delete;

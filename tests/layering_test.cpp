@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 const fs::path kSourceDir = fs::path(VELMORA_SOURCE_DIR);
 
 // Bottom first.
-const std::vector<std::string> kLayers = {"base",           "searches", "indices",
-                                          "fast_scenarios", "analysis", "app"};
+const std::vector<std::string> kLayers = {"base",     "searches", "indices", "fast_scenarios",
+                                          "analysis", "ranks",    "app"};
 
 int layer_of(const std::string& folder) {
     for (std::size_t i = 0; i < kLayers.size(); ++i)

@@ -1,0 +1,247 @@
+// The job over MPI: compiled in the -DVELMORA_MPI=ON build only.
+#include <fcntl.h>
+#include <mpi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ranks/bitsProbe.h"
+#include "ranks/costSplit.h"
+#include "ranks/rankJob.h"
+
+namespace {
+
+// What a launcher sets in the environment of the processes it starts
+// (Open MPI, MPICH's Hydra, PMIx and PMI-2 as srun gives them). Without any,
+// the process was started by hand and runs alone, without MPI_Init: exactly
+// the default build's run.
+bool started_by_launcher() {
+    const char* names[] = {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "PMIX_RANK", "PMI_RANK",
+                           "MPI_LOCALNRANKS"};
+    for (const char* name : names)
+        if (std::getenv(name) != nullptr) return true;
+    return false;
+}
+
+// Test hook: the rank named here aborts at the start of its first scenario
+// family, as a crash would.
+int env_rank(const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr || *v == '\0' ? -1 : std::atoi(v);
+}
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The crash line, made before any crash: a signal handler may only write it.
+char crash_line[512];
+std::size_t crash_length = 0;
+
+void on_crash(int signal) {
+    ssize_t ignored = ::write(STDERR_FILENO, crash_line, crash_length);
+    (void)ignored;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Adds the wall time of a collective call to the rank's waiting time.
+class waiting {
+  public:
+    explicit waiting(double& total) : total_(total), start_(seconds_now()) {}
+    ~waiting() { total_ += seconds_now() - start_; }
+    waiting(const waiting&) = delete;
+    waiting& operator=(const waiting&) = delete;
+
+  private:
+    double& total_;
+    double start_;
+};
+
+// Any process still in the job when it exits without finish() (a run stopped
+// with std::exit) ends the whole job: the others would wait for it forever.
+void leave_at_exit() {
+    int initialized = 0, finalized = 0;
+    MPI_Initialized(&initialized);
+    MPI_Finalized(&finalized);
+    if (!initialized || finalized) return;
+    if (rankJob::current().ranks() > 1) MPI_Abort(MPI_COMM_WORLD, 1);
+    MPI_Finalize();
+}
+
+}  // namespace
+
+rankJob& rankJob::current() {
+    static rankJob job;
+    return job;
+}
+
+rankJob& rankJob::start(int& argc, char**& argv) {
+    rankJob& job = current();
+    if (job.joined_ || !started_by_launcher()) return job;
+    MPI_Init(&argc, &argv);
+    job.joined_ = true;
+    // A failed call, a lost peer among them, ends the job rather than leave
+    // the others waiting.
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_ARE_FATAL);
+    MPI_Comm_rank(MPI_COMM_WORLD, &job.rank_);
+    MPI_Comm_size(MPI_COMM_WORLD, &job.ranks_);
+    char name[MPI_MAX_PROCESSOR_NAME] = {};
+    int length = 0;
+    MPI_Get_processor_name(name, &length);
+    job.host_.assign(name, static_cast<std::size_t>(length));
+    std::atexit(leave_at_exit);
+    if (job.ranks_ == 1) return job;
+
+    const std::string line = "Error: rank " + std::to_string(job.rank_) + " (" + job.host_ +
+                             ") ended abnormally; the whole run stops and writes no result "
+                             "file.\n";
+    crash_length = std::min(line.size(), sizeof crash_line);
+    std::memcpy(crash_line, line.data(), crash_length);
+    for (int s : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(s, on_crash);
+
+    if (job.rank_ != 0) {
+        std::fflush(stdout);
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDOUT_FILENO);
+            ::close(nowhere);
+        }
+    }
+    return job;
+}
+
+std::vector<int> rankJob::bounds(const std::vector<double>& costs) {
+    if (rank_ == env_rank("VELMORA_TEST_ABORT_RANK")) std::abort();
+    std::vector<int> b = split_by_cost(costs, ranks_);
+    if (ranks_ > 1) {
+        waiting w(waited_);
+        MPI_Bcast(b.data(), ranks_ + 1, MPI_INT, 0, MPI_COMM_WORLD);
+    }
+    return b;
+}
+
+std::vector<char> rankJob::gather(const std::vector<char>& mine) {
+    if (ranks_ == 1) return mine;
+    waiting w(waited_);
+    // Sizes first, then rounds of at most kChunk bytes from each rank: a
+    // count of MPI_Gatherv is an int.
+    constexpr std::int64_t kChunk = std::int64_t{1} << 30;
+    const std::int64_t size = static_cast<std::int64_t>(mine.size());
+    std::vector<std::int64_t> sizes(static_cast<std::size_t>(ranks_));
+    MPI_Gather(&size, 1, MPI_INT64_T, sizes.data(), 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    std::int64_t largest = size;
+    MPI_Allreduce(&size, &largest, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+    std::vector<char> all;
+    std::vector<std::int64_t> at(static_cast<std::size_t>(ranks_), 0);
+    if (rank_ == 0) {
+        std::int64_t total = 0;
+        for (int r = 0; r < ranks_; ++r) {
+            at[r] = total;
+            total += sizes[r];
+        }
+        all.resize(static_cast<std::size_t>(total));
+    }
+    std::vector<int> counts(static_cast<std::size_t>(ranks_)), displs(counts.size());
+    for (std::int64_t done = 0; done < largest; done += kChunk) {
+        const int count = static_cast<int>(std::clamp<std::int64_t>(size - done, 0, kChunk));
+        // Each round lands in a buffer of its own: the ranks' pieces of one
+        // round are not adjacent in the whole.
+        std::vector<char> round;
+        if (rank_ == 0) {
+            int sum = 0;
+            for (int r = 0; r < ranks_; ++r) {
+                counts[r] = static_cast<int>(std::clamp<std::int64_t>(sizes[r] - done, 0, kChunk));
+                displs[r] = sum;
+                sum += counts[r];
+            }
+            round.resize(static_cast<std::size_t>(sum));
+        }
+        MPI_Gatherv(mine.data() + std::min(done, size), count, MPI_BYTE, round.data(),
+                    counts.data(), displs.data(), MPI_BYTE, 0, MPI_COMM_WORLD);
+        if (rank_ == 0) {
+            for (int r = 0; r < ranks_; ++r)
+                std::copy(round.begin() + displs[r], round.begin() + displs[r] + counts[r],
+                          all.begin() + at[r] + done);
+        }
+    }
+    return all;
+}
+
+bool rankJob::same_bits() {
+    if (ranks_ == 1) return true;
+    std::uint64_t sum = exp_log_checksum();
+    if (rank_ == env_rank("VELMORA_TEST_PROBE_RANK")) sum ^= 1u;
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(ranks_));
+    MPI_Gather(&sum, 1, MPI_UINT64_T, sums.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    char name[MPI_MAX_PROCESSOR_NAME] = {};
+    std::strncpy(name, host_.c_str(), sizeof name - 1);
+    std::vector<char> names(static_cast<std::size_t>(ranks_) * MPI_MAX_PROCESSOR_NAME);
+    MPI_Gather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME,
+               MPI_CHAR, 0, MPI_COMM_WORLD);
+    int same = 1;
+    if (rank_ == 0) {
+        std::vector<std::string> hosts;
+        for (int r = 0; r < ranks_; ++r) hosts.emplace_back(&names[r * MPI_MAX_PROCESSOR_NAME]);
+        const std::string line = probe_mismatch_line(sums, hosts);
+        if (!line.empty()) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            same = 0;
+        }
+    }
+    MPI_Bcast(&same, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return same != 0;
+}
+
+bool rankJob::all_ready(bool ready) {
+    if (ranks_ == 1) return ready;
+    int mine = ready ? 1 : 0;
+    std::vector<int> all(static_cast<std::size_t>(ranks_));
+    MPI_Gather(&mine, 1, MPI_INT, all.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    int go = mine;
+    if (rank_ == 0 && ready) {
+        std::string missing;
+        for (int r = 1; r < ranks_; ++r)
+            if (all[r] == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(r);
+        if (!missing.empty()) {
+            std::printf("Error: rank %s could not read the input files, so this run stops.\n",
+                        missing.c_str());
+            std::fflush(stdout);
+            go = 0;
+        }
+    }
+    MPI_Bcast(&go, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return go != 0;
+}
+
+std::vector<double> rankJob::busy_seconds(double elapsed) {
+    const double busy = elapsed - waited_;
+    waited_ = 0.0;
+    if (ranks_ == 1) return {busy};
+    std::vector<double> all(rank_ == 0 ? static_cast<std::size_t>(ranks_) : 0);
+    MPI_Gather(&busy, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    return all;
+}
+
+void rankJob::fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    if (joined_ && ranks_ > 1) MPI_Abort(MPI_COMM_WORLD, 1);
+    std::exit(1);
+}
+
+void rankJob::finish() {
+    if (!joined_) return;
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    if (!finalized) MPI_Finalize();
+}
