@@ -245,10 +245,46 @@ void pelvaroProgramT<real>::gather_node_records(std::vector<landscape<real>>& la
     }
 }
 
+// A removed node's work, per source: the row's sum over every target (n
+// terms), and the repair of the node's subtree in the source's search tree,
+// each node of it offered again by its links. The subtrees are measured in
+// breadth-first trees of a sample of sources: the search trees of the
+// scenarios are least-length trees, close enough for a split.
 template <class real>
 std::vector<double> pelvaroProgramT<real>::removal_costs() const {
-    std::vector<double> costs(static_cast<std::size_t>(numNodes), 0.0);
-    for (int i = 0; i < numNodes; ++i) costs[i] = types[i] == 1 ? 1.0 : 0.0;
+    const int n = numNodes;
+    std::vector<double> costs(static_cast<std::size_t>(n), 0.0);
+    if (n == 0) return costs;
+    const auto links = [&](int v) -> const std::vector<int>& {
+        return probabilisticIndices ? landGlobal->nodes[v].pto : landGlobal->nodes[v].neighbours;
+    };
+    constexpr int kSample = 64;
+    // A repaired node costs more than one added term: a search step.
+    constexpr double kRepairWeight = 4.0;
+    const int sample = std::min(n, kSample);
+    std::vector<double> below(static_cast<std::size_t>(n), 0.0);  // summed subtree sizes
+    std::vector<int> order, parent(static_cast<std::size_t>(n));
+    std::vector<double> size(static_cast<std::size_t>(n));
+    for (int k = 0; k < sample; ++k) {
+        const int s = static_cast<int>(static_cast<std::int64_t>(k) * n / sample);
+        std::fill(parent.begin(), parent.end(), -2);
+        order.assign(1, s);
+        parent[s] = -1;
+        for (std::size_t h = 0; h < order.size(); ++h)
+            for (int v : links(order[h]))
+                if (parent[v] == -2) {
+                    parent[v] = order[h];
+                    order.push_back(v);
+                }
+        for (int v : order) size[v] = 1.0;
+        for (std::size_t h = order.size(); h-- > 1;) size[parent[order[h]]] += size[order[h]];
+        for (int v : order) below[v] += size[v];
+    }
+    for (int i = 0; i < n; ++i) {
+        if (types[i] != 1) continue;
+        const double repaired = below[i] / sample * static_cast<double>(links(i).size());
+        costs[i] = static_cast<double>(n) + kRepairWeight * repaired;
+    }
     return costs;
 }
 

@@ -7,6 +7,9 @@ std::vector<int> split_by_cost(const std::vector<double>& costs, int parts) {
     const int n = static_cast<int>(costs.size());
     std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
     for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + costs[i];
+    // Nothing costs anything: every item counts alike.
+    if (!(prefix[n] > 0.0))
+        for (int i = 0; i < n; ++i) prefix[i + 1] = i + 1.0;
     const double total = prefix[n];
     std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, 0);
     bounds[parts] = n;
