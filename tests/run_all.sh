@@ -8,6 +8,9 @@
 #   3. earlier rev.   build-macos/: the same with -DVELMORA_MACOS_REVISION=ON
 #   4. sanitizers     tests/sanitizers.sh, when it exists
 #   5. fuzz checks    tests/fuzz/run.sh, when it exists
+#   6. MPI build      tests/mpi_build.sh: build-mpi/ with -DVELMORA_MPI=ON (Open MPI
+#                     installed if missing), its tests, and a job of four ranks
+#                     against one process, file by file
 #
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the number of parallel
 # jobs (default: every CPU); later stages inherit them.
@@ -59,6 +62,9 @@ optional_script tests/sanitizers.sh
 
 stage "fuzz checks"
 optional_script tests/fuzz/run.sh
+
+stage "MPI build"
+bash tests/mpi_build.sh
 
 current=""
 echo

@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Runs velmora as one process and as an MPI job of four ranks on small
+landscapes and compares every file they write, byte for byte; the screen and
+the events text too, with their times masked and the job's per-rank time lines
+left out. Then checks that a rank that dies ends the job with a non-zero status,
+a message naming it and no result file, and that ranks whose exp and log bits
+differ are refused before any work.
+
+    compare_ranks.py BUILD/velmora BUILD-MPI/velmora
+
+Standard library only. Needs mpirun on the PATH.
+"""
+import math
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAKE_LANDSCAPE = os.path.join(HERE, "..", "..", "bench", "make_landscape.py")
+MPIRUN = ["mpirun", "-np", "4", "--oversubscribe", "--allow-run-as-root"]
+INPUTS = {"nodes.txt", "distances.txt"}
+COMMON = ["-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-t", "dist",
+          "-confAdj", "1000", "-confProb", "1000", "0.5"]
+
+
+def random_landscape(n, seed, *extra):
+    # About 15 neighbours per patch within the 1000 m cutoff.
+    side = math.sqrt(n * math.pi * 1000.0 ** 2 / 15.0)
+    def make(directory):
+        subprocess.run([sys.executable, MAKE_LANDSCAPE, str(n), "--seed", str(seed),
+                        "--cutoff", "1000", "--side", f"{side:.0f}", *extra],
+                       cwd=directory, check=True)
+    return make
+
+
+def grid_landscape(directory):
+    """A square grid: equal distances and areas make ties everywhere, and some
+    neighbours touch (distance 0, p = 1)."""
+    rng = random.Random(5)
+    side = 12
+    with open(os.path.join(directory, "nodes.txt"), "w") as f:
+        for i in range(side * side):
+            f.write(f"{i + 1}\t{(1, 2, 3)[i % 3]}\n")
+    with open(os.path.join(directory, "distances.txt"), "w") as f:
+        for i in range(side * side):
+            for j in range(i + 1, side * side):
+                dx, dy = j % side - i % side, j // side - i // side
+                d = 500.0 * math.hypot(dx, dy)
+                if d >= 1000.0:
+                    continue
+                if rng.random() < 0.05:
+                    d = 0.0
+                f.write(f"{i + 1}\t{j + 1}\t{d:.1f}\n")
+
+
+# name, landscape, options after the common ones
+CASES = [
+    ("node importances and candidates", random_landscape(300, 11, "--nodetypes"),
+     ["-PC", "-IIC", "-NC", "-H", "-CCP", "-BC", "-nodetypes"]),
+    ("link removal, improvement and change", random_landscape(200, 12, "--change"),
+     ["-PC", "-IIC", "-NC", "-removal", "-improvement", "maxValue", "1000", "-change"]),
+    ("ties and touching patches", grid_landscape,
+     ["-PC", "-IIC", "-H", "-F", "-AWF", "-removal"]),
+]
+
+TIME_LINE = re.compile(r"^(Execution started at:|Indices processing started at:|"
+                       r"Execution ended at:|Total processing time:|[A-Z_]+: .* seconds$)")
+RANK_LINE = re.compile(r"^Processing time of rank \d+:")
+
+
+def masked(text):
+    lines = []
+    for line in text.split("\n"):
+        if RANK_LINE.match(line):
+            continue
+        if line.startswith("Executing the following command: "):
+            line = "Executing the following command: velmora " + line.split(" ", 5)[5]
+        m = TIME_LINE.match(line)
+        lines.append(m.group(1) + " (time)" if m else line)
+    return "\n".join(lines)
+
+
+def run(command, directory, env_extra=None):
+    env = dict(os.environ, VELMORA_THREADS="1", **(env_extra or {}))
+    return subprocess.run(command, cwd=directory, env=env, capture_output=True, text=True)
+
+
+def outputs(directory):
+    return sorted(n for n in os.listdir(directory)
+                  if os.path.isfile(os.path.join(directory, n)) and n not in INPUTS
+                  and not n.startswith("."))
+
+
+def compare_case(name, make, options, velmora, velmora_mpi, work):
+    """Returns the faults found: the one-process run against the job's."""
+    directory = os.path.join(work, re.sub(r"\W+", "_", name))
+    os.makedirs(directory)
+    make(directory)
+    faults = []
+    one = run([velmora, *COMMON, *options], directory)
+    if one.returncode != 0:
+        return [f"{name}: one process failed ({one.returncode}): {one.stdout[-2000:]}"]
+    # The job writes in the same directory, so that every path printed is the same.
+    kept = os.path.join(directory, "one")
+    os.makedirs(kept)
+    for n in outputs(directory):
+        shutil.move(os.path.join(directory, n), kept)
+    job = run(MPIRUN + [velmora_mpi, *COMMON, *options], directory)
+    if job.returncode != 0:
+        return [f"{name}: the job failed ({job.returncode}): {job.stdout[-2000:]}{job.stderr[-2000:]}"]
+    if outputs(directory) != outputs(kept):
+        faults.append(f"{name}: files {outputs(directory)} instead of {outputs(kept)}")
+    for n in outputs(kept):
+        with open(os.path.join(kept, n), "rb") as f:
+            want = f.read()
+        path = os.path.join(directory, n)
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            got = f.read()
+        if n == "execution_events.txt":
+            if "Processing time of rank 3:" not in got.decode():
+                faults.append(f"{name}: no time line of rank 3 in the events file")
+            want, got = masked(want.decode()), masked(got.decode())
+        if got != want:
+            faults.append(f"{name}: {n} differs")
+    if masked(job.stdout) != masked(one.stdout):
+        faults.append(f"{name}: the screen differs:\n{one.stdout}\n---\n{job.stdout}")
+    return faults
+
+
+def one_rank_without_mpirun(velmora, velmora_mpi, work):
+    """The MPI build started by hand is the default build."""
+    directory = os.path.join(work, "by_hand")
+    os.makedirs(directory)
+    random_landscape(120, 13, "--nodetypes")(directory)
+    options = [*COMMON, "-PC", "-IIC", "-nodetypes"]
+    texts = []
+    for binary in (velmora, velmora_mpi):
+        done = run([binary, *options], directory)
+        files = {}
+        for n in outputs(directory):
+            with open(os.path.join(directory, n), "rb") as f:
+                files[n] = f.read()
+            os.remove(os.path.join(directory, n))
+        files["execution_events.txt"] = masked(files.get("execution_events.txt", b"").decode())
+        texts.append((done.returncode, masked(done.stdout), done.stderr, files))
+    return [] if texts[0] == texts[1] else ["by hand: the MPI build's run differs from the default build's"]
+
+
+def faults_end_the_job(velmora_mpi, work):
+    faults = []
+    # A rank that dies at its first scenario.
+    directory = os.path.join(work, "killed")
+    os.makedirs(directory)
+    random_landscape(150, 14)(directory)
+    done = run(MPIRUN + [velmora_mpi, *COMMON, "-PC", "-IIC"], directory,
+               {"VELMORA_TEST_ABORT_RANK": "2"})
+    if done.returncode == 0:
+        faults.append("killed rank: the job ended with status 0")
+    if "Error: rank 2 (" not in done.stderr:
+        faults.append(f"killed rank: no message names rank 2:\n{done.stderr}")
+    # The events file holds the progress so far, as after any crash; no
+    # result file may be there.
+    left = [n for n in outputs(directory) if n != "execution_events.txt"]
+    if left:
+        faults.append(f"killed rank: result files left: {left}")
+
+    # A rank whose exp and log bits differ.
+    directory = os.path.join(work, "probe")
+    os.makedirs(directory)
+    random_landscape(150, 15)(directory)
+    done = run(MPIRUN + [velmora_mpi, *COMMON, "-PC"], directory, {"VELMORA_TEST_PROBE_RANK": "1"})
+    if done.returncode == 0:
+        faults.append("probe: the job ended with status 0")
+    if not re.match(r"^Error: the exp and log values of rank 1 \([^)]*\) differ in their bits "
+                    r"from rank 0 \(", done.stdout):
+        faults.append(f"probe: not refused with one line naming rank 1:\n{done.stdout}")
+    if outputs(directory):
+        faults.append(f"probe: files written: {outputs(directory)}")
+    return faults
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    velmora, velmora_mpi = (os.path.abspath(p) for p in sys.argv[1:])
+    work = tempfile.mkdtemp(prefix="velmora-ranks-")
+    faults = []
+    for name, make, options in CASES:
+        faults += compare_case(name, make, options, velmora, velmora_mpi, work)
+    faults += one_rank_without_mpirun(velmora, velmora_mpi, work)
+    faults += faults_end_the_job(velmora_mpi, work)
+    if faults:
+        print("\n".join(faults))
+        print(f"inputs and outputs kept in {work}")
+        sys.exit(1)
+    shutil.rmtree(work)
+    print("compare_ranks: the job's files are the one process's")
+
+
+if __name__ == "__main__":
+    main()
