@@ -8,7 +8,10 @@ It also checks that every job leaves the one-rank job's files byte for byte
 (the screen and the events file with times masked, the per-rank time lines
 dropped), and gives the balance (the slowest rank's busy time over the mean,
 from the events file's per-rank lines, whole seconds) and the peak memory of
-one rank (maximum resident set size, /usr/bin/time around each rank).
+one rank (maximum resident set size, /usr/bin/time around each rank). On a
+shared machine the wall times stretch with the others' load; the processor
+time of the busiest rank (user and system, /usr/bin/time) does much less, and
+its speed-up is given beside the wall time's.
 
 Usage:
     bench/run_ranks.py [--velmora build-mpi/velmora] [--sizes 2000,4000]
@@ -40,14 +43,15 @@ def seconds_of(parts):
 
 
 def run_job(velmora, ranks, opts, landscape, workdir):
-    """Wall time, each rank's busy seconds and peak memory (MiB), and the files left."""
+    """Wall time, each rank's busy seconds, the busiest rank's processor
+    seconds, the peak memory of a rank (MiB), and the files left."""
     subprocess.run(["rm", "-rf", workdir], check=True)
     os.makedirs(workdir)
     for name in ("nodes.txt", "distances.txt"):
         os.symlink(os.path.join(landscape, name), os.path.join(workdir, name))
     memory = os.path.join(workdir, "..", "maxrss")
     # /usr/bin/time around each rank, into a file named after the rank.
-    wrapped = ["sh", "-c", f'exec {run_bench.TIME} -f %M -o "{memory}.$OMPI_COMM_WORLD_RANK" "$@"',
+    wrapped = ["sh", "-c", f'exec {run_bench.TIME} -f "%M %U %S" -o "{memory}.$OMPI_COMM_WORLD_RANK" "$@"',
                "rank", velmora]
     cmd = (["mpirun", "-np", str(ranks), "--oversubscribe", "--allow-run-as-root"] + wrapped
            + ["-nodeFile", "nodes.txt", "-conFile", "distances.txt"] + read_bench.THRESHOLDS
@@ -59,10 +63,12 @@ def run_job(velmora, ranks, opts, landscape, workdir):
     elapsed = time.perf_counter() - start
     if proc.returncode != 0:
         sys.exit(f"exit status {proc.returncode} for {' '.join(cmd)} in {workdir}")
-    mems = []
+    mems, cpus = [], []
     for r in range(ranks):
         with open(f"{memory}.{r}") as f:
-            mems.append(int(f.read().split()[-1]) / 1024.0)
+            kib, user, system = f.read().split()[-3:]
+        mems.append(int(kib) / 1024.0)
+        cpus.append(float(user) + float(system))
         os.remove(f"{memory}.{r}")
     files = run_bench.outputs(workdir, velmora)
     busy = [0.0] * ranks
@@ -71,7 +77,7 @@ def run_job(velmora, ranks, opts, landscape, workdir):
             busy[int(r)] = float(seconds_of(parts.decode()))
     for name in files:
         files[name] = RANK_LINE.sub(b"", read_bench.DIRECTORY_LINE.sub(b"", files[name]))
-    return elapsed, busy, max(mems), files
+    return elapsed, busy, max(cpus), max(mems), files
 
 
 def main():
@@ -90,27 +96,31 @@ def main():
     print(f"velmora {' '.join(read_bench.THRESHOLDS + opts)}, one thread per rank, "
           f"pairs listed up to 1000 m, medians of {a.repeat}")
     print()
-    print("| patches | ranks | time (s) | speed-up | slowest rank / mean | peak memory per rank "
-          "(MiB) | same files |")
-    print("|---:|---:|---:|---:|---:|---:|---|")
+    print("| patches | ranks | time (s) | speed-up | busiest rank's processor time (s) "
+          "| its speed-up | slowest rank / mean | peak memory per rank (MiB) | same files |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     with tempfile.TemporaryDirectory(prefix="velmora_ranks_") as tmp:
         cache = a.cache or tmp
         for n in [int(x) for x in a.sizes.split(",")]:
             where = read_bench.make("cutoff", n, cache)
             times = {c: [] for c in counts}
             ratios = {c: [] for c in counts}
+            cpu = {c: [] for c in counts}
+            cpu_ratios = {c: [] for c in counts}
             balance = {c: [] for c in counts}
             memory = {c: 0.0 for c in counts}
             same = {c: True for c in counts}
             for _ in range(a.repeat):
                 first = None
                 for c in counts:
-                    t, busy, mem, files = run_job(velmora, c, opts, where,
-                                                  os.path.join(tmp, f"run-{c}"))
+                    t, busy, p, mem, files = run_job(velmora, c, opts, where,
+                                                     os.path.join(tmp, f"run-{c}"))
                     if first is None:
-                        first = (t, files)
+                        first = (t, files, p)
                     times[c].append(t)
                     ratios[c].append(first[0] / t)
+                    cpu[c].append(p)
+                    cpu_ratios[c].append(first[2] / p)
                     if c > 1 and sum(busy) > 0:
                         balance[c].append(max(busy) / (sum(busy) / c))
                     memory[c] = max(memory[c], mem)
@@ -118,7 +128,8 @@ def main():
             for c in counts:
                 bal = f"{statistics.median(balance[c]):.3f}" if balance[c] else "-"
                 print(f"| {n:,} | {c} | {statistics.median(times[c]):.1f} "
-                      f"| {statistics.median(ratios[c]):.2f}x | {bal} | {memory[c]:.0f} "
+                      f"| {statistics.median(ratios[c]):.2f}x | {statistics.median(cpu[c]):.1f} "
+                      f"| {statistics.median(cpu_ratios[c]):.2f}x | {bal} | {memory[c]:.0f} "
                       f"| {'yes' if same[c] else 'NO'} |", flush=True)
 
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,18 @@ class waiting {
     double start_;
 };
 
+// Waits for a nonblocking collective call, asleep between looks: a rank that
+// is done waits for the slowest one without taking a processor from it (a
+// blocking call would spin on one, and ranks often share a machine's cores).
+void idle_until_done(MPI_Request& request) {
+    const timespec pause{0, 1000000};  // 1 ms: nothing beside a run's minutes
+    for (int done = 0;;) {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // Any process still in the job when it exits without finish() (a run stopped
 // with std::exit) ends the whole job: the others would wait for it forever.
 void leave_at_exit() {
@@ -124,7 +137,9 @@ std::vector<int> rankJob::bounds(const std::vector<double>& costs) {
     std::vector<int> b = split_by_cost(costs, ranks_);
     if (ranks_ > 1) {
         waiting w(waited_);
-        MPI_Bcast(b.data(), ranks_ + 1, MPI_INT, 0, MPI_COMM_WORLD);
+        MPI_Request r;
+        MPI_Ibcast(b.data(), ranks_ + 1, MPI_INT, 0, MPI_COMM_WORLD, &r);
+        idle_until_done(r);
     }
     return b;
 }
@@ -137,9 +152,12 @@ std::vector<char> rankJob::gather(const std::vector<char>& mine) {
     constexpr std::int64_t kChunk = std::int64_t{1} << 30;
     const std::int64_t size = static_cast<std::int64_t>(mine.size());
     std::vector<std::int64_t> sizes(static_cast<std::size_t>(ranks_));
-    MPI_Gather(&size, 1, MPI_INT64_T, sizes.data(), 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+    MPI_Request r;
+    MPI_Igather(&size, 1, MPI_INT64_T, sizes.data(), 1, MPI_INT64_T, 0, MPI_COMM_WORLD, &r);
+    idle_until_done(r);
     std::int64_t largest = size;
-    MPI_Allreduce(&size, &largest, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD);
+    MPI_Iallreduce(&size, &largest, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD, &r);
+    idle_until_done(r);
     std::vector<char> all;
     std::vector<std::int64_t> at(static_cast<std::size_t>(ranks_), 0);
     if (rank_ == 0) {
@@ -165,8 +183,9 @@ std::vector<char> rankJob::gather(const std::vector<char>& mine) {
             }
             round.resize(static_cast<std::size_t>(sum));
         }
-        MPI_Gatherv(mine.data() + std::min(done, size), count, MPI_BYTE, round.data(),
-                    counts.data(), displs.data(), MPI_BYTE, 0, MPI_COMM_WORLD);
+        MPI_Igatherv(mine.data() + std::min(done, size), count, MPI_BYTE, round.data(),
+                     counts.data(), displs.data(), MPI_BYTE, 0, MPI_COMM_WORLD, &r);
+        idle_until_done(r);
         if (rank_ == 0) {
             for (int r = 0; r < ranks_; ++r)
                 std::copy(round.begin() + displs[r], round.begin() + displs[r] + counts[r],
@@ -206,20 +225,24 @@ bool rankJob::all_ready(bool ready) {
     if (ranks_ == 1) return ready;
     int mine = ready ? 1 : 0;
     std::vector<int> all(static_cast<std::size_t>(ranks_));
-    MPI_Gather(&mine, 1, MPI_INT, all.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    MPI_Request r;
+    MPI_Igather(&mine, 1, MPI_INT, all.data(), 1, MPI_INT, 0, MPI_COMM_WORLD, &r);
+    idle_until_done(r);
     int go = mine;
     if (rank_ == 0 && ready) {
         std::string missing;
+        int count = 0;
         for (int r = 1; r < ranks_; ++r)
-            if (all[r] == 0) missing += (missing.empty() ? "" : ", ") + std::to_string(r);
-        if (!missing.empty()) {
-            std::printf("Error: rank %s could not read the input files, so this run stops.\n",
-                        missing.c_str());
+            if (all[r] == 0) missing += (count++ == 0 ? "" : ", ") + std::to_string(r);
+        if (count > 0) {
+            std::printf("Error: %s %s could not load the run's input, so this run stops.\n",
+                        count == 1 ? "rank" : "ranks", missing.c_str());
             std::fflush(stdout);
             go = 0;
         }
     }
-    MPI_Bcast(&go, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    MPI_Ibcast(&go, 1, MPI_INT, 0, MPI_COMM_WORLD, &r);
+    idle_until_done(r);
     return go != 0;
 }
 
@@ -228,7 +251,9 @@ std::vector<double> rankJob::busy_seconds(double elapsed) {
     waited_ = 0.0;
     if (ranks_ == 1) return {busy};
     std::vector<double> all(rank_ == 0 ? static_cast<std::size_t>(ranks_) : 0);
-    MPI_Gather(&busy, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    MPI_Request r;
+    MPI_Igather(&busy, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, 0, MPI_COMM_WORLD, &r);
+    idle_until_done(r);
     return all;
 }
 
