@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -200,8 +201,9 @@ public:
         int first = 0, last = 0;
     };
     bool leads() const { return share == nullptr || share->rank() == 0; }
-    // This rank's range of items by their estimated costs.
-    itemRange own_range(const std::vector<double>& costs);
+    // This rank's range of the family's `count` items, split by the costs
+    // estimated (only in a job of several ranks).
+    itemRange own_range(int count, const std::function<std::vector<double>()>& costs);
     // The estimated work of each scenario of a family, for the split.
     std::vector<double> removal_costs() const;
     std::vector<double> candidate_costs() const;

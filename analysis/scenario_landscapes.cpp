@@ -173,7 +173,7 @@ void pelvaroProgramT<real>::note_engine_ran_out() {
 template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
     progress::stage("node removal", numNodes);
-    const itemRange own = own_range(removal_costs());
+    const itemRange own = own_range(numNodes, [&] { return removal_costs(); });
     const int from = engine_node_removals(own);
     // The slower way's fractions read the global p* and nl rows, which the
     // engine does not keep.
@@ -197,7 +197,7 @@ template <class real>
 void pelvaroProgramT<real>::candidate_loop() {
     if (numNodesAdd == 0) return;
     progress::stage("candidate nodes", numNodesAdd);
-    const itemRange own = own_range(candidate_costs());
+    const itemRange own = own_range(numNodesAdd, [&] { return candidate_costs(); });
     for (int c = engine_candidates(own); c < own.last; ++c) {
         generate_landscape_adding(c);
         print_candidate_progress(c);
@@ -213,9 +213,9 @@ void pelvaroProgramT<real>::candidate_loop() {
 
 template <class real>
 typename pelvaroProgramT<real>::itemRange pelvaroProgramT<real>::own_range(
-    const std::vector<double>& costs) {
-    if (!share) return {0, static_cast<int>(costs.size())};
-    const std::vector<int> bounds = share->bounds(costs);
+    int count, const std::function<std::vector<double>()>& costs) {
+    if (!share) return {0, count};
+    const std::vector<int> bounds = share->bounds(costs());
     return {bounds[share->rank()], bounds[share->rank() + 1]};
 }
 
@@ -259,8 +259,10 @@ std::vector<double> pelvaroProgramT<real>::removal_costs() const {
         return probabilisticIndices ? landGlobal->nodes[v].pto : landGlobal->nodes[v].neighbours;
     };
     constexpr int kSample = 64;
-    // A repaired node costs more than one added term: a search step.
-    constexpr double kRepairWeight = 4.0;
+    // A node repaired against one term added: measured jobs of four ranks
+    // at 4,000 patches were no better balanced with more weight (4 left the
+    // last rank a tenth slower than the rest), and no worse with none.
+    constexpr double kRepairWeight = 1.0;
     const int sample = std::min(n, kSample);
     std::vector<double> below(static_cast<std::size_t>(n), 0.0);  // summed subtree sizes
     std::vector<int> order, parent(static_cast<std::size_t>(n));
@@ -499,8 +501,8 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
                     : family == linkFamily::improvement ? "link improvement"
                                                         : "link change",
                     static_cast<std::int64_t>(n) * (n - 1) / 2);
-    // Whole rows to each rank: the pairs of a row of rows are adjacent slots.
-    const itemRange own = own_range(link_row_costs(family));
+    // Whole rows to each rank: the pairs of consecutive rows take consecutive slots.
+    const itemRange own = own_range(n, [&] { return link_row_costs(family); });
     for (int i = engine_links(family, own); i < own.last; ++i) {
         print_link_row(family, i, false);
         for (int j = 0; j < i; ++j) {
