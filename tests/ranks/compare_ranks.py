@@ -67,8 +67,9 @@ CASES = [
      ["-PC", "-IIC", "-H", "-F", "-AWF", "-removal"]),
 ]
 
-TIME_LINE = re.compile(r"^(Execution started at:|Indices processing started at:|"
-                       r"Execution ended at:|Total processing time:|[A-Z_]+: .* seconds$)")
+TIME_LINES = [re.compile(r"^(Execution started at:|Indices processing started at:|"
+                         r"Execution ended at:|Total processing time:)"),
+              re.compile(r"^([A-Z_]+:) .* seconds$")]  # the timing report's index lines
 RANK_LINE = re.compile(r"^Processing time of rank \d+:")
 
 
@@ -79,8 +80,12 @@ def masked(text):
             continue
         if line.startswith("Executing the following command: "):
             line = "Executing the following command: velmora " + line.split(" ", 5)[5]
-        m = TIME_LINE.match(line)
-        lines.append(m.group(1) + " (time)" if m else line)
+        for pattern in TIME_LINES:
+            m = pattern.match(line)
+            if m:
+                line = m.group(1) + " (time)"
+                break
+        lines.append(line)
     return "\n".join(lines)
 
 
