@@ -12,14 +12,15 @@
 // these, one record per evaluated pair j < i, instead of a whole landscape per
 // cell of an n-by-n array.
 struct linkScenario {
-    float valueCCP = 0.0f;
     double valueLCP = 0.0;
     double valueLCPnum = 0.0;
     double valueIIC = 0.0;
     double valueIICnum = 0.0;
     double valueIICEC = 0.0;
+    // The 4-byte values side by side: no padding between doubles.
     int valueNC = 0;
     int valueNL = 0;
+    float valueCCP = 0.0f;
     float valueH = 0.0f;
     float valueF = 0.0f;
     float valueAWF = 0.0f;
