@@ -82,12 +82,11 @@ void pelvaroProgramT<real>::generacio_indexos() {
                 float maxDPC = 0.0f;
                 float sumDPC = 0.0f;  // float on purpose: the written digits show its rounding
                 for (int i = 0; i < n; ++i) {
-                    for (int j = 0; j < i; ++j) {
-                        if (!link_handled(linkFamily::removal, i, j)) continue;
+                    landDelCon.each_in_row(i, [&](int j) {
                         const float d = valueOfDeltaConPC(i, j);
                         if (d > maxDPC) maxDPC = d;
                         sumDPC += d;
-                    }
+                    });
                 }
                 std::ostringstream tobrazel;
                 tobrazel << std::fixed << std::setprecision(17);
@@ -383,18 +382,19 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
                     static_cast<std::int64_t>(n) * (n - 1) / 2);
     for (int i = engine_links(family); i < n; ++i) {
         print_link_row(family, i, false);
-        for (int j = 0; j < i; ++j) {
-            switch (family) {
-                case linkFamily::removal:
-                    if (link_handled(family, i, j)) generate_landscape_deleting_connection(i, j);
-                    break;
-                case linkFamily::improvement:
+        switch (family) {
+            case linkFamily::removal:
+                landDelCon.each_in_row(
+                    i, [&](int j) { generate_landscape_deleting_connection(i, j); });
+                break;
+            case linkFamily::improvement:
+                for (int j = 0; j < i; ++j)
                     if (types[i] != -1 && types[j] != -1) generate_landscape_connection_sure(i, j);
-                    break;
-                case linkFamily::change:
-                    if (link_handled(family, i, j)) generate_landscape_connection_diff(i, j);
-                    break;
-            }
+                break;
+            case linkFamily::change:
+                landConDiff.each_in_row(i,
+                                        [&](int j) { generate_landscape_connection_diff(i, j); });
+                break;
         }
         print_link_row(family, i, true);
     }
@@ -457,25 +457,37 @@ template <class real>
 int pelvaroProgramT<real>::engine_links(linkFamily family) {
     if (!engine) return 0;
     const int n = numNodes;
-    std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
-                                       : family == linkFamily::improvement ? landConSure
-                                                                           : landConDiff;
+    linkRecords& records = family == linkFamily::removal ? landDelCon : landConDiff;
+    auto slot = [&](const linkEdit& e) -> linkScenario& {
+        if (family == linkFamily::improvement) return landConSure[pair_slot(e.i, e.j)];
+        return *records.find(e.i, e.j);
+    };
     // Everything the batches need is made inside the try: memory running out
     // here too hands the scenarios to the reference path.
     std::vector<linkEdit> edits;
     std::unique_ptr<inOrderProgress> progress;
     try {
         std::vector<int> pending(static_cast<std::size_t>(n), 0);  // pairs per row
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < i; ++j)
-                if (link_handled(family, i, j)) {
-                    edits.push_back(link_edit(family, i, j));
-                    if (!engine->serves_link(edits.back())) {
-                        release_engine();
-                        return 0;
-                    }
-                    ++pending[i];
-                }
+        bool served = true;
+        auto add = [&](int i, int j) {
+            edits.push_back(link_edit(family, i, j));
+            served = engine->serves_link(edits.back());
+            ++pending[i];
+        };
+        for (int i = 0; i < n && served; ++i) {
+            if (family == linkFamily::improvement) {
+                for (int j = 0; j < i && served; ++j)
+                    if (link_handled(family, i, j)) add(i, j);
+            } else {
+                records.each_in_row(i, [&](int j) {
+                    if (served) add(i, j);
+                });
+            }
+        }
+        if (!served) {
+            release_engine();
+            return 0;
+        }
         if (!engine_prepared()) return 0;
         const int pairs = static_cast<int>(edits.size());
         const int per_batch = scenario_batch_size(pairs);
@@ -506,7 +518,7 @@ int pelvaroProgramT<real>::engine_links(linkFamily family) {
                 std::vector<int> rows;
                 for (int l = 0; l < work[b].count; ++l) {
                     const linkEdit& e = edits[first + l];
-                    slots[pair_slot(e.i, e.j)] = linkScenario::of(values[b][l]);
+                    slot(e) = linkScenario::of(values[b][l]);
                     rows.push_back(e.i);
                 }
                 std::vector<landscape<real>>().swap(values[b]);
@@ -734,9 +746,9 @@ void pelvaroProgramT<real>::generate_landscape_deleting_connection(int i, int j)
     landscape<real> land;
     land.create_land_with_copy_deleting_one_connection(landGlobal.get(), i, j, binaryIndices,
                                                        probabilisticIndices);
-    if (!passes_max_value(i, j)) return;  // built, never evaluated: the slot stays unset
+    if (!passes_max_value(i, j)) return;  // built, never evaluated: no record
     execute_indexs(&land, false);
-    landDelCon[pair_slot(i, j)] = linkScenario::of(land);
+    *landDelCon.find(i, j) = linkScenario::of(land);
 }
 
 template <class real>
@@ -756,7 +768,7 @@ void pelvaroProgramT<real>::generate_landscape_connection_diff(int i, int j) {
         landGlobal.get(), i, j, connectionsDiff.at(i, j), binaryIndices, probabilisticIndices,
         distType, probType, adjType, confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
     execute_indexs(&land, false);
-    landConDiff[pair_slot(i, j)] = linkScenario::of(land);
+    *landConDiff.find(i, j) = linkScenario::of(land);
 }
 
 template <class real>

@@ -62,9 +62,7 @@ std::unique_ptr<pelvaroProgram> small_run(std::vector<int> labels, std::vector<i
     p->landDel.resize(n);
     p->landAdd.resize(m);
     const std::size_t pairs = static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0) / 2;
-    p->landDelCon.resize(pairs);
     p->landConSure.resize(pairs);
-    p->landConDiff.resize(pairs);
     return p;
 }
 
@@ -302,9 +300,13 @@ TEST(LinkImportanceFiles, ColumnsAskTheirFamilysOperationInIndexOrder) {
     g.valueNL = g.valueNC = 8;
     g.valueH = g.valueCCP = g.valueF = g.valueAWF = 8.0f;
     g.valueLCP = g.valueIIC = g.valuePC = 8.0;
-    std::vector<linkScenario>* slots[] = {&p->landDelCon, &p->landConSure, &p->landConDiff};
+    p->linkRemoval = p->linkChange = true;
+    ASSERT_EQ(p->create_link_records(), 0);
+    linkScenario* slots[] = {p->landDelCon.find(1, 0), &p->landConSure[0],
+                             p->landConDiff.find(1, 0)};
     for (int f = 0; f < 3; ++f) {
-        linkScenario& s = (*slots[f])[0];
+        ASSERT_NE(slots[f], nullptr);
+        linkScenario& s = *slots[f];
         const int m = 9 * f;
         s.valueNL = 8 - (m + 1);
         s.valueNC = 8 - (m + 2);
