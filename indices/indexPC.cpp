@@ -1,5 +1,6 @@
 #include "indices/indexPC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -159,7 +160,7 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
                                                 std::vector<std::vector<int>>& count,
                                                 std::vector<std::vector<float>>& sum,
                                                 std::vector<std::vector<float>>& weighted,
-                                                float AL) {
+                                                unstoredSteps& unstored, float AL) {
     const int n = n_;
     std::vector<std::vector<real>> w =
         step_weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
@@ -172,6 +173,15 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
     for (int s = 0; s < n; ++s) {
         search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred, steps);
         add_source(nodes, s, n, dist, numerator);
+        // Each step u -> v as the place of u in v's p list, found once per
+        // source; -2 - u where v stores no p for u.
+        for (int v = 0; v < n; ++v) {
+            const int u = pred[v];
+            if (u < 0) continue;
+            const std::vector<int>& to = nodes[v].pto;
+            const auto at = std::lower_bound(to.begin(), to.end(), u);
+            pred[v] = at != to.end() && *at == u ? static_cast<int>(at - to.begin()) : -2 - u;
+        }
         const float as = nodes[s].size;
         const float* pmax = nodes[s].p_maxim_product.data();
         for (int t = 0; t < n; ++t) {
@@ -180,11 +190,19 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
             // float on purpose, grouped (a_s * p*) * a_t: the written sums depend on it.
             const float term = (as * pst) * at;
             for (int v = t; pred[v] != -1;) {
-                const int u = pred[v];
-                count[v][u] += 1;
-                sum[v][u] = pst + sum[v][u];
-                weighted[v][u] = term + weighted[v][u];
-                v = u;
+                const int e = pred[v];
+                if (e >= 0) {
+                    count[v][e] += 1;
+                    sum[v][e] = pst + sum[v][e];
+                    weighted[v][e] = term + weighted[v][e];
+                    v = nodes[v].pto[e];
+                } else {
+                    unstoredStep& c = unstored[{v, -2 - e}];
+                    c.count += 1;
+                    c.sum = pst + c.sum;
+                    c.weighted = term + c.weighted;
+                    v = -2 - e;
+                }
             }
         }
     }

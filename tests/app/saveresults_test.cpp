@@ -557,9 +557,10 @@ TEST(GraphResultFiles, ThreeNodesInPairOrder) {
     g.nodes[0].p_maxim_product = {1.0f, 9.0f, 9.0f};
     g.nodes[1].p_maxim_product = {0.25f, 1.0f, 9.0f};
     g.nodes[2].p_maxim_product = {0.0001234567f, 0.00001f, 1.0f};
-    g.arestes_minPath = {{0, 0, 0}, {-1, 0, 0}, {0, 0, 0}};
-    g.arestes_suma_minPath = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    g.arestes_suma_ponderada_minPath = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    // Link use: no p list holds a pair, so (1, 0) reads as a pair without link.
+    g.arestes_minPath.assign(3, {});
+    g.arestes_suma_minPath.assign(3, {});
+    g.arestes_suma_ponderada_minPath.assign(3, {});
 
     std::ostringstream components, links, pmax, used;
     write_components(*p, components);
