@@ -166,6 +166,9 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
         step_weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_8]");
     std::vector<int> pred = pvr::labelled_array<int>(n, "indexPC_drecera_8");  // drecera: shortcut
+    // Each step pred[v] -> v as the place of pred[v] in v's p list, -1 where
+    // v stores no p for it: the shortcut's own scratch, reported as it.
+    std::vector<int> place = pvr::labelled_array<int>(n, "indexPC_drecera_8");
     const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_12");
     value_ = 0.0;
     double numerator = 0.0;
@@ -173,14 +176,12 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
     for (int s = 0; s < n; ++s) {
         search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred, steps);
         add_source(nodes, s, n, dist, numerator);
-        // Each step u -> v as the place of u in v's p list, found once per
-        // source; -2 - u where v stores no p for u.
         for (int v = 0; v < n; ++v) {
             const int u = pred[v];
             if (u < 0) continue;
             const std::vector<int>& to = nodes[v].pto;
             const auto at = std::lower_bound(to.begin(), to.end(), u);
-            pred[v] = at != to.end() && *at == u ? static_cast<int>(at - to.begin()) : -2 - u;
+            place[v] = at != to.end() && *at == u ? static_cast<int>(at - to.begin()) : -1;
         }
         const float as = nodes[s].size;
         const float* pmax = nodes[s].p_maxim_product.data();
@@ -189,19 +190,17 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
             const float at = nodes[t].size;
             // float on purpose, grouped (a_s * p*) * a_t: the written sums depend on it.
             const float term = (as * pst) * at;
-            for (int v = t; pred[v] != -1;) {
-                const int e = pred[v];
+            for (int v = t; pred[v] != -1; v = pred[v]) {
+                const int e = place[v];
                 if (e >= 0) {
                     count[v][e] += 1;
                     sum[v][e] = pst + sum[v][e];
                     weighted[v][e] = term + weighted[v][e];
-                    v = nodes[v].pto[e];
                 } else {
-                    unstoredStep& c = unstored[{v, -2 - e}];
+                    unstoredStep& c = unstored[{v, pred[v]}];
                     c.count += 1;
                     c.sum = pst + c.sum;
                     c.weighted = term + c.weighted;
-                    v = -2 - e;
                 }
             }
         }

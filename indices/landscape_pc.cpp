@@ -1,9 +1,10 @@
+#include "base/landscape.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <utility>
 
-#include "base/landscape.h"
 #include "base/reports.h"
 #include "base/revision.h"
 #include "indices/indexPC.h"
