@@ -776,9 +776,9 @@ double pelvaroProgramT<real>::memory_needed(double n, double m) const {
     }
     bytes += rows + scenarios;
     // BC(PC) and the link-use counters search over the matrix too; the
-    // counters keep three n x n arrays on the global landscape.
+    // counters keep three values on both ends of each pair read.
     if ((selBCPC || linkCentralityPC) && !(selPC && scenarios == slower)) bytes += matrix;
-    if (linkCentralityPC) bytes += 12 * square;
+    if (linkCentralityPC) bytes += 2 * 12 * records;
     const double pairs = n * (n - 1) / 2;
     // Improvement keeps a record per pair; removal and change one (and its
     // j) per pair they evaluate, at most one per record read.

@@ -55,12 +55,17 @@ public:
     // declines or gives up, and after the scenarios.
     std::unique_ptr<scenarioEngine<real>> engine;
     bool useScenarioEngine = scenario_engine_default;
-    // Whether the global p* rows are wanted after the run (the maximum
-    // product probabilities file); without, the engine keeps none.
+    // Whether the global p* rows are wanted after the run; without, the
+    // engine keeps none. The run driver wants none: the maximum product
+    // probabilities file takes them as the engine finds them.
     bool keepMaxProductRows = true;
     bool pmax_on_demand() const { return useScenarioEngine && !keepMaxProductRows; }
     // Likewise the nl rows: the engine takes IIC and H from its own.
     bool hops_on_demand() const { return useScenarioEngine; }
+    // Where set, gets each p* row of the global landscape, sources in order,
+    // from the engine's global solve. The rows it did not get (the engine
+    // declined, or gave up midway) stay in the global landscape after the run.
+    pmaxRowSink maxProductRows;
 
     float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
     float sizeLandscapeArea = 0.0f;  // AL

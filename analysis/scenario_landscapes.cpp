@@ -627,8 +627,18 @@ void pelvaroProgramT<real>::global_pc_values() {
         // Declined, the scenarios are left to the reference.
         if (keep && !engine->solve_pc_rows() && engine->out_of_memory()) note_engine_ran_out();
     } else {
+        // Writing the rows out is no part of PC's processor time.
+        std::int64_t writing = 0;
+        pmaxRowSink rows;
+        if (maxProductRows) {
+            rows = [&](int s, const float* pmax) {
+                timed t(writing);
+                maxProductRows(s, pmax);
+            };
+        }
         // The engine's solve also takes the step part of the fractions.
-        by_engine = engine && engine->global_pc(true, keep);
+        by_engine = engine && engine->global_pc(true, keep, rows);
+        timePC -= writing;
         if (!by_engine) {
             if (keep && engine->out_of_memory()) note_engine_ran_out();
             if (engine && !engine->serves_removals()) release_engine();
