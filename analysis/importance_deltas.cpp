@@ -413,7 +413,7 @@ float pelvaroProgramT<real>::link_delta(linkFamily family, linkIndex x, int i, i
         case linkFamily::removal:
             if (!inicialitzada_aresta_connexions(i, j)) return 0.0f;
             if (!passes_max_value(i, j)) return 0.0f;
-            s = &landDelCon[pair_slot(i, j)];
+            s = landDelCon.find(i, j);
             break;
         case linkFamily::improvement:
             if (!passes_max_value(i, j)) return 0.0f;
@@ -421,9 +421,10 @@ float pelvaroProgramT<real>::link_delta(linkFamily family, linkIndex x, int i, i
             break;
         case linkFamily::change:
             if (!inicialitzada_aresta_connexionsDiff(i, j)) return 0.0f;
-            s = &landConDiff[pair_slot(i, j)];
+            s = landConDiff.find(i, j);
             break;
     }
+    if (s == nullptr) return 0.0f;  // no record: never evaluated, as a closed gate
 
     if ((x == linkIndex::LCP || x == linkIndex::IIC || x == linkIndex::PC) && area_ratios_void())
         return 0.0f;  // ratios all 0: no loss rather than 0/0
@@ -485,13 +486,25 @@ float pelvaroProgramT<real>::link_delta(linkFamily family, linkIndex x, int i, i
     return 0.0f;
 }
 
+// Removal and change visit their records only: every other pair adds 0.0f,
+// which leaves the sum as it is (a sum that starts at +0 never becomes -0).
 template <class real>
 double pelvaroProgramT<real>::link_sum(linkFamily family, linkIndex x) const {
     double sum = 0.0;
+    auto add = [&](int i, int j) {
+        if (types[i] == 1 && types[j] == 1) sum += static_cast<double>(link_delta(family, x, i, j));
+    };
     for (int i = 0; i < numNodes; ++i) {
-        for (int j = 0; j < i; ++j) {
-            if (types[i] == 1 && types[j] == 1)
-                sum += static_cast<double>(link_delta(family, x, i, j));
+        switch (family) {
+            case linkFamily::removal:
+                landDelCon.each_in_row(i, [&](int j) { add(i, j); });
+                break;
+            case linkFamily::improvement:
+                for (int j = 0; j < i; ++j) add(i, j);
+                break;
+            case linkFamily::change:
+                landConDiff.each_in_row(i, [&](int j) { add(i, j); });
+                break;
         }
     }
     return sum;

@@ -1,21 +1,26 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/landscape.h"
 
 // The index values of one evaluated link scenario. Link options keep only
-// these, one record per pair j < i, instead of a whole landscape per cell of
-// an n-by-n array.
+// these, one record per evaluated pair j < i, instead of a whole landscape per
+// cell of an n-by-n array.
 struct linkScenario {
-    float valueCCP = 0.0f;
     double valueLCP = 0.0;
     double valueLCPnum = 0.0;
     double valueIIC = 0.0;
     double valueIICnum = 0.0;
     double valueIICEC = 0.0;
+    // The 4-byte values side by side: no padding between doubles.
     int valueNC = 0;
     int valueNL = 0;
+    float valueCCP = 0.0f;
     float valueH = 0.0f;
     float valueF = 0.0f;
     float valueAWF = 0.0f;
@@ -103,6 +108,37 @@ struct nodeScenario {
         land.fractionPCintra = pcIntra;
         land.fractionPCflux = pcFlux;
         land.fractionPCconnector = pcConnector;
+    }
+};
+
+// The records of the pairs one link loop evaluates, in compressed rows as
+// pairRows holds the listed pairs: row i holds the pairs (i, j), j < i, in
+// ascending j, the order the loop visits them. Memory grows with the
+// evaluated links, not with n squared.
+struct linkRecords {
+    std::vector<std::int64_t> begin;  // row starts, one more than the rows
+    std::vector<int> to;              // j of each pair
+    std::vector<linkScenario> values;
+
+    std::size_t size() const { return values.size(); }
+
+    // The record of pair (i, j), j < i; null when the loop does not evaluate it.
+    const linkScenario* find(int i, int j) const {
+        if (begin.empty()) return nullptr;
+        const int* first = to.data() + begin[i];
+        const int* last = to.data() + begin[i + 1];
+        const int* it = std::lower_bound(first, last, j);
+        return it != last && *it == j ? &values[static_cast<std::size_t>(it - to.data())] : nullptr;
+    }
+    linkScenario* find(int i, int j) {
+        return const_cast<linkScenario*>(std::as_const(*this).find(i, j));
+    }
+
+    // f(j) for the pairs (i, j) of row i, in ascending j.
+    template <class F>
+    void each_in_row(int i, F f) const {
+        if (begin.empty()) return;
+        for (std::int64_t e = begin[i]; e < begin[i + 1]; ++e) f(to[e]);
     }
 };
 

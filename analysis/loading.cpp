@@ -618,7 +618,8 @@ int pelvaroProgramT<real>::load_data() {
     int cons = created == 0 && nodes == 0 ? initialize_arrays_connections() : 0;
     // The readers are done: the computation needs the arrays, not the text.
     inputTexts.clear();
-    const int errors = created + nodes + cons;
+    int errors = created + nodes + cons;
+    if (errors == 0) errors = create_link_records();
     if (errors != 0) return errors;
     return check_attribute_magnitudes();
 }
@@ -775,13 +776,16 @@ double pelvaroProgramT<real>::memory_needed(double n, double m) const {
     }
     bytes += rows + scenarios;
     // BC(PC) and the link-use counters search over the matrix too; the
-    // counters keep three n x n arrays on the global landscape.
+    // counters keep three values on both ends of each pair read.
     if ((selBCPC || linkCentralityPC) && !(selPC && scenarios == slower)) bytes += matrix;
-    if (linkCentralityPC) bytes += 12 * square;
+    if (linkCentralityPC) bytes += 2 * 12 * records;
     const double pairs = n * (n - 1) / 2;
-    const int linkOptions =
-        (linkRemoval ? 1 : 0) + (linkImprovement ? 1 : 0) + (linkChange ? 1 : 0);
-    bytes += linkOptions * pairs * static_cast<double>(sizeof(linkScenario));
+    // Improvement keeps a record per pair; removal and change one (and its
+    // j) per pair they evaluate, at most one per record read.
+    if (linkImprovement) bytes += pairs * static_cast<double>(sizeof(linkScenario));
+    const int linkOptions = (linkRemoval ? 1 : 0) + (linkChange ? 1 : 0);
+    bytes += linkOptions * std::min(records, pairs) *
+             static_cast<double>(sizeof(linkScenario) + sizeof(int));
     return bytes;
 }
 
@@ -855,20 +859,50 @@ int pelvaroProgramT<real>::create_arrays() {
             return 0;
         },
         pvr::kEarlierReservationText, "pelvaroProgram_landscapes");
-    // One value record per pair j < i instead of n x n landscapes.
+    // One value record per pair j < i instead of n x n landscapes; removal
+    // and change take theirs once the pairs are read.
     const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
-    if (linkRemoval &&
-        !pvr::labelled_array_or_report(landDelCon, pairs, "pelvaroProgram_landDelCon")) {
-        ++errors;
-    }
     if (linkImprovement &&
         !pvr::labelled_array_or_report(landConSure, pairs, "pelvaroProgram_landConSure")) {
         ++errors;
     }
-    if (linkChange &&
-        !pvr::labelled_array_or_report(landConDiff, pairs, "pelvaroProgram_landConDiff")) {
-        ++errors;
-    }
+    return errors;
+}
+
+template <class real>
+int pelvaroProgramT<real>::create_link_records() {
+    // Rows over the listed pairs only: an unlisted pair holds the no-link
+    // value, which no loop evaluates. Counted first, so each array is
+    // reserved once at its size.
+    auto create = [&](linkFamily family, const pairRows& listed, linkRecords& out,
+                      const char* label) {
+        const int n = listed.rows();
+        std::size_t kept = 0;
+        for (int i = 0; i < n; ++i) {
+            listed.each_below(i, false, [&](int j, float) {
+                if (link_handled(family, i, j)) ++kept;
+            });
+        }
+        if (!pvr::labelled_array_or_report(out.begin, static_cast<std::size_t>(n) + 1, label) ||
+            !pvr::labelled_array_or_report(out.to, kept, label) ||
+            !pvr::labelled_array_or_report(out.values, kept, label))
+            return 1;
+        std::size_t e = 0;
+        for (int i = 0; i < n; ++i) {
+            out.begin[i] = static_cast<std::int64_t>(e);
+            listed.each_below(i, false, [&](int j, float) {
+                if (link_handled(family, i, j)) out.to[e++] = j;
+            });
+        }
+        out.begin[n] = static_cast<std::int64_t>(e);
+        return 0;
+    };
+    int errors = 0;
+    if (linkRemoval)
+        errors += create(linkFamily::removal, connections, landDelCon, "pelvaroProgram_landDelCon");
+    if (linkChange)
+        errors +=
+            create(linkFamily::change, connectionsDiff, landConDiff, "pelvaroProgram_landConDiff");
     return errors;
 }
 

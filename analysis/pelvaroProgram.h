@@ -44,10 +44,13 @@ public:
     std::unique_ptr<landscape<real>> landGlobal;
     std::vector<landscape<real>> landDel;  // n: without existing node i
     std::vector<landscape<real>> landAdd;  // m: with candidate c added
-    // Link options keep one value record per pair j < i, at pair_slot(i, j).
-    std::vector<linkScenario> landDelCon;   // without link i-j
+    // Link removal and change keep one value record per pair their loop
+    // evaluates (link_handled), made once the pairs are read; link
+    // improvement evaluates every pair j < i and keeps its record at
+    // pair_slot(i, j).
+    linkRecords landDelCon;                 // without link i-j
     std::vector<linkScenario> landConSure;  // link i-j of probability 1
-    std::vector<linkScenario> landConDiff;  // link i-j at its fourth-column value
+    linkRecords landConDiff;                // link i-j at its fourth-column value
     // Evaluates node scenarios on every core with the reference's bits; null
     // when not in use. Off, every scenario is built and evaluated one by one.
     // Let go (release_engine) as soon as it serves nothing more: when it
@@ -58,12 +61,17 @@ public:
     // run of its own. Each rank evaluates its range of every family; rank 0
     // gathers the records and alone prints.
     scenarioShare* share = nullptr;
-    // Whether the global p* rows are wanted after the run (the maximum
-    // product probabilities file); without, the engine keeps none.
+    // Whether the global p* rows are wanted after the run; without, the
+    // engine keeps none. The run driver wants none: the maximum product
+    // probabilities file takes them as the engine finds them.
     bool keepMaxProductRows = true;
     bool pmax_on_demand() const { return useScenarioEngine && !keepMaxProductRows; }
     // Likewise the nl rows: the engine takes IIC and H from its own.
     bool hops_on_demand() const { return useScenarioEngine; }
+    // Where set, gets each p* row of the global landscape, sources in order,
+    // from the engine's global solve. The rows it did not get (the engine
+    // declined, or gave up midway) stay in the global landscape after the run.
+    pmaxRowSink maxProductRows;
 
     float sizeTotalHabitat = 0.0f;  // existing nodes only, float sum in file order
     float sizeLandscapeArea = 0.0f;  // AL
@@ -164,6 +172,10 @@ public:
     int verifyNodesNoExist(std::string name);
     int initialize_arrays_nodes();
     int initialize_arrays_connections();
+    // The link removal and change records, one per pair each loop evaluates:
+    // after the pairs and the node types are read. Prints and counts a
+    // reservation that fails.
+    int create_link_records();
     // Prints and counts one error when the attributes could take a selected
     // index beyond the float range.
     int check_attribute_magnitudes() const;
@@ -182,7 +194,8 @@ public:
     void generate_landscape_deleting(int i);
     void generate_landscape_adding(int c);
     // Link scenarios (j < i) are built in a temporary landscape; only the
-    // values of an evaluated one are kept, in the pair's slot.
+    // values of an evaluated one are kept, in the pair's record. Removal and
+    // change are called for pairs with a record only.
     void generate_landscape_deleting_connection(int i, int j);
     void generate_landscape_connection_sure(int i, int j);
     void generate_landscape_connection_diff(int i, int j);

@@ -84,12 +84,11 @@ void pelvaroProgramT<real>::generacio_indexos() {
                 float maxDPC = 0.0f;
                 float sumDPC = 0.0f;  // float on purpose: the written digits show its rounding
                 for (int i = 0; i < n; ++i) {
-                    for (int j = 0; j < i; ++j) {
-                        if (!link_handled(linkFamily::removal, i, j)) continue;
+                    landDelCon.each_in_row(i, [&](int j) {
                         const float d = valueOfDeltaConPC(i, j);
                         if (d > maxDPC) maxDPC = d;
                         sumDPC += d;
-                    }
+                    });
                 }
                 std::ostringstream tobrazel;
                 tobrazel << std::fixed << std::setprecision(17);
@@ -505,26 +504,35 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
     const itemRange own = own_range(n, [&] { return link_row_costs(family); });
     for (int i = engine_links(family, own); i < own.last; ++i) {
         print_link_row(family, i, false);
-        for (int j = 0; j < i; ++j) {
-            switch (family) {
-                case linkFamily::removal:
-                    if (link_handled(family, i, j)) generate_landscape_deleting_connection(i, j);
-                    break;
-                case linkFamily::improvement:
+        switch (family) {
+            case linkFamily::removal:
+                landDelCon.each_in_row(
+                    i, [&](int j) { generate_landscape_deleting_connection(i, j); });
+                break;
+            case linkFamily::improvement:
+                for (int j = 0; j < i; ++j)
                     if (types[i] != -1 && types[j] != -1) generate_landscape_connection_sure(i, j);
-                    break;
-                case linkFamily::change:
-                    if (link_handled(family, i, j)) generate_landscape_connection_diff(i, j);
-                    break;
-            }
+                break;
+            case linkFamily::change:
+                landConDiff.each_in_row(i,
+                                        [&](int j) { generate_landscape_connection_diff(i, j); });
+                break;
         }
         print_link_row(family, i, true);
     }
     if (!share) return;
-    std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
-                                       : family == linkFamily::improvement ? landConSure
-                                                                           : landConDiff;
-    gather_records(slots, pair_slot(own.first, 0), pair_slot(own.last, 0));
+    if (family == linkFamily::improvement) {
+        gather_records(landConSure, pair_slot(own.first, 0), pair_slot(own.last, 0));
+    } else {
+        // A row's records follow the rows before it: a range of rows is a
+        // range of records.
+        linkRecords& records = family == linkFamily::removal ? landDelCon : landConDiff;
+        const auto at = [&](int row) {
+            return records.begin.empty() ? std::size_t{0}
+                                         : static_cast<std::size_t>(records.begin[row]);
+        };
+        gather_records(records.values, at(own.first), at(own.last));
+    }
     if (!leads()) return;
     for (int i = own.last; i < n; ++i) {
         print_link_row(family, i, false);
@@ -591,9 +599,11 @@ template <class real>
 int pelvaroProgramT<real>::engine_links(linkFamily family, itemRange own) {
     if (!engine) return own.first;
     const int n = numNodes;
-    std::vector<linkScenario>& slots = family == linkFamily::removal       ? landDelCon
-                                       : family == linkFamily::improvement ? landConSure
-                                                                           : landConDiff;
+    linkRecords& records = family == linkFamily::removal ? landDelCon : landConDiff;
+    auto slot = [&](const linkEdit& e) -> linkScenario& {
+        if (family == linkFamily::improvement) return landConSure[pair_slot(e.i, e.j)];
+        return *records.find(e.i, e.j);
+    };
     // Everything the batches need is made inside the try: memory running out
     // here too hands the scenarios to the reference path.
     std::vector<linkEdit> edits;
@@ -602,16 +612,26 @@ int pelvaroProgramT<real>::engine_links(linkFamily family, itemRange own) {
         // Pairs per row; rows past the range wait for the other ranks' records.
         std::vector<int> pending(static_cast<std::size_t>(n), 0);
         for (int i = own.last; i < n; ++i) pending[i] = 1;
-        for (int i = own.first; i < own.last; ++i)
-            for (int j = 0; j < i; ++j)
-                if (link_handled(family, i, j)) {
-                    edits.push_back(link_edit(family, i, j));
-                    if (!engine->serves_link(edits.back())) {
-                        release_engine();
-                        return own.first;
-                    }
-                    ++pending[i];
-                }
+        bool served = true;
+        auto add = [&](int i, int j) {
+            edits.push_back(link_edit(family, i, j));
+            served = engine->serves_link(edits.back());
+            ++pending[i];
+        };
+        for (int i = own.first; i < own.last && served; ++i) {
+            if (family == linkFamily::improvement) {
+                for (int j = 0; j < i && served; ++j)
+                    if (link_handled(family, i, j)) add(i, j);
+            } else {
+                records.each_in_row(i, [&](int j) {
+                    if (served) add(i, j);
+                });
+            }
+        }
+        if (!served) {
+            release_engine();
+            return own.first;
+        }
         if (!engine_prepared()) return own.first;
         const int pairs = static_cast<int>(edits.size());
         const int per_batch = scenario_batch_size(pairs);
@@ -643,7 +663,7 @@ int pelvaroProgramT<real>::engine_links(linkFamily family, itemRange own) {
                 std::vector<int> rows;
                 for (int l = 0; l < work[b].count; ++l) {
                     const linkEdit& e = edits[first + l];
-                    slots[pair_slot(e.i, e.j)] = linkScenario::of(values[b][l]);
+                    slot(e) = linkScenario::of(values[b][l]);
                     rows.push_back(e.i);
                 }
                 std::vector<landscape<real>>().swap(values[b]);
@@ -754,8 +774,18 @@ void pelvaroProgramT<real>::global_pc_values() {
         // Declined, the scenarios are left to the reference.
         if (keep && !engine->solve_pc_rows() && engine->out_of_memory()) note_engine_ran_out();
     } else {
+        // Writing the rows out is no part of PC's processor time.
+        std::int64_t writing = 0;
+        pmaxRowSink rows;
+        if (maxProductRows) {
+            rows = [&](int s, const float* pmax) {
+                timed t(writing);
+                maxProductRows(s, pmax);
+            };
+        }
         // The engine's solve also takes the step part of the fractions.
-        by_engine = engine && engine->global_pc(true, keep);
+        by_engine = engine && engine->global_pc(true, keep, rows);
+        timePC -= writing;
         if (!by_engine) {
             if (keep && engine->out_of_memory()) note_engine_ran_out();
             if (engine && !engine->serves_removals()) release_engine();
@@ -873,9 +903,9 @@ void pelvaroProgramT<real>::generate_landscape_deleting_connection(int i, int j)
     landscape<real> land;
     land.create_land_with_copy_deleting_one_connection(landGlobal.get(), i, j, binaryIndices,
                                                        probabilisticIndices);
-    if (!passes_max_value(i, j)) return;  // built, never evaluated: the slot stays unset
+    if (!passes_max_value(i, j)) return;  // built, never evaluated: no record
     execute_indexs(&land, false);
-    landDelCon[pair_slot(i, j)] = linkScenario::of(land);
+    *landDelCon.find(i, j) = linkScenario::of(land);
 }
 
 template <class real>
@@ -895,7 +925,7 @@ void pelvaroProgramT<real>::generate_landscape_connection_diff(int i, int j) {
         landGlobal.get(), i, j, connectionsDiff.at(i, j), binaryIndices, probabilisticIndices,
         distType, probType, adjType, confAdj, confProbProb, confProbDist, pcHeur, pcHeurAll);
     execute_indexs(&land, false);
-    landConDiff[pair_slot(i, j)] = linkScenario::of(land);
+    *landConDiff.find(i, j) = linkScenario::of(land);
 }
 
 template <class real>

@@ -66,14 +66,27 @@ std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
         d.confAdj, d.confProbDist, d.confProbProb, d.pcHeur, d.pcHeurAll, d.onlyOverall, d.allPairs,
         d.nodeTypes, d.linkRemoval, d.linkImprovement, d.maxValue, d.linkChange, d.landArea,
         d.linkCentralityPC);
-    p->keepMaxProductRows = d.writeMaxProductProbabilities;
+    // The maximum product probabilities file takes the p* rows as they are
+    // found (stream_max_product_rows): nothing after the run reads them.
+    p->keepMaxProductRows = false;
     return p;
+}
+
+// With -wprobmax, the file that the engine's global solve streams its p*
+// rows into; null without.
+template <class real>
+std::unique_ptr<maxProductFile<real>> stream_max_product_rows(pelvaroProgramT<real>& p,
+                                                              const dataArg& d) {
+    if (!d.writeMaxProductProbabilities) return nullptr;
+    auto file = std::make_unique<maxProductFile<real>>(p, d.fileMaxProductProbabilities);
+    p.maxProductRows = [to = file.get()](int i, const float* pmax) { to->row(i, pmax); };
+    return file;
 }
 
 // The order is fixed and shows in the accumulating files: the improvement
 // files come before the removal files.
 template <class real>
-void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
+void write_results(pelvaroProgramT<real>* p, const dataArg& d, maxProductFile<real>* pmax) {
     saveresults s;
     // A sweep's thresholds keep the digits of its file names in the summary rows.
     const threshold confAdj{d.confAdj, d.thresholdDigits};
@@ -132,9 +145,7 @@ void write_results(pelvaroProgramT<real>* p, const dataArg& d) {
     if (d.writeComponents) s.ActionSaveCompTXTExecute(p, d.fileComponents);
     if (d.writeLinks) s.ActionSaveAdjacenciesExecute(p, d.fileLinks);
     if (d.writeDirectProbabilities) s.ActionSaveProbabilitiesExecute(p, d.fileDirectProbabilities);
-    if (d.writeMaxProductProbabilities) {
-        s.ActionSaveProbMaxExecute(p, d.fileMaxProductProbabilities);
-    }
+    if (pmax) pmax->finish();
     if (d.linkCentralityPC) s.ActionSaveUsedLinksPCExecute(p, d.fileUsedLinksPC);
 }
 
@@ -231,6 +242,8 @@ void run_once(const dataArg& d) {
     // Ranks other than 0 compute only: no lock, no file, no line.
     rankJob& job = rankJob::current();
     std::unique_ptr<pelvaroProgram> program = make_program<double>(d);
+    // Only rank 0 writes: the other ranks' rows go nowhere.
+    const auto pmax = job.leads() ? stream_max_product_rows(*program, d) : nullptr;
     int errors = program->initial_check();
     if (errors == 0) {
         if (job.leads()) {
@@ -273,7 +286,7 @@ void run_once(const dataArg& d) {
         const std::vector<double> busy = generate_shared(program.get());
         std::cout << program->show_time_proces() << rank_time_lines(busy) << "\n";
         progress::stage("writing result files", 0);
-        if (job.leads()) write_results(program.get(), d);
+        if (job.leads()) write_results(program.get(), d, pmax.get());
         meter.close();
         std::cout << "\n";
         const std::time_t end = std::time(nullptr);
@@ -347,6 +360,8 @@ void run_once_direct(const dataArg& d) {
     std::cout << "Execution started at: " << time_text(start) << "\n";
 
     std::unique_ptr<pelvaroProgramT<real>> program = make_program<real>(d);
+    // Only rank 0 writes: the other ranks' rows go nowhere.
+    const auto pmax = job.leads() ? stream_max_product_rows(*program, d) : nullptr;
     int errors = program->initial_check();
     if (errors == 0) {
         errors = program->load_data();
@@ -366,7 +381,7 @@ void run_once_direct(const dataArg& d) {
     const std::vector<double> busy = generate_shared(program.get());
     std::cout << program->show_time_proces() << rank_time_lines(busy) << "\n";
     progress::stage("writing result files", 0);
-    if (job.leads()) write_results(program.get(), d);
+    if (job.leads()) write_results(program.get(), d, pmax.get());
     meter.close();
     std::cout << "\n";
     const std::time_t end = std::time(nullptr);

@@ -169,6 +169,28 @@ class replacedFile {
     std::ostream out_;
 };
 
+// maximum_product_probabilities.txt, written while the global solve finds
+// the p* rows: row(i, pmax) takes row i, i = 0, 1, ... in turn, and writes
+// its lines into the file's temporary file at once; finish() writes the rows
+// that did not come from the rows the run kept, then puts the file in place
+// as ActionSaveProbMaxExecute does (and is that writer where no row came).
+// Only the stream's buffer holds text. Memory running out while a row's
+// lines are formed loses the file's values, not the run.
+template <class real>
+class maxProductFile {
+  public:
+    maxProductFile(pelvaroProgramT<real>& p, std::string name);
+    void row(int i, const float* pmax);
+    void finish();
+
+  private:
+    pelvaroProgramT<real>& p_;
+    std::string name_;
+    std::unique_ptr<replacedFile> file_;  // made by the first row
+    int rows_ = 0;                        // rows 0..rows_-1 came
+    bool lost_ = false;
+};
+
 // Writes the result file name whole through fill, which writes every line
 // into the stream and returns false when values are missing; a
 // std::bad_alloc from fill counts the same. A file with missing values is

@@ -1,11 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/pairRows.h"
 #include "base/tessella.h"
+
+// Link use of a pair with no stored p. A best path steps over such a pair
+// only after a negative length (p above 1, which the loader refuses).
+struct unstoredStep {
+    int count = 0;
+    float sum = 0.0f, weighted = 0.0f;
+};
+using unstoredSteps = std::map<std::pair<int, int>, unstoredStep>;  // by (i, j)
 
 // The habitat network of one scenario with every index value computed on it.
 // Empty vectors stand for arrays that are not reserved (or already released).
@@ -45,9 +55,13 @@ public:
     std::vector<float> valuesBC;
     std::vector<float> valuesBCPC;
     std::vector<float> valuesBCIIC;
-    std::vector<std::vector<int>> arestes_minPath;  // arestes: links; [i][j] counts steps j -> i
+    // Link-use counters (arestes: links), on the pairs of the p lists only:
+    // [i][e] counts the steps nodes[i].pto[e] -> i of best paths, the sums
+    // add their p* and a_s p* a_t. Rows are as long as the p lists.
+    std::vector<std::vector<int>> arestes_minPath;
     std::vector<std::vector<float>> arestes_suma_minPath;
     std::vector<std::vector<float>> arestes_suma_ponderada_minPath;
+    unstoredSteps arestes_unstored;  // the same for steps (j -> i) over unstored pairs
     bool isGlobal = false;
     // The p* rows are reserved when a computation fills them, not with the
     // landscape: where the scenario engine computes PC, nothing may need them.
@@ -182,18 +196,19 @@ public:
     void generate_index_PC();
     // valuePCEC from valuePCnum: call after the PC computation.
     void generate_index_PCEC();
-    // Sizes the three link-use matrices (n by n, zeroed); raises a
-    // pvr::reservation_text on failure.
+    // Sizes the three link-use arrays (n rows as long as the p lists,
+    // zeroed); raises a pvr::reservation_text on failure.
     void inicialitza_arestes_minPath();
     // The PC computation with link-use counters; needs inicialitza_arestes_minPath.
     void generate_index_PC_arestes_minPath();
-    // Sets the count cells of pairs without a direct link to -1.
+    // Sets the counts of pairs without a direct link (p <= 0, stored or
+    // not) to -1; a count there was above 0 raises an alert.
     void rectifica_arestes_no_surten();
-    int retorna_aresta_minPath(int i, int j) const { return arestes_minPath[i][j]; }
-    float retorna_aresta_suma_minPath(int i, int j) const { return arestes_suma_minPath[i][j]; }
-    float retorna_aresta_suma_ponderada_minPath(int i, int j) const {
-        return arestes_suma_ponderada_minPath[i][j];
-    }
+    // The counters of pair (i, j), once rectified: a pair with no stored p
+    // reads -1, and sums of 0 unless a path stepped over it.
+    int retorna_aresta_minPath(int i, int j) const;
+    float retorna_aresta_suma_minPath(int i, int j) const;
+    float retorna_aresta_suma_ponderada_minPath(int i, int j) const;
     // Global parts of the PC and IIC numerators. The PC step part needs PC
     // computed; the IIC direct and step parts need the nl rows of IIC.
     void CalculaPcIntraGlob();

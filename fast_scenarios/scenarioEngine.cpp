@@ -383,7 +383,7 @@ void scenarioEngine<real>::search_row(worker& w, int s, real* d, double* er, int
 }
 
 template <class real>
-void scenarioEngine<real>::solve_rows(bool progress) {
+void scenarioEngine<real>::solve_rows(bool progress, const pmaxRowSink& rows) {
     const int n = n_;
     const char* hook = "scenario_rows";
     row_max_ = pvr::unreported_array<real>(static_cast<std::size_t>(n), hook);
@@ -396,9 +396,9 @@ void scenarioEngine<real>::solve_rows(bool progress) {
     real* block_dist = dist_.data();
     double* block_e = e_.data();
     double numerator = 0.0;
-    // The p* rows go to the landscape where it keeps them; the step part of
-    // its fractions and every node's flux sum are taken here, row by row in
-    // the reference's order, so that nothing needs them after.
+    // The p* rows go to the landscape where it keeps them, and to rows; the
+    // step part of its fractions and every node's flux sum are taken here,
+    // row by row in the reference's order, so that nothing needs them after.
     const bool rows_kept = n > 0 && !g_.nodes[0].p_maxim_product.empty();
     std::vector<float> pmax_row(rows_kept ? 0 : static_cast<std::size_t>(n));
     pc_flux_ = pvr::unreported_array<double>(static_cast<std::size_t>(n), hook, 0.0);
@@ -423,6 +423,7 @@ void scenarioEngine<real>::solve_rows(bool progress) {
                 pmax[t] = static_cast<float>(er[t]);
             }
             g_.add_pc_step_row(s, pmax);
+            if (rows) rows(s, pmax);
             // Node k's flux takes (i, k) from the rows before k, row k whole,
             // then (i, k) from the rows after: row order serves every k.
             for (int t = 0; t < n; ++t) {
@@ -573,11 +574,12 @@ void scenarioEngine<real>::prepare_workers() {
 // The arrays are reserved before the first progress line, so that a failure
 // leaves none printed twice.
 template <class real>
-bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global) {
+bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global,
+                                     const pmaxRowSink& rows) {
     if (out_of_memory_ || !sel_.pc || !steps_.heap_exact) return false;
     try {
         prepare_workers();
-        if (write_global) solve_rows(progress);
+        if (write_global) solve_rows(progress, rows);
         // The scenarios search the rows again, a block at a time; the
         // per-source checks they continue are sized here.
         if (keep) {
@@ -595,8 +597,8 @@ bool scenarioEngine<real>::try_solve(bool progress, bool keep, bool write_global
 }
 
 template <class real>
-bool scenarioEngine<real>::global_pc(bool progress, bool keep_rows) {
-    if (!try_solve(progress, keep_rows, true)) return false;
+bool scenarioEngine<real>::global_pc(bool progress, bool keep_rows, const pmaxRowSink& rows) {
+    if (!try_solve(progress, keep_rows, true, rows)) return false;
     g_.valuePCnum = static_cast<real>(pc_numerator_);
     g_.valuePC = static_cast<real>(over_area(pc_numerator_, g_.sizeLandscapeArea));
     return true;

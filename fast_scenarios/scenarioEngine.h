@@ -47,6 +47,10 @@ struct linkEdit {
 
 enum class scenarioFamily { removal, candidate, link };
 
+// Takes the global landscape's p* row of each source as the global solve
+// finds it, sources in order; the row lives until the call returns.
+using pmaxRowSink = std::function<void(int source, const float* pmax)>;
+
 // A candidate patch as its scenario adds it: index n of the scenario.
 struct candidateNode {
     float attribute = 0.0f;
@@ -116,8 +120,10 @@ class scenarioEngine {
     // ---- the global landscape (scenarioEngine.cpp) -----------------------------
     // PC with its numerator and every p* row, as generate_index_PC (progress
     // texts included, in order). keep_rows keeps what the scenarios need.
-    // False when declined: nothing was written.
-    bool global_pc(bool progress, bool keep_rows);
+    // rows, where set, gets every p* row in turn. False when declined:
+    // nothing was written, or where the solve gave up midway, the rows
+    // before the one it stopped at went to rows.
+    bool global_pc(bool progress, bool keep_rows, const pmaxRowSink& rows = {});
     // The engine's own PC rows when the global PC came from another search
     // (the link-use counters); false when declined.
     bool solve_pc_rows();
@@ -309,11 +315,12 @@ class scenarioEngine {
 
     // ---- global solve (scenarioEngine.cpp) ----
     // Searches every source, block by block, stores the p* rows in the
-    // global landscape and sums its numerator.
-    void solve_rows(bool progress);
+    // global landscape where it keeps them, hands each to rows and sums
+    // the numerator.
+    void solve_rows(bool progress, const pmaxRowSink& rows);
     // The global solve where write_global; keep: the scenarios will search
     // the rows again, block by block.
-    bool try_solve(bool progress, bool keep, bool write_global);
+    bool try_solve(bool progress, bool keep, bool write_global, const pmaxRowSink& rows = {});
     // Sizes the per-thread scratch before any output, so that a failed
     // reservation leaves nothing half done.
     void prepare_workers();

@@ -1,5 +1,6 @@
 #include "indices/indexPC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -159,12 +160,15 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
                                                 std::vector<std::vector<int>>& count,
                                                 std::vector<std::vector<float>>& sum,
                                                 std::vector<std::vector<float>>& weighted,
-                                                float AL) {
+                                                unstoredSteps& unstored, float AL) {
     const int n = n_;
     std::vector<std::vector<real>> w =
         step_weights<real>(nodes, n, "indexPC_probLog_12", "indexPC_probLog[]_12");
     std::vector<real> dist = pvr::labelled_array<real>(n, "indexPC_minPath_8]");
     std::vector<int> pred = pvr::labelled_array<int>(n, "indexPC_drecera_8");  // drecera: shortcut
+    // Each step pred[v] -> v as the place of pred[v] in v's p list, -1 where
+    // v stores no p for it: the shortcut's own scratch, reported as it.
+    std::vector<int> place = pvr::labelled_array<int>(n, "indexPC_drecera_8");
     const searchSteps<real> steps = steps_of_matrix(w, n, "indexPC_steps_12");
     value_ = 0.0;
     double numerator = 0.0;
@@ -172,6 +176,13 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
     for (int s = 0; s < n; ++s) {
         search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred, steps);
         add_source(nodes, s, n, dist, numerator);
+        for (int v = 0; v < n; ++v) {
+            const int u = pred[v];
+            if (u < 0) continue;
+            const std::vector<int>& to = nodes[v].pto;
+            const auto at = std::lower_bound(to.begin(), to.end(), u);
+            place[v] = at != to.end() && *at == u ? static_cast<int>(at - to.begin()) : -1;
+        }
         const float as = nodes[s].size;
         const float* pmax = nodes[s].p_maxim_product.data();
         for (int t = 0; t < n; ++t) {
@@ -179,12 +190,18 @@ void indexPC<real>::generate_2_arestes_minPaths(std::vector<tessella>& nodes,
             const float at = nodes[t].size;
             // float on purpose, grouped (a_s * p*) * a_t: the written sums depend on it.
             const float term = (as * pst) * at;
-            for (int v = t; pred[v] != -1;) {
-                const int u = pred[v];
-                count[v][u] += 1;
-                sum[v][u] = pst + sum[v][u];
-                weighted[v][u] = term + weighted[v][u];
-                v = u;
+            for (int v = t; pred[v] != -1; v = pred[v]) {
+                const int e = place[v];
+                if (e >= 0) {
+                    count[v][e] += 1;
+                    sum[v][e] = pst + sum[v][e];
+                    weighted[v][e] = term + weighted[v][e];
+                } else {
+                    unstoredStep& c = unstored[{v, pred[v]}];
+                    c.count += 1;
+                    c.sum = pst + c.sum;
+                    c.weighted = term + c.weighted;
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/landscape.h"
 #include "base/tessella.h"
 
 // PC: probability of connectivity. For every ordered pair (i, j), i == j
@@ -43,12 +44,14 @@ public:
     // while its best product is at least minProb.
     void generate_3(std::vector<tessella>& nodes, float AL, float minProb, bool progress);
     // generate_2 plus the link-use walk: every step u -> v of the best path of
-    // each reachable pair (s, t), t != s, adds to cell [v][u] of the three
-    // matrices (n rows of n cells each, sized by the caller).
+    // each reachable pair (s, t), t != s, adds to the cell of u in row v of
+    // the three arrays (row v as long as nodes[v].pto, sized by the caller),
+    // or to unstored[(v, u)] where row v stores no p for u.
     void generate_2_arestes_minPaths(std::vector<tessella>& nodes,
                                      std::vector<std::vector<int>>& count,
                                      std::vector<std::vector<float>>& sum,
-                                     std::vector<std::vector<float>>& weighted, float AL);
+                                     std::vector<std::vector<float>>& weighted,
+                                     unstoredSteps& unstored, float AL);
 
     double value() const { return value_; }
     double valueIndexNumerator() const { return numerator_; }

@@ -1,5 +1,6 @@
 #include "base/landscape.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -45,15 +46,19 @@ void landscape<T>::inicialitza_arestes_minPath() {
     auto sum = pvr::text_guarded_array<std::vector<float>>(n, rows_text, "arestes_suma_minPath");
     auto weighted =
         pvr::text_guarded_array<std::vector<float>>(n, rows_text, "arestes_suma_ponderada_minPath");
+    // Only a pair with a stored p can be a step: one cell per entry of the p
+    // lists, so that the counters grow with the links, not with n squared.
     for (int i = 0; i < n; ++i) {
-        count[i] = pvr::text_guarded_array<int>(n, row_text, "arestes_minPath[]");
-        sum[i] = pvr::text_guarded_array<float>(n, row_text, "arestes_suma_minPath[]");
+        const std::size_t stored = nodes[i].pto.size();
+        count[i] = pvr::text_guarded_array<int>(stored, row_text, "arestes_minPath[]");
+        sum[i] = pvr::text_guarded_array<float>(stored, row_text, "arestes_suma_minPath[]");
         weighted[i] =
-            pvr::text_guarded_array<float>(n, row_text, "arestes_suma_ponderada_minPath[]");
+            pvr::text_guarded_array<float>(stored, row_text, "arestes_suma_ponderada_minPath[]");
     }
     arestes_minPath = std::move(count);
     arestes_suma_minPath = std::move(sum);
     arestes_suma_ponderada_minPath = std::move(weighted);
+    arestes_unstored.clear();
 }
 
 template <class T>
@@ -61,7 +66,8 @@ void landscape<T>::generate_index_PC_arestes_minPath() {
     reserve_pmax_rows();
     indexPC<T> index(n);
     index.generate_2_arestes_minPaths(nodes, arestes_minPath, arestes_suma_minPath,
-                                      arestes_suma_ponderada_minPath, sizeLandscapeArea);
+                                      arestes_suma_ponderada_minPath, arestes_unstored,
+                                      sizeLandscapeArea);
     rectifica_arestes_no_surten();
     valuePCnum = static_cast<T>(index.valueIndexNumerator());
     valuePC = static_cast<T>(index.value());
@@ -69,16 +75,53 @@ void landscape<T>::generate_index_PC_arestes_minPath() {
 
 template <class T>
 void landscape<T>::rectifica_arestes_no_surten() {
+    // A pair without a direct link has the no-link weight, which never
+    // improves a path: a count there means the walk is wrong. Straight to
+    // stdout, so it never lands in the events file. Every alert reads alike:
+    // their order is no matter, their number is.
+    auto rectify = [](int& count) {
+        if (count > 0) pvr::print_stdout("alerta! minPaths mal calculat");
+        count = -1;
+    };
     for (int i = 0; i < n; ++i) {
-        nodes[i].each_p(n, [&](int j, float p) {
-            if (p > 0) return;
-            // A pair without a direct link has the no-link weight, which never
-            // improves a path: a count here means the walk is wrong. Straight to
-            // stdout, so it never lands in the events file.
-            if (arestes_minPath[i][j] > 0) pvr::print_stdout("alerta! minPaths mal calculat");
-            arestes_minPath[i][j] = -1;
-        });
+        const std::vector<float>& p = nodes[i].p;
+        for (std::size_t e = 0; e < p.size(); ++e)
+            if (!(p[e] > 0)) rectify(arestes_minPath[i][e]);
     }
+    for (auto& [pair, use] : arestes_unstored) rectify(use.count);
+}
+
+namespace {
+
+// The place of j in node i's p list, or -1 where it stores none.
+long stored_entry(const tessella& node, int j) {
+    const auto at = std::lower_bound(node.pto.begin(), node.pto.end(), j);
+    return at != node.pto.end() && *at == j ? static_cast<long>(at - node.pto.begin()) : -1;
+}
+
+}  // namespace
+
+template <class T>
+int landscape<T>::retorna_aresta_minPath(int i, int j) const {
+    const long e = stored_entry(nodes[i], j);
+    if (e >= 0) return arestes_minPath[i][e];
+    return -1;  // no link: every count there is rectified
+}
+
+template <class T>
+float landscape<T>::retorna_aresta_suma_minPath(int i, int j) const {
+    const long e = stored_entry(nodes[i], j);
+    if (e >= 0) return arestes_suma_minPath[i][e];
+    const auto use = arestes_unstored.find({i, j});
+    return use == arestes_unstored.end() ? 0.0f : use->second.sum;
+}
+
+template <class T>
+float landscape<T>::retorna_aresta_suma_ponderada_minPath(int i, int j) const {
+    const long e = stored_entry(nodes[i], j);
+    if (e >= 0) return arestes_suma_ponderada_minPath[i][e];
+    const auto use = arestes_unstored.find({i, j});
+    return use == arestes_unstored.end() ? 0.0f : use->second.weighted;
 }
 
 // ---- global parts of the PC and IIC numerators -------------------------------

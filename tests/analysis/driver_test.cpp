@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/memory_budget.h"
@@ -35,6 +38,8 @@ struct analysis {
     float landArea = 0.0f;
     bool engine = true;  // the scenario engine; off, the reference path alone
     double budget = -1;  // memory the computation finds available, when >= 0
+    bool streamRows = false;  // the global p* rows go to run::streamed, none kept
+    int rowsTaken = -1;       // when >= 0, the row after that many raises std::bad_alloc
 };
 
 bool has(const std::string& list, const char* index) {
@@ -48,6 +53,7 @@ bool has(const std::string& list, const char* index) {
 struct run {
     std::unique_ptr<pelvaroProgram> p;
     std::string console;  // what generacio_indexos wrote to the console stream
+    std::vector<std::pair<int, std::vector<float>>> streamed;  // source, p* row
 };
 
 run compute(const std::string& nodes, const std::string& cons, const analysis& a) {
@@ -64,10 +70,20 @@ run compute(const std::string& nodes, const std::string& cons, const analysis& a
     EXPECT_EQ(r.p->initial_check(), 0);
     EXPECT_EQ(r.p->load_data(), 0);
     r.p->useScenarioEngine = a.engine;
+    if (a.streamRows) {
+        r.p->keepMaxProductRows = false;
+        const int n = r.p->numNodes;
+        const int taken = a.rowsTaken;
+        r.p->maxProductRows = [&r, n, taken](int s, const float* pmax) {
+            if (static_cast<int>(r.streamed.size()) == taken) throw std::bad_alloc();
+            r.streamed.emplace_back(s, std::vector<float>(pmax, pmax + n));
+        };
+    }
     memory_budget::pretend_available_for_tests(a.budget);
     std::ostringstream capture;
     std::streambuf* screen = std::cout.rdbuf(capture.rdbuf());
     r.p->generacio_indexos();
+    r.p->maxProductRows = nullptr;  // it points into this frame's r
     std::cout.rdbuf(screen);
     memory_budget::pretend_available_for_tests(-1);
     r.console = capture.str();
@@ -532,6 +548,57 @@ TEST(DriverEngineMemory, OneLineSaysWhenTheRowsDoNotFitAndTheValuesStayTheSame) 
             EXPECT_EQ(fast.p->valueOfDelta(1, "pcconnector", i),
                       reference.p->valueOfDelta(1, "pcconnector", i));
         }
+    }
+}
+
+// The global p* rows handed out as the engine finds them, for a file that
+// streams them: every source once, in order, each row the reference's bits;
+// the global landscape keeps them only where the slower way needs them: its
+// scenarios, or the rows the engine did not hand out before it gave up.
+TEST(DriverEngineMemory, TheGlobalRowsStreamInSourceOrderAndStayOnlyWhereNeeded) {
+    struct Case {
+        const char* name;
+        double budget;
+        bool onlyOverall;
+        int rowsTaken;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"scenarios by the engine", -1, false, -1, false},
+        {"no scenarios", -1, true, -1, false},
+        {"the engine's rows do not fit: the slower scenarios", 100, false, -1, true},
+        {"memory runs out at row 2 of the global solve", -1, true, 2, true},
+    };
+    const char* nodes = "1 10\n2 20\n3 30\n4 5\n";
+    const char* cons = "1 2 1000\n2 3 1000\n1 3 3000\n3 4 500\n";
+    analysis a;
+    a.type = kind::distances;
+    a.indices = "PC";
+    a.engine = false;
+    const run reference = compute(nodes, cons, a);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.engine = true;
+        a.streamRows = true;
+        a.budget = c.budget;
+        a.onlyOverall = c.onlyOverall;
+        a.rowsTaken = c.rowsTaken;
+        const run fast = compute(nodes, cons, a);
+        ASSERT_EQ(fast.streamed.size(), c.rowsTaken < 0 ? 4u : 2u);
+        for (std::size_t s = 0; s < fast.streamed.size(); ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(fast.streamed[s].first, static_cast<int>(s));
+            const std::vector<float>& want = reference.p->landGlobal->nodes[s].p_maxim_product;
+            EXPECT_EQ(std::memcmp(fast.streamed[s].second.data(), want.data(), 4 * sizeof(float)),
+                      0);
+        }
+        EXPECT_EQ(fast.p->landGlobal->has_pmax_rows(), c.kept);
+        if (c.kept) {
+            for (int s = 0; s < 4; ++s)
+                EXPECT_EQ(fast.p->landGlobal->nodes[s].p_maxim_product,
+                          reference.p->landGlobal->nodes[s].p_maxim_product);
+        }
+        EXPECT_EQ(fast.p->valueOfPC(), reference.p->valueOfPC());
     }
 }
 

@@ -269,16 +269,17 @@ TEST(NodeSums, AddTypeOneDeltasInFloat) {
 
 // ---- link importances ---------------------------------------------------------
 
-// Three nodes; pairs (1,0), (2,0), (2,1) with the given connection values.
+// Three nodes; pairs (1,0), (2,0), (2,1) with the given connection values,
+// and the records the three link loops keep for them.
 std::unique_ptr<pelvaroProgram> linked(float v10, float v20, float v21) {
     auto p = program(3);
     testing_support::set_pair(p->connections, 1, 0, v10);
     testing_support::set_pair(p->connections, 2, 0, v20);
     testing_support::set_pair(p->connections, 2, 1, v21);
     p->connectionsDiff = p->connections;
-    p->landDelCon.resize(3);
+    p->linkRemoval = p->linkChange = true;
+    EXPECT_EQ(p->create_link_records(), 0);
     p->landConSure.resize(3);
-    p->landConDiff.resize(3);
     return p;
 }
 
@@ -290,7 +291,7 @@ TEST(LinkDelta, ArithmeticOfEachIndex) {
     g.valueH = 2.5f;
     g.valueCCP = g.valueF = g.valueAWF = 0.5f;
     g.valueLCP = g.valueIIC = g.valuePC = 3.0;
-    linkScenario& s = p->landDelCon[pair_slot(1, 0)];
+    linkScenario& s = *p->landDelCon.find(1, 0);
     s.valueNC = 2;
     s.valueNL = 2;
     s.valueH = 1.0f;
@@ -378,8 +379,13 @@ TEST(LinkDelta, GatesOfTheThreeFamilies) {
         p->maxValue = c.maxValue;
         p->types[1] = c.type1;
         p->landGlobal->valuePC = 4.0;
-        for (auto* block : {&p->landDelCon, &p->landConSure, &p->landConDiff})
-            (*block)[pair_slot(1, 0)].valuePC = 2.0;
+        // Removal and change keep a record exactly where their gate opens.
+        ASSERT_EQ(p->create_link_records(), 0);
+        EXPECT_EQ(p->landDelCon.find(1, 0) != nullptr, c.removal == 50.0f);
+        EXPECT_EQ(p->landConDiff.find(1, 0) != nullptr, c.change == 50.0f);
+        for (linkRecords* records : {&p->landDelCon, &p->landConDiff})
+            if (linkScenario* s = records->find(1, 0)) s->valuePC = 2.0;
+        p->landConSure[pair_slot(1, 0)].valuePC = 2.0;
         EXPECT_EQ(p->valueOfDeltaConPC(1, 0), c.removal);
         EXPECT_EQ(p->valueOfDeltaConSurePC(1, 0), c.improvement);
         EXPECT_EQ(p->valueOfDeltaConDiffPC(1, 0), c.change);
@@ -390,9 +396,9 @@ TEST(LinkSums, DoubleTotalOverPairsOfTypeOneNodes) {
     auto p = linked(0.5f, 0.5f, 0.5f);
     p->landGlobal->valuePC = 3.0;
     p->landGlobal->valueIIC = 3.0;
-    p->landDelCon[pair_slot(1, 0)].valuePC = 2.0;  // 33.3333321f
-    p->landDelCon[pair_slot(2, 0)].valuePC = 1.0;  // 66.6666641f
-    p->landDelCon[pair_slot(2, 1)].valuePC = 2.0;
+    p->landDelCon.find(1, 0)->valuePC = 2.0;  // 33.3333321f
+    p->landDelCon.find(2, 0)->valuePC = 1.0;  // 66.6666641f
+    p->landDelCon.find(2, 1)->valuePC = 2.0;
     const double expected = static_cast<double>(33.3333321f) + static_cast<double>(66.6666641f) +
                             static_cast<double>(33.3333321f);
     EXPECT_EQ(p->valueOfConSumdPC(), expected);

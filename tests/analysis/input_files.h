@@ -54,6 +54,7 @@ struct runSettings {
     float confAdj = 100.0f, confProbDist = 1000.0f, confProbProb = 0.5f, pcHeur = 0.0f;
     bool allPairs = false, nodeTypes = false;
     bool linkRemoval = false, linkImprovement = false, linkChange = false;
+    float maxValue = -1.0f;
     float landArea = 0.0f;
 };
 
@@ -64,8 +65,8 @@ inline std::unique_ptr<pelvaroProgram> make_program(const std::string& nodes,
         s.type == conType::distances, s.type == conType::probabilities, s.type == conType::links,
         false, false, false, false, false, s.selNL, false, false, false, s.selPC, s.selBC, false,
         false, nodes, cons, s.confAdj, s.confProbDist, s.confProbProb, s.pcHeur, false, false,
-        s.allPairs, s.nodeTypes, s.linkRemoval, s.linkImprovement, -1.0f, s.linkChange, s.landArea,
-        false);
+        s.allPairs, s.nodeTypes, s.linkRemoval, s.linkImprovement, s.maxValue, s.linkChange,
+        s.landArea, false);
 }
 
 }  // namespace testing_support

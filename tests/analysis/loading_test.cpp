@@ -841,9 +841,10 @@ TEST(CreateArrays, SizesArraysAndOnePairRecordPerLinkScenario) {
     ASSERT_TRUE(p.landGlobal);
     EXPECT_EQ(p.landDel.size(), 4u);
     EXPECT_EQ(p.landAdd.size(), 1u);
-    EXPECT_EQ(p.landDelCon.size(), 6u);
+    // Removal and change keep records for 2-1 alone; improvement is off.
+    EXPECT_EQ(p.landDelCon.size(), 1u);
     EXPECT_EQ(p.landConSure.size(), 0u);
-    EXPECT_EQ(p.landConDiff.size(), 6u);
+    EXPECT_EQ(p.landConDiff.size(), 1u);
     EXPECT_EQ(p.connectionsAdd.size(), 1u);
     EXPECT_EQ(p.connectionsAdd[0].size(), 4u);
 
@@ -852,6 +853,74 @@ TEST(CreateArrays, SizesArraysAndOnePairRecordPerLinkScenario) {
     EXPECT_EQ(all_candidates.p->numNodes, 0);
     EXPECT_TRUE(all_candidates.p->landDel.empty());
     EXPECT_EQ(all_candidates.p->connections.rows(), 0);
+}
+
+// The pairs that hold a record, as identifier pairs in row order.
+std::vector<std::pair<int, int>> record_pairs(const pelvaroProgram& p, const linkRecords& r) {
+    std::vector<std::pair<int, int>> pairs;
+    for (int i = 0; i < p.numNodes; ++i)
+        r.each_in_row(i, [&](int j) { pairs.emplace_back(p.labels[i], p.labels[j]); });
+    EXPECT_EQ(pairs.size(), r.size());
+    return pairs;
+}
+
+TEST(LinkRecords, OnePerPairEachLoopEvaluates) {
+    SKIP_IN_EARLIER_REVISION();
+    // 3 is a candidate and 4 is kept but not evaluated (type -1); 6-5 is the
+    // last pair of the last row.
+    const std::string nodes = "1 1 1\n2 1 1\n3 1 0\n4 1 -1\n5 1 1\n6 1 1\n";
+    // 2-1 listed twice (the later line holds), 5-1 no link (infinite
+    // distance) but a new value, a pair of a node with itself, a candidate's
+    // pair, a pair of node 4, 6-1 with a new value of 0 (no link), 6-5
+    // touching (distance 0, a link); 5-2 and 6-2 absent.
+    const std::string distances =
+        "2 1 10 0\n5 1 inf 5\n5 5 5 5\n3 1 5 5\n4 1 5 5\n1 2 20 30\n6 1 5 0\n6 5 0 7\n";
+    using pairs = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* name;
+        conType type;
+        float confAdj, maxValue;
+        std::string cons;
+        pairs removal, change;
+    };
+    const Case cases[] = {
+        {"distances",
+         conType::distances,
+         100.0f,
+         -1.0f,
+         distances,
+         {{2, 1}, {6, 1}, {6, 5}},
+         {{2, 1}, {5, 1}, {6, 5}}},
+        // maxValue limits removal only: 2-1 (20) goes.
+        {"distances up to maxValue",
+         conType::distances,
+         100.0f,
+         15.0f,
+         distances,
+         {{6, 1}, {6, 5}},
+         {{2, 1}, {5, 1}, {6, 5}}},
+        {"probabilities",
+         conType::probabilities,
+         0.3f,
+         -1.0f,
+         "1 2 0.5 0\n5 1 0 0.5\n6 5 1 1\n",
+         {{2, 1}, {6, 5}},
+         {{5, 1}, {6, 5}}},
+        {"binary links", conType::links, 0.0f, -1.0f, "1 2 1 0\n6 5 0 1\n", {{2, 1}}, {{6, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runSettings s = with_types();
+        s.type = c.type;
+        s.confAdj = c.confAdj;
+        s.maxValue = c.maxValue;
+        s.linkRemoval = s.linkChange = true;
+        loaded l = load(nodes, c.cons, s);
+        ASSERT_EQ(l.checks, 0);
+        ASSERT_EQ(l.result, 0) << l.out;
+        EXPECT_EQ(record_pairs(*l.p, l.p->landDelCon), c.removal);
+        EXPECT_EQ(record_pairs(*l.p, l.p->landConDiff), c.change);
+    }
 }
 
 TEST(CreateArrays, LabelledFailureCountsAndSkipsConnectionReader) {

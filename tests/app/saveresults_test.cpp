@@ -62,9 +62,7 @@ std::unique_ptr<pelvaroProgram> small_run(std::vector<int> labels, std::vector<i
     p->landDel.resize(n);
     p->landAdd.resize(m);
     const std::size_t pairs = static_cast<std::size_t>(n) * (n > 0 ? n - 1 : 0) / 2;
-    p->landDelCon.resize(pairs);
     p->landConSure.resize(pairs);
-    p->landConDiff.resize(pairs);
     return p;
 }
 
@@ -302,9 +300,13 @@ TEST(LinkImportanceFiles, ColumnsAskTheirFamilysOperationInIndexOrder) {
     g.valueNL = g.valueNC = 8;
     g.valueH = g.valueCCP = g.valueF = g.valueAWF = 8.0f;
     g.valueLCP = g.valueIIC = g.valuePC = 8.0;
-    std::vector<linkScenario>* slots[] = {&p->landDelCon, &p->landConSure, &p->landConDiff};
+    p->linkRemoval = p->linkChange = true;
+    ASSERT_EQ(p->create_link_records(), 0);
+    linkScenario* slots[] = {p->landDelCon.find(1, 0), &p->landConSure[0],
+                             p->landConDiff.find(1, 0)};
     for (int f = 0; f < 3; ++f) {
-        linkScenario& s = (*slots[f])[0];
+        ASSERT_NE(slots[f], nullptr);
+        linkScenario& s = *slots[f];
         const int m = 9 * f;
         s.valueNL = 8 - (m + 1);
         s.valueNC = 8 - (m + 2);
@@ -557,9 +559,10 @@ TEST(GraphResultFiles, ThreeNodesInPairOrder) {
     g.nodes[0].p_maxim_product = {1.0f, 9.0f, 9.0f};
     g.nodes[1].p_maxim_product = {0.25f, 1.0f, 9.0f};
     g.nodes[2].p_maxim_product = {0.0001234567f, 0.00001f, 1.0f};
-    g.arestes_minPath = {{0, 0, 0}, {-1, 0, 0}, {0, 0, 0}};
-    g.arestes_suma_minPath = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    g.arestes_suma_ponderada_minPath = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    // Link use: no p list holds a pair, so (1, 0) reads as a pair without link.
+    g.arestes_minPath.assign(3, {});
+    g.arestes_suma_minPath.assign(3, {});
+    g.arestes_suma_ponderada_minPath.assign(3, {});
 
     std::ostringstream components, links, pmax, used;
     write_components(*p, components);
@@ -884,6 +887,57 @@ TEST(ReplacedResultFile, ANameUpToTheFileNameLimitIsWritten) {
         EXPECT_EQ(printed_by([&] { saveresults::ActionSaveCompTXTExecute(p.get(), name); }), "");
         EXPECT_EQ(slurp(name), "Node\tComponent\n42\t1\n");
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{base});
+    }
+}
+
+// The p* file as the global solve streams it: the rows that came go out as
+// they came, the others follow from the rows the run kept, in pair order.
+// Until finish() the earlier file stays under the name; a full disk met
+// while streaming is reported once, at the end, as for any result file.
+TEST(MaxProductFile, StreamedRowsThenTheKeptOnesMakeTheWholeFile) {
+    auto p = small_run({10, 20, 30, 40});
+    p->selPC = true;
+    // Kept rows hold 0.5, streamed ones 0.25: each line shows its source.
+    p->landGlobal->nodes.resize(4);
+    for (tessella& t : p->landGlobal->nodes) t.p_maxim_product.assign(4, 0.5f);
+    const std::vector<float> streamed(4, 0.25f);
+    struct Case {
+        const char* name;
+        int rows;          // rows streamed
+        std::size_t room;  // 0: room enough
+    };
+    const Case cases[] = {{"no row came", 0, 0},
+                          {"row 0 alone, which has no line", 1, 0},
+                          {"rows 0 to 2", 3, 0},
+                          {"every row", 4, 0},
+                          {"every row, the disk full after 7 bytes", 4, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tempDir dir;
+        const std::string name = dir.file("pmax.txt");
+        std::ofstream(name) << "earlier run\n";
+        std::string printed;
+        {
+            std::unique_ptr<fullDisk> full;
+            if (c.room > 0) full = std::make_unique<fullDisk>(c.room);
+            maxProductFile<double> file(*p, name);
+            for (int i = 0; i < c.rows; ++i) file.row(i, streamed.data());
+            EXPECT_EQ(slurp(name), "earlier run\n");
+            printed = printed_by([&] { file.finish(); });
+        }
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"pmax.txt"});
+        if (c.room > 0) {
+            EXPECT_EQ(printed, "Error: Cannot write result file " + name +
+                                   " (No space left on device): the earlier file of that name "
+                                   "is kept.\n");
+            EXPECT_EQ(slurp(name), "earlier run\n");
+            continue;
+        }
+        EXPECT_EQ(printed, "");
+        auto v = [&](int i) { return i < c.rows ? "0.25\n" : "0.5\n"; };
+        EXPECT_EQ(slurp(name), std::string("20\t10\t") + v(1) + "30\t10\t" + v(2) + "30\t20\t" +
+                                   v(2) + "40\t10\t" + v(3) + "40\t20\t" + v(3) + "40\t30\t" +
+                                   v(3));
     }
 }
 

@@ -387,6 +387,9 @@ TEST(ScenarioEngine, HandsTheRunToTheReferenceWhereItsMemoryRunsOut) {
     const Case cases[] = {
         {"its rows", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -removal", false, false,
          "scenario_rows", 0},
+        {"its rows, before the p* file streamed any",
+         "-t dist -confAdj 3 -confProb 4 0.5 -PC -wprobmax -removal", false, false, "scenario_rows",
+         0},
         {"its rows beside the link-use counters",
          "-t dist -confAdj 3 -confProb 4 0.5 -PC -linkcentralityPC -removal", false, false,
          "scenario_rows", 0},
@@ -398,6 +401,8 @@ TEST(ScenarioEngine, HandsTheRunToTheReferenceWhereItsMemoryRunsOut) {
          "scenario_batch", 0},
         {"a later node batch", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -NC", true, false,
          "scenario_batch", 2},
+        {"a later node batch, the p* file streamed",
+         "-t dist -confAdj 3 -confProb 4 0.5 -PC -wprobmax", true, false, "scenario_batch", 2},
         {"a candidate batch", "-t dist -confAdj 3 -confProb 4 0.5 -PC -IIC -F -AWF", true, false,
          "scenario_batch", -1},
         {"a link batch",

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <random>
@@ -12,8 +13,9 @@
 #include "base/landscape.h"
 #include "base/reports.h"
 #include "indices/indexPC.h"
-#include "tests/support/test_landscapes.h"
+#include "searches/algDIJKSTRA.h"
 #include "tests/support/revision_skip.h"
+#include "tests/support/test_landscapes.h"
 
 namespace {
 
@@ -245,10 +247,20 @@ struct Counters {
     Matrix sum, weighted;
 };
 
+// Every ordered pair's counters, as the accessors read them.
 Counters link_use(landscape<double>& l) {
     l.inicialitza_arestes_minPath();
     l.generate_index_PC_arestes_minPath();
-    return {l.arestes_minPath, l.arestes_suma_minPath, l.arestes_suma_ponderada_minPath};
+    const int n = l.n;
+    Counters c{std::vector<std::vector<int>>(n, std::vector<int>(n)),
+               Matrix(n, std::vector<float>(n)), Matrix(n, std::vector<float>(n))};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            c.count[i][j] = l.retorna_aresta_minPath(i, j);
+            c.sum[i][j] = l.retorna_aresta_suma_minPath(i, j);
+            c.weighted[i][j] = l.retorna_aresta_suma_ponderada_minPath(i, j);
+        }
+    return c;
 }
 
 TEST(PcLinkUse, ChainOfThreeCountsEveryStepOfEveryBestPath) {
@@ -325,15 +337,99 @@ TEST(PcLinkUse, EqualRoutesCountOnlyTheRecordedPredecessor) {
 }
 
 TEST(PcLinkUse, CountOnPairWithoutLinkRaisesAlert) {
-    landscape<double> l = make(3, {{1, 0, 0.5f}, {2, 1, 0.5f}}, {}, Mode::all_paths);
-    l.inicialitza_arestes_minPath();
-    l.arestes_minPath[2][0] = 1;
-    testing::internal::CaptureStdout();
-    l.rectifica_arestes_no_surten();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "alerta! minPaths mal calculat");
-    EXPECT_EQ(l.retorna_aresta_minPath(2, 0), -1);
-    EXPECT_EQ(l.retorna_aresta_minPath(0, 2), -1);
-    EXPECT_EQ(l.retorna_aresta_minPath(1, 0), 0);
+    // Chain 0 - 1 - 2. A step counted over a pair without link: one the p
+    // lists do not hold (0 -> 2), or one they hold at p = 0 (1 -> 2 made so).
+    struct Case {
+        const char* name;
+        int i, j;
+        bool stored;
+    };
+    const Case cases[] = {{"unstored pair", 2, 0, false}, {"stored pair at p = 0", 2, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        landscape<double> l = make(3, {{1, 0, 0.5f}, {2, 1, 0.5f}}, {}, Mode::all_paths);
+        l.inicialitza_arestes_minPath();
+        if (c.stored) {
+            l.nodes[2].p[0] = 0.0f;  // node 2's list: 1, then 2 itself
+            l.arestes_minPath[2][0] = 1;
+        } else {
+            l.arestes_unstored[{2, 0}].count = 1;
+        }
+        testing::internal::CaptureStdout();
+        l.rectifica_arestes_no_surten();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "alerta! minPaths mal calculat");
+        EXPECT_EQ(l.retorna_aresta_minPath(c.i, c.j), -1);
+        EXPECT_EQ(l.retorna_aresta_minPath(0, 2), -1);
+        EXPECT_EQ(l.retorna_aresta_minPath(1, 0), 0);
+    }
+}
+
+// The counters against a plain n x n count of every step of every best
+// path, on small random landscapes: unlinked pairs, p = 1, and in some a
+// p above 1, whose negative length lets a path step over pairs without
+// link (the alerts). Counts, sums to the bit, and the number of alerts.
+TEST(PcLinkUse, EveryPairReadsAsAFullMatrixCountsIt) {
+    const float probabilities[] = {0.5f, 0.25f, 1.0f, 0.9f, 0.125f, 2.0f};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        const int n = 2 + static_cast<int>(rng() % 9);
+        const bool above_one = seed % 4 == 0;
+        std::vector<ProbLink> links;
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (rng() % 3 == 0)
+                    links.push_back({i, j, probabilities[rng() % (above_one ? 6 : 5)]});
+        if (above_one && !links.empty()) links[0].p = 2.0f;
+        std::vector<float> attributes(n);
+        for (float& a : attributes) a = 0.5f + static_cast<float>(rng() % 7);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+
+        landscape<double> l = make(n, links, attributes, Mode::all_paths);
+        testing::internal::CaptureStdout();
+        const Counters got = link_use(l);
+        const std::string alerts = testing::internal::GetCapturedStdout();
+
+        // The plain count: cell [v][u] takes each step u -> v.
+        const std::vector<std::vector<double>> w = step_weights<double>(l.nodes, n, "w", "w[]");
+        const searchSteps<double> steps = steps_of_matrix(w, n, "steps");
+        algDIJKSTRA<double> search(n);
+        std::vector<double> dist(n);
+        std::vector<int> pred(n);
+        Counters want{std::vector<std::vector<int>>(n, std::vector<int>(n, 0)),
+                      Matrix(n, std::vector<float>(n, 0.0f)),
+                      Matrix(n, std::vector<float>(n, 0.0f))};
+        for (int s = 0; s < n; ++s) {
+            search.distances_minpath_search_DIJKSTRA_ARRAY(s, w, n, dist, &pred, steps);
+            for (int t = 0; t < n; ++t) {
+                const float pst = l.nodes[s].p_maxim_product[t];
+                const float term = (attributes[s] * pst) * attributes[t];
+                for (int v = t; pred[v] != -1; v = pred[v]) {
+                    const int u = pred[v];
+                    want.count[v][u] += 1;
+                    want.sum[v][u] = pst + want.sum[v][u];
+                    want.weighted[v][u] = term + want.weighted[v][u];
+                }
+            }
+        }
+        std::string want_alerts;
+        for (int i = 0; i < n; ++i)
+            l.nodes[i].each_p(n, [&](int j, float p) {
+                if (p > 0) return;
+                if (want.count[i][j] > 0) want_alerts += "alerta! minPaths mal calculat";
+                want.count[i][j] = -1;
+            });
+        EXPECT_EQ(got.count, want.count);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+                EXPECT_EQ(std::memcmp(&got.sum[i][j], &want.sum[i][j], sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(&got.weighted[i][j], &want.weighted[i][j], sizeof(float)), 0);
+            }
+        EXPECT_EQ(alerts, want_alerts);
+        if (!above_one) {
+            EXPECT_EQ(alerts, "");
+        }
+    }
 }
 
 TEST(PcLinkUse, FailedMatrixReservationRaisesItsText) {
