@@ -683,27 +683,25 @@ bool scenarioEngine<real>::global_hops(bool with_iic, bool with_h, bool fraction
             const int* nl = row_of(first, i);
             const float as = sizes_[s];
             if (with_iic) {
-                for (int t = 0; t < n; ++t)
-                    if (nl[t] != kUnreachedHops) g_.valueIIC += iic_term(as, sizes_[t], nl[t]);
+                // One pass serves every total: each still takes t in order.
                 // Node k's flux takes (i, k) from the rows before k, row k
                 // whole, then (i, k) from the rows after: row order serves
                 // every k.
                 for (int t = 0; t < n; ++t) {
-                    if (t == s || nl[t] == kUnreachedHops) continue;
+                    if (nl[t] == kUnreachedHops) continue;
                     const double x = iic_term(as, sizes_[t], nl[t]);
+                    g_.valueIIC += x;
+                    if (t == s) continue;
                     iic_flux_[s] += x;
                     iic_flux_[t] += x;
+                    if (!fractions) continue;
+                    if (nl[t] == 1)
+                        direct += static_cast<double>(as * sizes_[t]);
+                    else if (nl[t] > 1)
+                        step += static_cast<double>((as * sizes_[t]) /
+                                                    static_cast<float>(nl[t] + 1));
                 }
                 iic_self_[s] = nl[s];
-                if (fractions) {
-                    for (int t = 0; t < n; ++t)
-                        if (t != s && nl[t] == 1)
-                            direct += static_cast<double>(as * sizes_[t]);
-                    for (int t = 0; t < n; ++t)
-                        if (t != s && nl[t] > 1 && nl[t] != kUnreachedHops)
-                            step += static_cast<double>((as * sizes_[t]) /
-                                                        static_cast<float>(nl[t] + 1));
-                }
             }
             if (with_h)
                 for (int t = 0; t < n; ++t)
