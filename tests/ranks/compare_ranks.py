@@ -21,7 +21,11 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MAKE_LANDSCAPE = os.path.join(HERE, "..", "..", "bench", "make_landscape.py")
-MPIRUN = ["mpirun", "-np", "4", "--oversubscribe", "--allow-run-as-root"]
+def mpirun(ranks):
+    return ["mpirun", "-np", str(ranks), "--oversubscribe", "--allow-run-as-root"]
+
+
+MPIRUN = mpirun(4)
 INPUTS = {"nodes.txt", "distances.txt"}
 COMMON = ["-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-t", "dist",
           "-confAdj", "1000", "-confProb", "1000", "0.5"]
@@ -57,14 +61,29 @@ def grid_landscape(directory):
                 f.write(f"{i + 1}\t{j + 1}\t{d:.1f}\n")
 
 
-# name, landscape, options after the common ones
+def few_scenarios(directory):
+    """Fewer removals, candidates and links than ranks: some ranges are empty."""
+    with open(os.path.join(directory, "nodes.txt"), "w") as f:
+        f.write("1\t3.5\t1\n2\t1.25\t-1\n3\t2\t0\n4\t0.75\t1\n5\t4\t-1\n")
+    with open(os.path.join(directory, "distances.txt"), "w") as f:
+        f.write("1\t2\t300\n1\t3\t800\n1\t4\t450\n2\t4\t0\n3\t4\t950\n4\t5\t200\n")
+
+
+# name, landscape, options after the common ones, ranks, threads per rank
 CASES = [
     ("node importances and candidates", random_landscape(300, 11, "--nodetypes"),
-     ["-PC", "-IIC", "-NC", "-H", "-CCP", "-BC", "-nodetypes"]),
+     ["-PC", "-IIC", "-NC", "-H", "-CCP", "-BC", "-nodetypes"], 4, 1),
     ("link removal, improvement and change", random_landscape(200, 12, "--change"),
-     ["-PC", "-IIC", "-NC", "-removal", "-improvement", "maxValue", "1000", "-change"]),
+     ["-PC", "-IIC", "-NC", "-removal", "-improvement", "maxValue", "1000", "-change"], 4, 1),
     ("ties and touching patches", grid_landscape,
-     ["-PC", "-IIC", "-H", "-F", "-AWF", "-removal"]),
+     ["-PC", "-IIC", "-H", "-F", "-AWF", "-removal"], 4, 1),
+    ("fewer scenarios than ranks", few_scenarios,
+     ["-PC", "-IIC", "-NC", "-nodetypes", "-removal", "-improvement"], 4, 1),
+    # Ranks that do not divide the scenarios, threads within each, and one
+    # gather per run of a sweep.
+    ("a sweep on three ranks of two threads", random_landscape(250, 16, "--nodetypes"),
+     ["-PC", "-IIC", "-LCP", "-removal", "-nodetypes", "-confMultipleValues", "600", "1000",
+      "200"], 3, 2),
 ]
 
 TIME_LINES = [re.compile(r"^(Execution started at:|Indices processing started at:|"
@@ -89,8 +108,8 @@ def masked(text):
     return "\n".join(lines)
 
 
-def run(command, directory, env_extra=None):
-    env = dict(os.environ, VELMORA_THREADS="1", **(env_extra or {}))
+def run(command, directory, env_extra=None, threads=1):
+    env = dict(os.environ, VELMORA_THREADS=str(threads), **(env_extra or {}))
     return subprocess.run(command, cwd=directory, env=env, capture_output=True, text=True)
 
 
@@ -100,7 +119,7 @@ def outputs(directory):
                   and not n.startswith("."))
 
 
-def compare_case(name, make, options, velmora, velmora_mpi, work):
+def compare_case(name, make, options, ranks, threads, velmora, velmora_mpi, work):
     """Returns the faults found: the one-process run against the job's."""
     directory = os.path.join(work, re.sub(r"\W+", "_", name))
     os.makedirs(directory)
@@ -114,7 +133,7 @@ def compare_case(name, make, options, velmora, velmora_mpi, work):
     os.makedirs(kept)
     for n in outputs(directory):
         shutil.move(os.path.join(directory, n), kept)
-    job = run(MPIRUN + [velmora_mpi, *COMMON, *options], directory)
+    job = run(mpirun(ranks) + [velmora_mpi, *COMMON, *options], directory, threads=threads)
     if job.returncode != 0:
         return [f"{name}: the job failed ({job.returncode}): {job.stdout[-2000:]}{job.stderr[-2000:]}"]
     if outputs(directory) != outputs(kept):
@@ -127,9 +146,11 @@ def compare_case(name, make, options, velmora, velmora_mpi, work):
             continue
         with open(path, "rb") as f:
             got = f.read()
-        if n == "execution_events.txt":
-            if "Processing time of rank 3:" not in got.decode():
-                faults.append(f"{name}: no time line of rank 3 in the events file")
+        # A sweep's runs have their own events files, named after the threshold.
+        if n.endswith("execution_events.txt"):
+            last = f"Processing time of rank {ranks - 1}:"
+            if last not in got.decode():
+                faults.append(f"{name}: no line '{last}' in the events file")
             want, got = masked(want.decode()), masked(got.decode())
         if got != want:
             faults.append(f"{name}: {n} differs")
@@ -196,8 +217,8 @@ def main():
     velmora, velmora_mpi = (os.path.abspath(p) for p in sys.argv[1:])
     work = tempfile.mkdtemp(prefix="velmora-ranks-")
     faults = []
-    for name, make, options in CASES:
-        faults += compare_case(name, make, options, velmora, velmora_mpi, work)
+    for case in CASES:
+        faults += compare_case(*case, velmora, velmora_mpi, work)
     faults += one_rank_without_mpirun(velmora, velmora_mpi, work)
     faults += faults_end_the_job(velmora_mpi, work)
     if faults:
