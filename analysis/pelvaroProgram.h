@@ -214,15 +214,35 @@ public:
         int first = 0, last = 0;
     };
     bool leads() const { return share == nullptr || share->rank() == 0; }
+    // A rank other than the first leaves the overall indices to rank 0 while
+    // its engine serves it: the scenarios read only the searches the engine
+    // repeats for them, the few overall values they need come from rank 0,
+    // and rank 0 sets the removal fractions that read its overall solve.
+    bool globalElsewhere = false;
+    // The overall indices on this rank after all: its scenarios go the
+    // slower way, which reads them.
+    void global_here();
+    // Rank 0's work on the overall indices, in the units of removal_costs.
+    double lead_extra_cost() const;
+    // Rank 0: the intra and flux fractions of the other ranks' removals.
+    void removal_parts_from_lead(itemRange own);
+    // Rank 0's overall numerators, which candidate scenarios continue.
+    void share_global_numerators();
+    void scenario_pc_rows();
+    // Work of one overall search per node and link, against adding a term.
+    static constexpr double kLeadSearchWeight = 10.0;
     // This rank's range of the family's `count` items, split by the costs
     // estimated (only in a job of several ranks).
-    itemRange own_range(int count, const std::function<std::vector<double>()>& costs);
+    itemRange own_range(int count, const std::function<std::vector<double>()>& costs,
+                        double lead_extra = 0.0);
     // The estimated work of each scenario of a family, for the split.
     std::vector<double> removal_costs() const;
     std::vector<double> candidate_costs() const;
     // Brings records [own.first, own.last) of every rank to rank 0's array.
-    template <class Record>
-    void gather_records(std::vector<Record>& records, std::size_t first, std::size_t last);
+    template <class Record, class Slot>
+    void gather_records(std::vector<Record>& records, itemRange own, Slot slot_of);
+    // Each rank's range of the family being gathered, by the bounds.
+    std::vector<int> familyBounds;
     void gather_node_records(std::vector<landscape<real>>& lands, itemRange own);
     // The engine's forms evaluate the items of `own` and return the first
     // one they did not finish (own.last when all, own.first when they

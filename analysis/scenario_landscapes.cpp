@@ -172,8 +172,10 @@ void pelvaroProgramT<real>::note_engine_ran_out() {
 template <class real>
 void pelvaroProgramT<real>::node_removal_loop() {
     progress::stage("node removal", numNodes);
-    const itemRange own = own_range(numNodes, [&] { return removal_costs(); });
+    const itemRange own =
+        own_range(numNodes, [&] { return removal_costs(); }, lead_extra_cost());
     const int from = engine_node_removals(own);
+    if (from < own.last) global_here();
     // The slower way's fractions read the global p* and nl rows, which the
     // engine does not keep.
     if (from < own.last && selPC && !landGlobal->has_pmax_rows()) landGlobal->fill_pmax_rows();
@@ -186,6 +188,7 @@ void pelvaroProgramT<real>::node_removal_loop() {
     gather_node_records(landDel, own);
     // The other ranks' nodes, in order, once their records are here.
     if (!leads()) return;
+    removal_parts_from_lead(own);
     for (int i = own.last; i < numNodes; ++i) {
         if (types[i] == 1) print_scenario_pc_progress(numNodes - 1);
         print_node_progress(i);
@@ -196,8 +199,11 @@ template <class real>
 void pelvaroProgramT<real>::candidate_loop() {
     if (numNodesAdd == 0) return;
     progress::stage("candidate nodes", numNodesAdd);
+    share_global_numerators();
     const itemRange own = own_range(numNodesAdd, [&] { return candidate_costs(); });
-    for (int c = engine_candidates(own); c < own.last; ++c) {
+    const int from = engine_candidates(own);
+    if (from < own.last) global_here();
+    for (int c = from; c < own.last; ++c) {
         generate_landscape_adding(c);
         print_candidate_progress(c);
     }
@@ -212,20 +218,27 @@ void pelvaroProgramT<real>::candidate_loop() {
 
 template <class real>
 typename pelvaroProgramT<real>::itemRange pelvaroProgramT<real>::own_range(
-    int count, const std::function<std::vector<double>()>& costs) {
+    int count, const std::function<std::vector<double>()>& costs, double lead_extra) {
     if (!share) return {0, count};
-    const std::vector<int> bounds = share->bounds(costs());
-    return {bounds[share->rank()], bounds[share->rank() + 1]};
+    familyBounds = share->bounds(costs(), lead_extra);
+    return {familyBounds[share->rank()], familyBounds[share->rank() + 1]};
 }
 
+// slot_of(item): the first record of an item (one past the last for the
+// item count), so that each rank's range of items is a range of records.
 template <class real>
-template <class Record>
-void pelvaroProgramT<real>::gather_records(std::vector<Record>& records, std::size_t first,
-                                           std::size_t last) {
+template <class Record, class Slot>
+void pelvaroProgramT<real>::gather_records(std::vector<Record>& records, itemRange own,
+                                           Slot slot_of) {
     static_assert(std::is_trivially_copyable_v<Record>);
+    const std::size_t first = slot_of(own.first), last = slot_of(own.last);
     std::vector<char> mine((last - first) * sizeof(Record));
     if (!mine.empty()) std::memcpy(mine.data(), &records[first], mine.size());
-    const std::vector<char> all = share->gather(mine);
+    std::vector<std::int64_t> expected(familyBounds.size() - 1);
+    for (std::size_t r = 0; r + 1 < familyBounds.size(); ++r)
+        expected[r] = static_cast<std::int64_t>(
+            (slot_of(familyBounds[r + 1]) - slot_of(familyBounds[r])) * sizeof(Record));
+    const std::vector<char> all = share->gather(mine, expected);
     // The ranges are contiguous and in rank order: together, every record.
     if (leads() && !all.empty()) std::memcpy(records.data(), all.data(), all.size());
 }
@@ -235,8 +248,7 @@ void pelvaroProgramT<real>::gather_node_records(std::vector<landscape<real>>& la
                                                 itemRange own) {
     std::vector<nodeScenario> records(lands.size());
     for (int i = own.first; i < own.last; ++i) records[i] = nodeScenario::of(lands[i]);
-    gather_records(records, static_cast<std::size_t>(own.first),
-                   static_cast<std::size_t>(own.last));
+    gather_records(records, own, [](int item) { return static_cast<std::size_t>(item); });
     if (!leads()) return;
     for (std::size_t i = 0; i < lands.size(); ++i) {
         if (static_cast<int>(i) < own.first || static_cast<int>(i) >= own.last)
@@ -502,7 +514,9 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
                     static_cast<std::int64_t>(n) * (n - 1) / 2);
     // Whole rows to each rank: the pairs of consecutive rows take consecutive slots.
     const itemRange own = own_range(n, [&] { return link_row_costs(family); });
-    for (int i = engine_links(family, own); i < own.last; ++i) {
+    const int from = engine_links(family, own);
+    if (from < own.last) global_here();
+    for (int i = from; i < own.last; ++i) {
         print_link_row(family, i, false);
         switch (family) {
             case linkFamily::removal:
@@ -522,16 +536,16 @@ void pelvaroProgramT<real>::link_loop(linkFamily family) {
     }
     if (!share) return;
     if (family == linkFamily::improvement) {
-        gather_records(landConSure, pair_slot(own.first, 0), pair_slot(own.last, 0));
+        gather_records(landConSure, own,
+                       [&](int row) { return static_cast<std::size_t>(pair_slot(row, 0)); });
     } else {
         // A row's records follow the rows before it: a range of rows is a
         // range of records.
         linkRecords& records = family == linkFamily::removal ? landDelCon : landConDiff;
-        const auto at = [&](int row) {
+        gather_records(records.values, own, [&](int row) {
             return records.begin.empty() ? std::size_t{0}
                                          : static_cast<std::size_t>(records.begin[row]);
-        };
-        gather_records(records.values, at(own.first), at(own.last));
+        });
     }
     if (!leads()) return;
     for (int i = own.last; i < n; ++i) {
@@ -743,7 +757,89 @@ void pelvaroProgramT<real>::generate_landscape_global() {
                     memory_budget::available_bytes(), true);
         }
     }
+    // A rank other than the first leaves the overall indices to rank 0 while
+    // its engine serves it.
+    globalElsewhere = share && !leads() && engine && !onlyOverall;
+    if (globalElsewhere) engine->leave_global_parts();
     execute_indexs(landGlobal.get(), true);
+}
+
+template <class real>
+void pelvaroProgramT<real>::global_here() {
+    if (!globalElsewhere) return;
+    globalElsewhere = false;
+    // By the slower way, as the scenarios of this rank now go: without the
+    // engine, whose fractions were left to rank 0.
+    release_engine();
+    execute_indexs(landGlobal.get(), true);
+}
+
+// An overall solve takes, per source, about a search over every node and link
+// for PC and another for the link counts, each some ten times the work of
+// adding a term (measured at 2,000 and 4,000 patches).
+// The same on every rank, whatever its engine did: the bounds must agree.
+template <class real>
+double pelvaroProgramT<real>::lead_extra_cost() const {
+    if (!share || !useScenarioEngine) return 0.0;
+    double links = 0.0;
+    for (int v = 0; v < numNodes; ++v)
+        links += static_cast<double>(probabilisticIndices ? landGlobal->nodes[v].pto.size()
+                                                          : landGlobal->nodes[v].neighbours.size());
+    const double searches = (selPC ? 1.0 : 0.0) + (selIIC || selH ? 1.0 : 0.0);
+    return kLeadSearchWeight * searches * (numNodes + links);
+}
+
+template <class real>
+void pelvaroProgramT<real>::removal_parts_from_lead(itemRange own) {
+    if (!engine) {
+        if (selPC && !landGlobal->has_pmax_rows()) landGlobal->fill_pmax_rows();
+        if (selIIC && !landGlobal->has_nl_rows()) landGlobal->fill_nl_rows();
+    }
+    for (int k = 0; k < numNodes; ++k) {
+        if ((k >= own.first && k < own.last) || types[k] != 1) continue;
+        landscape<real>& L = landDel[k];
+        if (selIIC) {
+            if (engine) {
+                L.assigna_iicintra(engine->removal_iic_intra(k));
+                L.assigna_iicflux(engine->removal_iic_flux(k));
+            } else {
+                fragmentIIC<real> fr(landGlobal.get(), &L, k);
+                L.assigna_iicintra(fr.intra());
+                L.assigna_iicflux(fr.flux());
+            }
+        }
+        if (selPC) {
+            if (engine) {
+                L.assigna_pcintra(engine->removal_pc_intra(k));
+                L.assigna_pcflux(engine->removal_pc_flux(k));
+            } else {
+                fragmentPC<real> fr(landGlobal.get(), &L, k);
+                L.assigna_pcintra(fr.intra());
+                L.assigna_pcflux(fr.flux());
+            }
+        }
+    }
+}
+
+template <class real>
+void pelvaroProgramT<real>::share_global_numerators() {
+    if (!share) return;
+    std::vector<double> values = {static_cast<double>(landGlobal->valuePCnum),
+                                  static_cast<double>(landGlobal->valueIICnum)};
+    share->broadcast(values);
+    if (!globalElsewhere) return;
+    landGlobal->valuePCnum = static_cast<real>(values[0]);
+    landGlobal->valueIICnum = static_cast<real>(values[1]);
+}
+
+// The engine's PC rows for the scenarios, without the overall solve; where
+// they do not fit, the overall indices are computed here after all.
+template <class real>
+void pelvaroProgramT<real>::scenario_pc_rows() {
+    const bool ready = engine->solves_pc() && engine->reserve_scratch() &&
+                       engine->row_bytes() < memory_budget::available_bytes() &&
+                       engine->solve_pc_rows();
+    if (!ready) global_here();
 }
 
 template <class real>
@@ -824,6 +920,9 @@ void pelvaroProgramT<real>::iic_global_parts(bool by_engine) {
 
 template <class real>
 void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
+    // Left to rank 0: IIC, H and PC of the overall landscape, whose solves
+    // the scenarios repeat for themselves.
+    const bool elsewhere = global && globalElsewhere;
     if (selNL) {
         timed t(timeNL);
         L->generate_index_NL();
@@ -832,14 +931,14 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
         timed t(timeNC);
         L->generate_index_NC();
     }
-    if (selH && selIIC) {
+    if (selH && selIIC && !elsewhere) {
         timed t(timeHIIC);
         const bool by_engine = global && engine_global_hops(true, true);
         if (!by_engine) L->generate_index_H_IIC();
         L->generate_index_IICEC();
         if (global) iic_global_parts(by_engine);
     }
-    if (selH && !selIIC) {
+    if (selH && !selIIC && !elsewhere) {
         timed t(timeH);
         if (!global || !engine_global_hops(false, true)) L->generate_index_H();
     }
@@ -851,7 +950,7 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
         timed t(timeLCP);
         L->generate_index_LCP();
     }
-    if (selIIC && !selH) {
+    if (selIIC && !selH && !elsewhere) {
         timed t(timeIIC);
         const bool by_engine = global && engine_global_hops(true, false);
         if (!by_engine) L->generate_index_IIC();
@@ -866,7 +965,9 @@ void pelvaroProgramT<real>::execute_indexs(landscape<real>* L, bool global) {
         timed t(timeAWF);
         L->generate_index_AWF();
     }
-    if (selPC) {
+    if (selPC && elsewhere) {
+        scenario_pc_rows();
+    } else if (selPC) {
         timed t(timePC);
         if (global)
             global_pc_values();

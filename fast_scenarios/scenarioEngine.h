@@ -209,6 +209,17 @@ class scenarioEngine {
     // (rows and scratch; the timing totals stay) and serves nothing more.
     void give_up();
 
+    // This process solves no overall landscape (a rank of a job other than
+    // the first): a removal scenario's intra and flux fractions, which read
+    // that solve alone, are left 0 for rank 0 to set from its own.
+    void leave_global_parts() { global_elsewhere_ = true; }
+    // Removed node k's intra and flux fractions of PC and IIC, as its
+    // scenario takes them from the overall solve.
+    double removal_pc_intra(int k) const;
+    double removal_pc_flux(int k) const;
+    double removal_iic_intra(int k) const;
+    double removal_iic_flux(int k) const;
+
     // Threads the engine runs on, and the processor time it spent per family.
     int threads() const { return threads_; }
     familyTimes times() const;
@@ -233,6 +244,7 @@ class scenarioEngine {
     int threads_;
     std::vector<std::unique_ptr<worker>> workers_;
     bool out_of_memory_ = false;
+    bool global_elsewhere_ = false;
     familyTimes given_up_times_;  // of the scratch released by give_up
 
     // PC: the search graph, and per source its distance and exp(-distance) rows.

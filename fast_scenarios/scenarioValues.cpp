@@ -106,6 +106,30 @@ double scenarioEngine<real>::pc_flux_removal(int k) const {
 }
 
 template <class real>
+double scenarioEngine<real>::removal_pc_intra(int k) const {
+    if (global_elsewhere_) return 0.0;
+    if (pc_self_.empty()) return fragmentPC<real>(&g_, nullptr, k).intra();
+    return over_al_squared(pc_self_term(pc_self_[k], sizes_[k]), g_);
+}
+
+template <class real>
+double scenarioEngine<real>::removal_pc_flux(int k) const {
+    return global_elsewhere_ ? 0.0 : over_al_squared(pc_flux_removal(k), g_);
+}
+
+template <class real>
+double scenarioEngine<real>::removal_iic_intra(int k) const {
+    if (global_elsewhere_) return 0.0;
+    if (iic_self_.empty()) return fragmentIIC<real>(&g_, nullptr, k).intra();
+    return over_al_squared(iic_self_term(iic_self_[k], sizes_[k]), g_);
+}
+
+template <class real>
+double scenarioEngine<real>::removal_iic_flux(int k) const {
+    return global_elsewhere_ ? 0.0 : over_al_squared(iic_flux_removal(k), g_);
+}
+
+template <class real>
 double scenarioEngine<real>::iic_flux_removal(int k) const {
     if (!iic_flux_.empty()) return iic_flux_[k];
     const int n = n_;
@@ -566,13 +590,8 @@ void scenarioEngine<real>::pc_finish(worker& w, const int* ks, int count,
         finish_pc(L, num);
         if constexpr (removal) {
             const int k = ks[l];
-            if (pc_self_.empty()) {
-                fragmentPC<real> fr(&g_, &L, k);
-                L.assigna_pcintra(fr.intra());
-            } else {
-                L.assigna_pcintra(over_al_squared(pc_self_term(pc_self_[k], sizes_[k]), g_));
-            }
-            L.assigna_pcflux(over_al_squared(pc_flux_removal(k), g_));
+            L.assigna_pcintra(removal_pc_intra(k));
+            L.assigna_pcflux(removal_pc_flux(k));
             L.assigna_pcconnector(over_al_squared(g.acc[1][b], g_) -
                                   static_cast<double>(L.value_index_PC()));
         }
@@ -710,13 +729,8 @@ void scenarioEngine<real>::hop_sums(worker& w, const int* ks, const linkEdit* ed
         }
         if constexpr (IIC && removal) {
             const int k = ks[l];
-            if (iic_self_.empty()) {
-                fragmentIIC<real> fr(&g_, &L, k);
-                L.assigna_iicintra(fr.intra());
-            } else {
-                L.assigna_iicintra(over_al_squared(iic_self_term(iic_self_[k], sizes_[k]), g_));
-            }
-            L.assigna_iicflux(over_al_squared(iic_flux_removal(k), g_));
+            L.assigna_iicintra(removal_iic_intra(k));
+            L.assigna_iicflux(removal_iic_flux(k));
             L.assigna_iicconnector(over_al_squared(g.acc[chains::conn][b], g_) -
                                    static_cast<double>(L.value_index_IIC()));
         }

@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstddef>
 
-std::vector<int> split_by_cost(const std::vector<double>& costs, int parts) {
+std::vector<int> split_by_cost(const std::vector<double>& costs, int parts, double first_extra) {
     const int n = static_cast<int>(costs.size());
     std::vector<double> prefix(static_cast<std::size_t>(n) + 1, 0.0);
     for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + costs[i];
     // Nothing costs anything: every item counts alike.
     if (!(prefix[n] > 0.0))
         for (int i = 0; i < n; ++i) prefix[i + 1] = i + 1.0;
+    // Part 0's other work stands before the first item.
+    const double extra = first_extra > 0.0 && std::isfinite(first_extra) ? first_extra : 0.0;
+    for (double& p : prefix) p += extra;
     const double total = prefix[n];
     std::vector<int> bounds(static_cast<std::size_t>(parts) + 1, 0);
     bounds[parts] = n;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ class rankJob final : public scenarioShare {
     int rank() const override { return rank_; }
     int ranks() const override { return ranks_; }
     bool leads() const { return rank_ == 0; }
-    std::vector<int> bounds(const std::vector<double>& costs) override;
-    std::vector<char> gather(const std::vector<char>& mine) override;
+    std::vector<int> bounds(const std::vector<double>& costs, double lead_extra) override;
+    std::vector<char> gather(const std::vector<char>& mine,
+                             const std::vector<std::int64_t>& expected) override;
+    void broadcast(std::vector<double>& values) override;
 
     // Compares every rank's exp and log checksum with rank 0's; where one
     // differs, rank 0 prints the line naming the ranks and hosts and every

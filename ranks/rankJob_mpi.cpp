@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/reports.h"
 #include "ranks/bitsProbe.h"
 #include "ranks/costSplit.h"
 #include "ranks/rankJob.h"
@@ -36,6 +37,17 @@ bool started_by_launcher() {
 int env_rank(const char* name) {
     const char* v = std::getenv(name);
     return v == nullptr || *v == '\0' ? -1 : std::atoi(v);
+}
+
+// Test hook: "RANK:LABEL" makes every reservation labelled LABEL fail on
+// rank RANK, so that it alone takes the slower way.
+void fail_reservations_on_this_rank(int rank) {
+    const char* v = std::getenv("VELMORA_TEST_RESERVATIONS_FAIL");
+    if (v == nullptr) return;
+    const std::string text(v);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || std::atoi(text.substr(0, colon).c_str()) != rank) return;
+    pvr::fail_reservations_labelled(text.substr(colon + 1));
 }
 
 double seconds_now() {
@@ -113,6 +125,7 @@ rankJob& rankJob::start(int& argc, char**& argv) {
     job.host_.assign(name, static_cast<std::size_t>(length));
     std::atexit(leave_at_exit);
     if (job.ranks_ == 1) return job;
+    fail_reservations_on_this_rank(job.rank_);
 
     const std::string line = "Error: rank " + std::to_string(job.rank_) + " (" + job.host_ +
                              ") ended abnormally; the whole run stops and writes no result "
@@ -132,19 +145,15 @@ rankJob& rankJob::start(int& argc, char**& argv) {
     return job;
 }
 
-std::vector<int> rankJob::bounds(const std::vector<double>& costs) {
+std::vector<int> rankJob::bounds(const std::vector<double>& costs, double lead_extra) {
     if (rank_ == env_rank("VELMORA_TEST_ABORT_RANK")) std::abort();
-    std::vector<int> b = split_by_cost(costs, ranks_);
-    if (ranks_ > 1) {
-        waiting w(waited_);
-        MPI_Request r;
-        MPI_Ibcast(b.data(), ranks_ + 1, MPI_INT, 0, MPI_COMM_WORLD, &r);
-        idle_until_done(r);
-    }
-    return b;
+    // The same costs give the same bounds on every rank (their bits are
+    // checked at start-up); gather() checks what each rank then sends.
+    return split_by_cost(costs, ranks_, lead_extra);
 }
 
-std::vector<char> rankJob::gather(const std::vector<char>& mine) {
+std::vector<char> rankJob::gather(const std::vector<char>& mine,
+                                  const std::vector<std::int64_t>& expected) {
     if (ranks_ == 1) return mine;
     waiting w(waited_);
     // Sizes first, then rounds of at most kChunk bytes from each rank: a
@@ -158,6 +167,14 @@ std::vector<char> rankJob::gather(const std::vector<char>& mine) {
     std::int64_t largest = size;
     MPI_Iallreduce(&size, &largest, 1, MPI_INT64_T, MPI_MAX, MPI_COMM_WORLD, &r);
     idle_until_done(r);
+    if (rank_ == 0) {
+        for (int q = 0; q < ranks_; ++q)
+            if (sizes[q] != expected[q])
+                fail("Error: rank " + std::to_string(q) + " evaluated another range of scenarios "
+                     "than rank 0 gave it (" + std::to_string(sizes[q]) + " bytes of records, not " +
+                     std::to_string(expected[q]) + "); the whole run stops and writes no result "
+                     "file.");
+    }
     std::vector<char> all;
     std::vector<std::int64_t> at(static_cast<std::size_t>(ranks_), 0);
     if (rank_ == 0) {
@@ -193,6 +210,14 @@ std::vector<char> rankJob::gather(const std::vector<char>& mine) {
         }
     }
     return all;
+}
+
+void rankJob::broadcast(std::vector<double>& values) {
+    if (ranks_ == 1) return;
+    waiting w(waited_);
+    MPI_Request r;
+    MPI_Ibcast(values.data(), static_cast<int>(values.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD, &r);
+    idle_until_done(r);
 }
 
 bool rankJob::same_bits() {

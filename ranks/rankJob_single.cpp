@@ -11,11 +11,16 @@ rankJob& rankJob::current() {
     return job;
 }
 
-std::vector<int> rankJob::bounds(const std::vector<double>& costs) {
+std::vector<int> rankJob::bounds(const std::vector<double>& costs, double) {
     return {0, static_cast<int>(costs.size())};
 }
 
-std::vector<char> rankJob::gather(const std::vector<char>& mine) { return mine; }
+std::vector<char> rankJob::gather(const std::vector<char>& mine,
+                                  const std::vector<std::int64_t>&) {
+    return mine;
+}
+
+void rankJob::broadcast(std::vector<double>&) {}
 
 bool rankJob::same_bits() { return true; }
 

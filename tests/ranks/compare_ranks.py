@@ -69,7 +69,8 @@ def few_scenarios(directory):
         f.write("1\t2\t300\n1\t3\t800\n1\t4\t450\n2\t4\t0\n3\t4\t950\n4\t5\t200\n")
 
 
-# name, landscape, options after the common ones, ranks, threads per rank
+# name, landscape, options after the common ones, ranks, threads per rank,
+# and optionally the job's test hooks and whether its screen must match too
 CASES = [
     ("node importances and candidates", random_landscape(300, 11, "--nodetypes"),
      ["-PC", "-IIC", "-NC", "-H", "-CCP", "-BC", "-nodetypes"], 4, 1),
@@ -84,6 +85,20 @@ CASES = [
     ("a sweep on three ranks of two threads", random_landscape(250, 16, "--nodetypes"),
      ["-PC", "-IIC", "-LCP", "-removal", "-nodetypes", "-confMultipleValues", "600", "1000",
       "200"], 3, 2),
+    # A rank whose memory runs out takes the slower way, which reads the
+    # overall indices it otherwise leaves to rank 0: at its first rows, or
+    # before its scenarios start. Its notes go nowhere, so the screen stays.
+    ("rank 2 runs out at its scenario rows", random_landscape(150, 17, "--nodetypes", "--change"),
+     ["-PC", "-IIC", "-H", "-nodetypes", "-removal", "-change"], 4, 1,
+     {"VELMORA_TEST_RESERVATIONS_FAIL": "2:scenario_rows"}),
+    ("rank 1 runs out before its scenarios", random_landscape(150, 18, "--nodetypes"),
+     ["-PC", "-IIC", "-NC", "-nodetypes"], 3, 1,
+     {"VELMORA_TEST_RESERVATIONS_FAIL": "1:scenario_search"}),
+    # Rank 0 on the slower way sets the other ranks' removal fractions from
+    # its own rows; its screen has the note that says so.
+    ("rank 0 runs out at its scenario rows", random_landscape(150, 19, "--nodetypes"),
+     ["-PC", "-IIC", "-nodetypes"], 4, 1,
+     {"VELMORA_TEST_RESERVATIONS_FAIL": "0:scenario_rows"}, False),
 ]
 
 TIME_LINES = [re.compile(r"^(Execution started at:|Indices processing started at:|"
@@ -119,7 +134,8 @@ def outputs(directory):
                   and not n.startswith("."))
 
 
-def compare_case(name, make, options, ranks, threads, velmora, velmora_mpi, work):
+def compare_case(velmora, velmora_mpi, work, name, make, options, ranks, threads, hooks=None,
+                 same_screen=True):
     """Returns the faults found: the one-process run against the job's."""
     directory = os.path.join(work, re.sub(r"\W+", "_", name))
     os.makedirs(directory)
@@ -133,7 +149,7 @@ def compare_case(name, make, options, ranks, threads, velmora, velmora_mpi, work
     os.makedirs(kept)
     for n in outputs(directory):
         shutil.move(os.path.join(directory, n), kept)
-    job = run(mpirun(ranks) + [velmora_mpi, *COMMON, *options], directory, threads=threads)
+    job = run(mpirun(ranks) + [velmora_mpi, *COMMON, *options], directory, hooks, threads)
     if job.returncode != 0:
         return [f"{name}: the job failed ({job.returncode}): {job.stdout[-2000:]}{job.stderr[-2000:]}"]
     if outputs(directory) != outputs(kept):
@@ -151,10 +167,12 @@ def compare_case(name, make, options, ranks, threads, velmora, velmora_mpi, work
             last = f"Processing time of rank {ranks - 1}:"
             if last not in got.decode():
                 faults.append(f"{name}: no line '{last}' in the events file")
+            if not same_screen:
+                continue
             want, got = masked(want.decode()), masked(got.decode())
         if got != want:
             faults.append(f"{name}: {n} differs")
-    if masked(job.stdout) != masked(one.stdout):
+    if same_screen and masked(job.stdout) != masked(one.stdout):
         faults.append(f"{name}: the screen differs:\n{one.stdout}\n---\n{job.stdout}")
     return faults
 
@@ -218,7 +236,7 @@ def main():
     work = tempfile.mkdtemp(prefix="velmora-ranks-")
     faults = []
     for case in CASES:
-        faults += compare_case(*case, velmora, velmora_mpi, work)
+        faults += compare_case(velmora, velmora_mpi, work, *case)
     faults += one_rank_without_mpirun(velmora, velmora_mpi, work)
     faults += faults_end_the_job(velmora_mpi, work)
     if faults:

@@ -13,6 +13,7 @@ TEST(SplitByCost, CutsContiguousRangesOfAboutEqualCost) {
         std::vector<double> costs;
         int parts;
         std::vector<int> bounds;
+        double first_extra = 0.0;  // part 0's work besides its items
     };
     const Case cases[] = {
         {"equal costs", {1, 1, 1, 1, 1, 1, 1, 1}, 4, {0, 2, 4, 6, 8}},
@@ -26,10 +27,13 @@ TEST(SplitByCost, CutsContiguousRangesOfAboutEqualCost) {
         {"nothing costs anything", {0, 0, 0, 0}, 2, {0, 2, 4}},
         {"no items", {}, 3, {0, 0, 0, 0}},
         {"one part", {3, 1, 4}, 1, {0, 3}},
+        {"part 0 busy elsewhere", {1, 1, 1, 1, 1, 1}, 2, {0, 2, 6}, 2.0},
+        {"part 0 busy for more than its share", {1, 1, 1, 1}, 2, {0, 0, 4}, 10.0},
+        {"no other work below zero", {1, 1, 1, 1}, 2, {0, 2, 4}, -3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(split_by_cost(c.costs, c.parts), c.bounds);
+        EXPECT_EQ(split_by_cost(c.costs, c.parts, c.first_extra), c.bounds);
     }
 }
 
