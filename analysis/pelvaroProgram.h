@@ -229,8 +229,8 @@ public:
     // Rank 0's overall numerators, which candidate scenarios continue.
     void share_global_numerators();
     void scenario_pc_rows();
-    // Work of one overall search per node and link, against adding a term.
-    static constexpr double kLeadSearchWeight = 10.0;
+    // The work of an overall search per node and link, in terms added.
+    static constexpr double kLeadSearchWeight = 3.0;
     // This rank's range of the family's `count` items, split by the costs
     // estimated (only in a job of several ranks).
     itemRange own_range(int count, const std::function<std::vector<double>()>& costs,

@@ -774,9 +774,11 @@ void pelvaroProgramT<real>::global_here() {
     execute_indexs(landGlobal.get(), true);
 }
 
-// An overall solve takes, per source, about a search over every node and link
-// for PC and another for the link counts, each some ten times the work of
-// adding a term (measured at 2,000 and 4,000 patches).
+// An overall solve takes, per source, a search over every node and link for
+// PC and another for the link counts. Weighed against the removal costs
+// (terms added per source), each node and link of a search counts as some
+// three terms: with that weight rank 0 ended with the other ranks in jobs of
+// four at 4,000 patches, where 0 left it the last by some 6 s of 38.
 // The same on every rank, whatever its engine did: the bounds must agree.
 template <class real>
 double pelvaroProgramT<real>::lead_extra_cost() const {
