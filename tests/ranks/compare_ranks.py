@@ -85,6 +85,8 @@ CASES = [
     ("a sweep on three ranks of two threads", random_landscape(250, 16, "--nodetypes"),
      ["-PC", "-IIC", "-LCP", "-removal", "-nodetypes", "-confMultipleValues", "600", "1000",
       "200"], 3, 2),
+    ("link counts without PC", random_landscape(180, 20, "--nodetypes", "--change"),
+     ["-IIC", "-H", "-NC", "-CCP", "-nodetypes", "-removal", "-change"], 3, 1),
     # A rank whose memory runs out takes the slower way, which reads the
     # overall indices it otherwise leaves to rank 0: at its first rows, or
     # before its scenarios start. Its notes go nowhere, so the screen stays.
