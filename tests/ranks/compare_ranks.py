@@ -127,6 +127,9 @@ def masked(text):
 
 def run(command, directory, env_extra=None, threads=1):
     env = dict(os.environ, VELMORA_THREADS=str(threads), **(env_extra or {}))
+    # Containers often forbid the cross-process memory copies Open MPI tries
+    # first between ranks of one machine; plain shared memory always works.
+    env.setdefault("OMPI_MCA_btl_vader_single_copy_mechanism", "none")
     return subprocess.run(command, cwd=directory, env=env, capture_output=True, text=True)
 
 
