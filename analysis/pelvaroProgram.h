@@ -229,6 +229,7 @@ public:
     // Rank 0's overall numerators, which candidate scenarios continue.
     void share_global_numerators();
     void scenario_pc_rows();
+    bool engine_keeps_pc_rows();
     // The work of an overall search per node and link, in terms added.
     static constexpr double kLeadSearchWeight = 3.0;
     // This rank's range of the family's `count` items, split by the costs

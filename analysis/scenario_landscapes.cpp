@@ -838,10 +838,27 @@ void pelvaroProgramT<real>::share_global_numerators() {
 // they do not fit, the overall indices are computed here after all.
 template <class real>
 void pelvaroProgramT<real>::scenario_pc_rows() {
-    const bool ready = engine->solves_pc() && engine->reserve_scratch() &&
-                       engine->row_bytes() < memory_budget::available_bytes() &&
-                       engine->solve_pc_rows();
-    if (!ready) global_here();
+    if (!engine_keeps_pc_rows() || !engine->solve_pc_rows()) global_here();
+}
+
+// Whether the engine's scratch and a block of PC rows fit, so that it can
+// serve the scenarios; where they do not, a note says so (and where the
+// scratch did not, the engine is let go).
+template <class real>
+bool pelvaroProgramT<real>::engine_keeps_pc_rows() {
+    if (!engine || !engine->solves_pc()) return false;
+    // The scratch first: the room measured for the rows is then what is
+    // left beside it.
+    if (!engine->reserve_scratch()) {
+        note_engine_ran_out();
+        release_engine();
+        return false;
+    }
+    const double needed = engine->row_bytes();
+    const double available = memory_budget::available_bytes();
+    if (needed < available) return true;
+    note_engine_memory(needed, available, false);
+    return false;
 }
 
 template <class real>
@@ -849,21 +866,8 @@ void pelvaroProgramT<real>::global_pc_values() {
     const bool parts = !revision::no_global_parts;
     // The scenarios start from the global rows; where they would not fit in
     // memory, the scenarios go the reference's way, which needs less.
-    bool keep = false;
+    const bool keep = !onlyOverall && engine_keeps_pc_rows();
     bool by_engine = false;
-    if (!onlyOverall && engine && engine->solves_pc()) {
-        // The scratch first: the room measured for the rows is then what is
-        // left beside it.
-        if (!engine->reserve_scratch()) {
-            note_engine_ran_out();
-            release_engine();
-        } else {
-            const double needed = engine->row_bytes();
-            const double available = memory_budget::available_bytes();
-            keep = needed < available;
-            if (!keep) note_engine_memory(needed, available, false);
-        }
-    }
     if (parts && linkCentralityPC) {
         // Without rows to keep the engine serves no scenario: its room goes
         // to the reference's search.
