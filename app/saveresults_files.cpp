@@ -200,7 +200,8 @@ class directoryLock {
 
 }  // namespace
 
-// The buffer of the stream: 64 KiB at a time reach the file.
+// The buffer of the stream: 64 KiB at a time reach the file, or where that
+// much cannot be had (the end of a run under a memory limit), 512 bytes.
 struct replacedFile::state : std::streambuf {
     std::string name;
     std::string target;     // what the temporary file is renamed over
@@ -209,9 +210,22 @@ struct replacedFile::state : std::streambuf {
     bool committed = false;
     int error = 0;  // the first failure
     std::size_t stored = 0;
-    std::vector<char> buffer = std::vector<char>(1 << 16);
+    std::vector<char> buffer;
+    char spare[512];
 
-    void start() { setp(buffer.data(), buffer.data() + buffer.size()); }
+    void reserve_buffer() {
+        try {
+            buffer.resize(1 << 16);
+        } catch (const std::bad_alloc&) {
+            buffer.clear();
+        }
+    }
+    void start() {
+        if (buffer.empty())
+            setp(spare, spare + sizeof spare);
+        else
+            setp(buffer.data(), buffer.data() + buffer.size());
+    }
     bool drain() {
         if (error == 0 && pptr() > pbase())
             error = write_all(fd, pbase(), static_cast<std::size_t>(pptr() - pbase()), stored);
@@ -281,6 +295,7 @@ replacedFile::replacedFile(std::string name) : state_(std::make_unique<state>())
         out_.setstate(std::ios::badbit);
         return;
     }
+    state_->reserve_buffer();
     state_->start();
     out_.rdbuf(state_.get());
 }
@@ -321,21 +336,27 @@ bool replacedFile::commit() {
 }
 
 void write_result_file(const std::string& name, const std::function<bool(std::ostream&)>& fill) {
-    replacedFile file(name);
-    if (file.ok()) {
+    // Memory running out for the file's own record, or while the values are
+    // formed, leaves the file out and the run goes on with the next writer:
+    // caught here, not in the run driver, so that the line names the file.
+    std::unique_ptr<replacedFile> file;
+    try {
+        file = std::make_unique<replacedFile>(name);
+    } catch (const std::bad_alloc&) {
+        report_unwritten(name, ENOMEM, false);
+        return;
+    }
+    if (file->ok()) {
         bool whole = false;
-        // Memory running out while the values are formed leaves the file out
-        // and the run goes on with the next writer: caught here, not in the
-        // run driver, so that the line names the file.
         try {
-            whole = fill(file.out());
+            whole = fill(file->out());
         } catch (const std::bad_alloc&) {
             whole = false;
         }
         // A stream left bad without a failed write lost text in formatting.
-        if (!whole || file.out().bad()) file.values_lost();
+        if (!whole || file->out().bad()) file->values_lost();
     }
-    file.commit();
+    file->commit();
 }
 
 bool append_result_file(const std::string& name, const std::string& header,
