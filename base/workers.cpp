@@ -1,5 +1,6 @@
 #include "base/workers.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
@@ -120,10 +121,21 @@ double address_space_room() {
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1.0;
     // The first field of statm: the pages of the address space in use now.
+    // Read without reserving (a stdio stream reserves its buffer): this is
+    // asked where memory may already be short.
     double pages = 0.0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%lf", &pages) != 1) pages = 0.0;
-        std::fclose(statm);
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[128];
+        ssize_t got;
+        do {
+            got = ::read(fd, text, sizeof text - 1);
+        } while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got > 0) {
+            text[got] = '\0';
+            pages = std::strtod(text, nullptr);
+        }
     }
     const double used = pages * static_cast<double>(page_bytes());
     return std::max(0.0, static_cast<double>(limit.rlim_cur) - used);
