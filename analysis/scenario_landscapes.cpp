@@ -127,6 +127,9 @@ void pelvaroProgramT<real>::release_engine() {
     timeAWF += t.awf;
     timePC += t.pc;
     engine.reset();
+    // The slower way or the writers come next: the room the engine freed at
+    // the top of the heap goes back to the system at once.
+    workers::give_back_freed();
 }
 
 template <class real>

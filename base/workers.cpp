@@ -161,6 +161,14 @@ void fit_allocator_to_limit() {
 #endif
 }
 
+void give_back_freed() {
+    if (address_space_room() < 0) return;
+    // Otherwise the free top is kept up to the trim threshold, and small
+    // blocks in the allocator's fast lists stay apart from their free
+    // neighbours.
+    malloc_trim(0);
+}
+
 int within_room(int threads) {
     if (threads <= 1) return 1;
     const double room = address_space_room();

@@ -26,6 +26,11 @@ std::size_t stack_bytes();
 // at once; nothing otherwise. Call once, before the first large reservation.
 void fit_allocator_to_limit();
 
+// Under an address-space limit, merges the small free blocks the allocator
+// keeps apart and hands its free memory at the top of the heap back to the
+// system; nothing otherwise. For the end of a stage whose memory is freed.
+void give_back_freed();
+
 // `threads` cut to what the address space has room for: every thread beyond
 // the calling one maps a stack, and under a limit the stacks may take at most
 // half of the room left, so that the work they run keeps the other half.
