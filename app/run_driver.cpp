@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -25,6 +27,10 @@
 #include "ranks/rankJob.h"
 
 namespace {
+
+// The step of the run under way, for a reservation that fails where no guard
+// names its array ("Not enough memory in the computation of the indices.").
+const char* run_step = "the run";
 
 // The fixed 24-character layout and its line break ("Mon Dec 14 14:35:58 2026\n").
 // The program never leaves the "C" locale, so the names stay English.
@@ -244,6 +250,7 @@ void run_once(const dataArg& d) {
     std::unique_ptr<pelvaroProgram> program = make_program<double>(d);
     // Only rank 0 writes: the other ranks' rows go nowhere.
     const auto pmax = job.leads() ? stream_max_product_rows(*program, d) : nullptr;
+    run_step = "the loading of the input files";
     int errors = program->initial_check();
     if (errors == 0) {
         if (job.leads()) {
@@ -283,7 +290,9 @@ void run_once(const dataArg& d) {
     } else {
         // The console stream reaches the screen here unless the events file took it.
         terminalProgress meter(!reprint_end_lines, job.leads());
+        run_step = "the computation of the indices";
         const std::vector<double> busy = generate_shared(program.get());
+        run_step = "the writing of the result files";
         std::cout << program->show_time_proces() << rank_time_lines(busy) << "\n";
         progress::stage("writing result files", 0);
         if (job.leads()) write_results(program.get(), d, pmax.get());
@@ -398,7 +407,25 @@ std::string duration_parts(double elapsed_seconds) {
     return duration_parts(static_cast<int>(static_cast<float>(elapsed_seconds)));
 }
 
+namespace {
+
+// Before the word that ends a run: a reservation that failed where no guard
+// stands, and so printed no report, is reported with the step of the run.
+void report_unguarded_failure(const std::exception_ptr& failure) {
+    if constexpr (revision::reservation_texts_only) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const pvr::reportedFailure&) {
+    } catch (const std::bad_alloc&) {
+        mostra_exception(1001, run_step);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 void execution(dataArg d) {
+    run_step = "the run";
     try {
         if constexpr (revision::direct_output) {
             // "-simple" runs the whole analysis in single precision.
@@ -410,6 +437,7 @@ void execution(dataArg d) {
             run_once(d);
         }
     } catch (...) {
+        report_unguarded_failure(std::current_exception());
         // The other ranks would wait for this one for ever.
         rankJob& job = rankJob::current();
         if (job.ranks() > 1) {

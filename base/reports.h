@@ -60,6 +60,13 @@ class boundedReport {
 void fail_reservations_labelled(const std::string& label, int after = 0);
 bool reservation_must_fail(const char* label);
 
+// Raised by the labelled guards once their report is printed: a
+// std::bad_alloc still, which the run driver's catch-all tells from one that
+// no guard reported.
+struct reportedFailure : std::bad_alloc {
+    const char* what() const noexcept override { return "reported reservation failure"; }
+};
+
 // Raised by the guards that end the run with a message text instead of a
 // labelled report; only the run driver's catch-all catches it.
 struct reservation_text {
@@ -75,7 +82,7 @@ inline constexpr const char* kEarlierReservationText =
     " Not enough memory.\n Please restart the software and \n try with a lower number of nodes";
 
 // Sizes an array of n values. On failure prints the labelled memory report
-// and rethrows, so nothing runs on a half-built object.
+// and raises reportedFailure, so nothing runs on a half-built object.
 template <class T>
 std::vector<T> labelled_array(std::size_t n, const char* label, const T& value = T()) {
     try {
@@ -84,7 +91,22 @@ std::vector<T> labelled_array(std::size_t n, const char* label, const T& value =
     } catch (const std::bad_alloc&) {
         if constexpr (revision::reservation_texts_only) throw reservation_text{kEarlierReservationText};
         mostra_exception(1001, label);
-        throw;
+        throw reportedFailure();
+    }
+}
+
+// Reserves room for n values in `out` (a row filled next by push_back, so
+// that it never grows by doubling). On failure reports as labelled_array.
+template <class T>
+void labelled_reserve(std::vector<T>& out, std::size_t n, const char* label) {
+    try {
+        if (reservation_must_fail(label)) throw std::bad_alloc();
+        out.reserve(n);
+    } catch (const std::bad_alloc&) {
+        if constexpr (revision::reservation_texts_only)
+            throw reservation_text{kEarlierReservationText};
+        mostra_exception(1001, label);
+        throw reportedFailure();
     }
 }
 

@@ -138,6 +138,9 @@ searchSteps<real> steps_of_matrix(const std::vector<std::vector<real>>& w, int n
     lengthCheck<real> check;
     for (int u = 0; u < n; ++u) {
         const real* row = w[u].data();
+        std::size_t count = 0;
+        for (int v = 0; v < n; ++v) count += v != u && row[v] != static_cast<real>(kUnreached);
+        pvr::labelled_reserve(steps.from[u], count, label);
         for (int v = 0; v < n; ++v) {
             if (v == u || row[v] == static_cast<real>(kUnreached)) continue;
             steps.from[u].push_back({v, row[v]});
@@ -156,6 +159,9 @@ searchSteps<real> steps_of_lists(const std::vector<std::vector<real>>& w,
     steps.from = pvr::labelled_array<std::vector<typename searchSteps<real>::step>>(n, label);
     lengthCheck<real> check;
     for (int u = 0; u < n; ++u) {
+        std::size_t count = 0;
+        for (int v : lists[u]) count += w[u][v] != static_cast<real>(kUnreached);
+        pvr::labelled_reserve(steps.from[u], count, label);
         // A listed pair at 2147483647.0 never improves a distance: dropped.
         for (int v : lists[u]) {
             if (w[u][v] == static_cast<real>(kUnreached)) continue;
