@@ -57,6 +57,8 @@ public:
     // declines or gives up, and after the scenarios.
     std::unique_ptr<scenarioEngine<real>> engine;
     bool useScenarioEngine = scenario_engine_default;
+    // False once the engine was declined before the global landscape was built.
+    bool engineStarts = true;
     // The job's ranks when the run is one of several processes; null in a
     // run of its own. Each rank evaluates its range of every family; rank 0
     // gathers the records and alone prints.
@@ -65,9 +67,9 @@ public:
     // engine keeps none. The run driver wants none: the maximum product
     // probabilities file takes them as the engine finds them.
     bool keepMaxProductRows = true;
-    bool pmax_on_demand() const { return useScenarioEngine && !keepMaxProductRows; }
+    bool pmax_on_demand() const { return useScenarioEngine && engineStarts && !keepMaxProductRows; }
     // Likewise the nl rows: the engine takes IIC and H from its own.
-    bool hops_on_demand() const { return useScenarioEngine; }
+    bool hops_on_demand() const { return useScenarioEngine && engineStarts; }
     // Where set, gets each p* row of the global landscape, sources in order,
     // from the engine's global solve. The rows it did not get (the engine
     // declined, or gave up midway) stay in the global landscape after the run.
@@ -251,6 +253,15 @@ public:
     int engine_node_removals(itemRange own);
     int engine_candidates(itemRange own);
     bool engine_family_fits(int scenarios, int batches);
+    // Whether the engine is to start at all (under an address-space limit,
+    // where all it will hold fits with kEngineSlack to spare); where not, the
+    // note says so.
+    bool engine_admitted();
+    scenarioSelection engine_selection() const;
+    double largest_engine_family() const;
+    // Room the engine leaves beyond its estimate: what its freed memory may
+    // still hold apart once it is let go.
+    static constexpr double kEngineSlack = 64 * 1024;
     int engine_gave_up(int printed);
     bool engine_prepared();
     // Frees all the engine holds, its processor time added to the totals:

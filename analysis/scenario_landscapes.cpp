@@ -158,10 +158,11 @@ void pelvaroProgramT<real>::print_scenario_pc_progress(int nodes) {
 // declined up front (ran_out false) or after a failed reservation.
 template <class real>
 void pelvaroProgramT<real>::note_engine_memory(double needed, double available, bool ran_out) {
-    const std::string sizes = "needs about " + memory_budget::format_bytes(needed) + " and " +
-                              memory_budget::format_bytes(available) + " are available";
-    std::cout << "Note: the fast scenario computation "
-              << (ran_out ? "ran out of memory (it " + sizes + ")" : sizes)
+    // In pieces, each short enough to need no reservation: the note comes
+    // where memory may be short.
+    std::cout << "Note: the fast scenario computation " << (ran_out ? "ran out of memory (it " : "")
+              << "needs about " << memory_budget::format_bytes(needed) << " and "
+              << memory_budget::format_bytes(available) << " are available" << (ran_out ? ")" : "")
               << ": the scenarios are computed the slower way, with the same results." << std::endl;
 }
 
@@ -437,6 +438,47 @@ bool pelvaroProgramT<real>::engine_family_fits(int scenarios, int batches) {
     return false;
 }
 
+// Under an address-space limit the engine starts only where all it will hold
+// over the run fits, with room to spare: memory it frees is not all whole
+// again (the allocator keeps some of its small blocks cached, and the gaps
+// between them), so an engine that declined or gave up midway would leave
+// the slower way less room than it has without the engine.
+template <class real>
+bool pelvaroProgramT<real>::engine_admitted() {
+    const double room = workers::address_space_room();
+    if (room < 0) return true;
+    // Every listed pair a step each way, and each node's own.
+    const double steps = 2.0 * static_cast<double>(connections.to.size()) + numNodes;
+    const double needed = scenarioEngine<real>::run_bytes(numNodes, steps, engine_selection(),
+                                                          workers::within_room(workers::count()),
+                                                          room, largest_engine_family()) +
+                          kEngineSlack;
+    const double available = memory_budget::available_bytes();
+    if (needed < available) return true;
+    if (!onlyOverall) note_engine_memory(needed, available, false);
+    return false;
+}
+
+// The most scenarios one family of this run can hand the engine.
+template <class real>
+double pelvaroProgramT<real>::largest_engine_family() const {
+    if (onlyOverall) return 0;
+    double most = static_cast<double>(numNodesAdd);
+    double evaluated = 0;
+    for (int i = 0; i < numNodes; ++i) evaluated += types[i] == 1 ? 1 : 0;
+    most = std::max(most, evaluated);
+    if (linkRemoval) most = std::max(most, static_cast<double>(landDelCon.to.size()));
+    if (linkChange) most = std::max(most, static_cast<double>(landConDiff.to.size()));
+    if (linkImprovement) {
+        double pairs = 0;
+        for (int i = 0; i < numNodes; ++i)
+            for (int j = 0; j < i; ++j)
+                pairs += link_handled(linkFamily::improvement, i, j) ? 1 : 0;
+        most = std::max(most, pairs);
+    }
+    return most;
+}
+
 // Memory ran out: the engine releases what it holds and the reference path
 // goes on from the first item whose lines are not printed (every item before
 // it is complete).
@@ -707,7 +749,27 @@ bool pelvaroProgramT<real>::passes_max_value(int i, int j) const {
 }
 
 template <class real>
+scenarioSelection pelvaroProgramT<real>::engine_selection() const {
+    scenarioSelection sel;
+    sel.nl = selNL;
+    sel.nc = selNC;
+    sel.h = selH;
+    sel.ccp = selCCP;
+    sel.lcp = selLCP;
+    sel.iic = selIIC;
+    sel.f = selF;
+    sel.awf = selAWF;
+    sel.pc = selPC;
+    sel.binary = binaryIndices;
+    sel.probabilistic = probabilisticIndices;
+    return sel;
+}
+
+template <class real>
 void pelvaroProgramT<real>::generate_landscape_global() {
+    // Decided before the landscape is built: without the engine it reserves
+    // its rows there, as the reference computation does.
+    engineStarts = useScenarioEngine && engine_admitted();
     landGlobal->pmaxOnDemand = pmax_on_demand();
     landGlobal->hopsOnDemand = hops_on_demand();
     landGlobal->create_land(attributes, labels, connections, numNodes, al_as_int(sizeLandscapeArea),
@@ -733,26 +795,15 @@ void pelvaroProgramT<real>::generate_landscape_global() {
         landGlobal->generate_index_BCIIC();
     }
     if (!revision::no_global_parts && linkCentralityPC) landGlobal->inicialitza_arestes_minPath();
-    if (useScenarioEngine) {
-        scenarioSelection sel;
-        sel.nl = selNL;
-        sel.nc = selNC;
-        sel.h = selH;
-        sel.ccp = selCCP;
-        sel.lcp = selLCP;
-        sel.iic = selIIC;
-        sel.f = selF;
-        sel.awf = selAWF;
-        sel.pc = selPC;
-        sel.binary = binaryIndices;
-        sel.probabilistic = probabilisticIndices;
+    if (engineStarts) {
         const connectionSettings con{distType, probType, adjType, confAdj, confProbProb,
                                      confProbDist};
         try {
-            engine =
-                std::make_unique<scenarioEngine<real>>(*landGlobal, sel, con, workers::count());
+            engine = std::make_unique<scenarioEngine<real>>(*landGlobal, engine_selection(), con,
+                                                            workers::count());
         } catch (const std::bad_alloc&) {
             engine.reset();
+            workers::give_back_freed();
             if (!onlyOverall)
                 note_engine_memory(
                     scenarioEngine<real>::bytes_needed(

@@ -456,16 +456,18 @@ int scenarioEngine<real>::block_sources(int n, bool pc, bool hops) {
 // room to the rest: a smaller block costs barriers, never a value. Fixed for
 // the engine's life, so that every estimate and every family agree.
 template <class real>
+int scenarioEngine<real>::block_sources(int n, bool pc, bool hops, double room) {
+    const int block = block_sources(n, pc, hops);
+    const double per_source = static_cast<double>(n) * pair_bytes(pc, hops);
+    if (room < 0 || per_source <= 0 || scenario_block_sources > 0) return block;
+    return static_cast<int>(std::clamp(room / 4 / per_source, 1.0, static_cast<double>(block)));
+}
+
+template <class real>
 int scenarioEngine<real>::block_sources() const {
     if (block_ > 0) return block_;
-    int block = block_sources(n_, sel_.pc, hops());
-    const double room = workers::address_space_room();
-    const double per_source = static_cast<double>(n_) * pair_bytes(sel_.pc, hops());
-    if (room >= 0 && per_source > 0 && scenario_block_sources <= 0)
-        block = static_cast<int>(
-            std::clamp(room / 4 / per_source, 1.0, static_cast<double>(block)));
-    block_ = block;
-    return block;
+    block_ = block_sources(n_, sel_.pc, hops(), workers::address_space_room());
+    return block_;
 }
 
 // Rows for a block of sources: distances and p*, with `tree` the search

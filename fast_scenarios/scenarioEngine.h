@@ -204,6 +204,12 @@ class scenarioEngine {
     // batches beyond what the engine holds now: every batch's running sums
     // and values live until the last block.
     double family_bytes(int scenarios, int batches) const;
+    // Memory an engine holds at most over a run on n nodes whose p lists
+    // hold `steps` entries, before it is made: its search graphs, a block of
+    // rows as the address-space room `room` allows (negative: no limit), the
+    // scratch of `threads` threads, and a family of `scenarios` scenarios.
+    static double run_bytes(int n, double steps, const scenarioSelection& sel, int threads,
+                            double room, double scenarios);
 
     // After a failed reservation: releases everything the engine holds
     // (rows and scratch; the timing totals stay) and serves nothing more.
@@ -300,6 +306,11 @@ class scenarioEngine {
                (hops ? sizeof(int) : 0.0);
     }
     static int block_sources(int n, bool pc, bool hops);
+    // The same, cut so that under an address-space limit (room >= 0) the
+    // block leaves three quarters of the room to the rest.
+    static int block_sources(int n, bool pc, bool hops, double room);
+    // The part of family_bytes beyond the rows.
+    static double lanes_bytes(int threads, double scenarios, double batches);
     // Searches the rows of sources [first, first + count) on every thread.
     void load_block(int first, int count);
     void reserve_rows(bool tree);

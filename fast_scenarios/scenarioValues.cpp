@@ -387,15 +387,39 @@ double scenarioEngine<real>::family_bytes(int scenarios, int batches) const {
     if (sel_.pc && dist_.empty()) rows += cells * (sizeof(real) + sizeof(double));
     if (sel_.pc && parent_.empty()) rows += cells * (3 * sizeof(int) + 1.0 / 8);
     if (hops() && hops_.empty()) rows += cells * sizeof(int);
+    return rows + lanes_bytes(threads_, scenarios, batches);
+}
+
+template <class real>
+double scenarioEngine<real>::lanes_bytes(int threads, double scenarios, double batches) {
     // Per scenario: its lane of up to three groups of sums, a link's
     // change; per batch its lanes and inputs.
     const double per_scenario =
         3.0 * sizeof(laneGroup<3>) / kLanes + sizeof(graphChange<real>) + sizeof(int);
     // The values of the batches finishing at once, one per thread.
-    const double values = static_cast<double>(std::min(threads_, batches)) *
-                          std::min(scenarios, kMaxBatch) * sizeof(landscape<real>);
-    return static_cast<double>(scenarios) * per_scenario +
-           static_cast<double>(batches) * (sizeof(batchLanes) + sizeof(batch)) + rows + values;
+    const double values = std::min(static_cast<double>(threads), batches) *
+                          std::min(scenarios, static_cast<double>(kMaxBatch)) *
+                          sizeof(landscape<real>);
+    return scenarios * per_scenario + batches * (sizeof(batchLanes) + sizeof(batch)) + values;
+}
+
+template <class real>
+double scenarioEngine<real>::run_bytes(int n, double steps, const scenarioSelection& sel,
+                                       int threads, double room, double scenarios) {
+    const bool hops = sel.iic || sel.h;
+    // The search graphs of PC: each in the graph and in the steps a least
+    // path can take, with the fragile steps.
+    const double graphs = sel.pc
+                              ? steps * (2.0 * (sizeof(int) + sizeof(real)) + sizeof(fragileStep)) +
+                                    (n + 1.0) * 4 * sizeof(std::int64_t)
+                              : 0.0;
+    const double rows =
+        static_cast<double>(block_sources(n, sel.pc, hops, room)) * n * pair_bytes(sel.pc, hops);
+    const double scratch = bytes_needed(n, threads, sel.pc, hops) - row_bytes(n, sel.pc, hops);
+    // Batches hold kLanes scenarios or more.
+    const double batches = std::ceil(scenarios / kLanes);
+    return graphs + rows + scratch +
+           (scenarios > 0 ? lanes_bytes(threads, scenarios, batches) : 0.0);
 }
 
 template <class real>
