@@ -293,6 +293,8 @@ void run_once(const dataArg& d) {
         run_step = "the computation of the indices";
         const std::vector<double> busy = generate_shared(program.get());
         run_step = "the writing of the result files";
+        // Test hook: a reservation that no guard names fails here.
+        if (pvr::reservation_must_fail("run_unguarded")) throw std::bad_alloc();
         std::cout << program->show_time_proces() << rank_time_lines(busy) << "\n";
         progress::stage("writing result files", 0);
         if (job.leads()) write_results(program.get(), d, pmax.get());

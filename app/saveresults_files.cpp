@@ -215,6 +215,7 @@ struct replacedFile::state : std::streambuf {
 
     void reserve_buffer() {
         try {
+            if (pvr::reservation_must_fail("replacedFile_buffer")) throw std::bad_alloc();
             buffer.resize(1 << 16);
         } catch (const std::bad_alloc&) {
             buffer.clear();
@@ -341,6 +342,7 @@ void write_result_file(const std::string& name, const std::function<bool(std::os
     // caught here, not in the run driver, so that the line names the file.
     std::unique_ptr<replacedFile> file;
     try {
+        if (pvr::reservation_must_fail("replacedFile_state")) throw std::bad_alloc();
         file = std::make_unique<replacedFile>(name);
     } catch (const std::bad_alloc&) {
         report_unwritten(name, ENOMEM, false);

@@ -72,9 +72,10 @@ dataArg run_of(bool iic, bool events) {
 // A reservation that fails inside the computation ends the run through the
 // catch-all: the word shows twice on the screen (once straight on the
 // standard output, once through the console stream, which must be the screen
-// again by then), the text a guard raises is not shown, and there are no
-// end-time lines and no result file; progress written before the failure
-// stays where it went.
+// again by then), after the guard's report, or after the step of the run
+// where no guard names the array (never twice); the text a guard raises is
+// not shown, and there are no end-time lines and no result file; progress
+// written before the failure stays where it went.
 TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
     SKIP_IN_EARLIER_REVISION();
     struct Case {
@@ -89,6 +90,10 @@ TEST(RunDriver, FailedReservationInTheComputationEndsTheRunWithError23) {
          "a lower number of nodes."},
         // CCP's sums: the link-count and p* rows are left to the engine.
         {"raised text", "indexCCP_sum", true, ""},
+        // The catch-all names the step of the run.
+        {"a reservation no guard names", "run_unguarded", false,
+         "Not enough memory in the writing of the result files.\n Please restart the software "
+         "and \n try with a lower number of nodes."},
     };
     for (const Case& c : cases) {
         for (const bool events : {true, false}) {

@@ -874,6 +874,56 @@ TEST(ReplacedResultFile, ValuesThatCannotBeFormedLeaveTheFileOut) {
     }
 }
 
+// Where the file's own record cannot be had, the file is left out as where
+// its values cannot be formed, and the next writer runs.
+TEST(ReplacedResultFile, WithoutMemoryForItsRecordTheFileIsLeftOut) {
+    auto p = one_node_run();
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "earlier file" : "no earlier file");
+        tempDir dir;
+        const std::string name = dir.file("components.txt");
+        if (earlier) std::ofstream(name) << "earlier run\n";
+        pvr::fail_reservations_labelled("replacedFile_state");
+        const std::string printed =
+            printed_by([&] { saveresults::ActionSaveCompTXTExecute(p.get(), name); });
+        pvr::fail_reservations_labelled("");
+        EXPECT_EQ(printed, "Error: Cannot write result file " + name +
+                               " (not enough memory): this run's values for it are lost; " +
+                               (earlier ? "the earlier file of that name is kept.\n"
+                                        : "no file was left under that name.\n"));
+        EXPECT_EQ(entries(dir.path()),
+                  earlier ? std::vector<std::string>{"components.txt"} : std::vector<std::string>{});
+        const std::string next = dir.file("next.txt");
+        saveresults::ActionSaveCompTXTExecute(p.get(), next);
+        EXPECT_EQ(slurp(next), "Node\tComponent\n42\t1\n");
+    }
+}
+
+// Where 64 KiB cannot be had for the stream (the end of a run under a memory
+// limit), the file goes out a few hundred bytes at a time: the same bytes.
+TEST(ReplacedResultFile, WithoutRoomForItsBufferTheSameBytesGoOut) {
+    auto p = many_node_run();
+    tempDir dir;
+    int writes = 0;
+    after_result_write([&] { ++writes; });
+    const std::string whole = dir.file("whole.txt");
+    saveresults::ActionSaveAdjacenciesExecute(p.get(), whole);
+    const int whole_writes = writes;
+    writes = 0;
+    const std::string small = dir.file("small.txt");
+    pvr::fail_reservations_labelled("replacedFile_buffer");
+    const std::string printed =
+        printed_by([&] { saveresults::ActionSaveAdjacenciesExecute(p.get(), small); });
+    pvr::fail_reservations_labelled("");
+    after_result_write(nullptr);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(slurp(small), slurp(whole));
+    EXPECT_EQ(fs::file_size(small), 448500u);
+    // 448,500 bytes: 7 writes of up to 64 KiB, or 876 of 512 bytes.
+    EXPECT_EQ(whole_writes, 7);
+    EXPECT_EQ(writes, 876);
+}
+
 TEST(ReplacedResultFile, ANameUpToTheFileNameLimitIsWritten) {
     // The temporary name's length does not follow the result name's: a
     // name of 255 bytes, the most a directory entry takes, is written too.

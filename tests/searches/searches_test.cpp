@@ -441,6 +441,7 @@ TEST(SearchReservations, ReportTheirLabelAndRethrow) {
     struct Case {
         const char* label;
         std::function<void()> search;
+        int passing = 0;  // reservations of the label that still succeed
     };
     const Case cases[] = {
         {"algBFS_nodeT",
@@ -457,12 +458,17 @@ TEST(SearchReservations, ReportTheirLabelAndRethrow) {
          }},
         {"algDijstra_nodeT_4",
          [&] { dij.distances_minpath_search_DIJKSTRA_LIST_MINPROB(0, 2, w, lists, dist, 0.5f); }},
+        // The steps' rows, after their row array: each row is reserved
+        // whole under the array's label before it is filled.
+        {"steps_rows", [&] { steps_of_matrix(w, 2, "steps_rows"); }, 1},
+        {"steps_rows", [&] { steps_of_lists(w, lists, 2, "steps_rows"); }, 2},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        pvr::fail_reservations_labelled(k.label);
+        pvr::fail_reservations_labelled(k.label, k.passing);
         testing::internal::CaptureStdout();
-        EXPECT_THROW(k.search(), std::bad_alloc);
+        // The reported kind: the run driver adds no second report for it.
+        EXPECT_THROW(k.search(), pvr::reportedFailure);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   std::string("Not enough memory in ") + k.label +
                       ".\n Please restart the software and \n try with a lower number of nodes.");
