@@ -155,8 +155,8 @@ void pelvaroProgramT<real>::print_scenario_pc_progress(int nodes) {
 // declined up front (ran_out false) or after a failed reservation.
 template <class real>
 void pelvaroProgramT<real>::note_engine_memory(double needed, double available, bool ran_out) {
-    const std::string sizes = "needs about " + memory_budget::format_bytes(needed) + " and " +
-                              memory_budget::format_bytes(available) + " are available";
+    const auto [needs, has] = memory_budget::format_bytes_apart(needed, available);
+    const std::string sizes = "needs about " + needs + " and " + has + " are available";
     std::cout << "Note: the fast scenario computation "
               << (ran_out ? "ran out of memory (it " + sizes + ")" : sizes)
               << ": the scenarios are computed the slower way, with the same results." << std::endl;

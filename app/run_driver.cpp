@@ -50,14 +50,6 @@ class consoleRedirect {
     std::streambuf* screen_;
 };
 
-// Where the result files went: the working directory, which their names are
-// relative to. Nothing when it is gone (removed while the run went on).
-void write_results_directory(std::ostream& out) {
-    std::error_code failure;
-    const std::filesystem::path here = std::filesystem::current_path(failure);
-    if (!failure) out << "Result files written to: " << here.string() << "\n";
-}
-
 template <class real>
 std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
     auto p = std::make_unique<pelvaroProgramT<real>>(
@@ -199,6 +191,22 @@ std::vector<std::string> result_directories(const dataArg& d) {
     return directories;
 }
 
+// Where the result files went: the working directory, which their names are
+// relative to, and the prefix's directory when it holds one. Nothing when the
+// working directory is gone (removed while the run went on).
+void write_results_directory(std::ostream& out, const dataArg& d) {
+    std::error_code failure;
+    const std::filesystem::path here = std::filesystem::current_path(failure);
+    if (failure) return;
+    out << "Result files written to: " << here.string();
+    const std::vector<std::string> directories = result_directories(d);
+    if (directories.size() > 1) {
+        const std::filesystem::path own = here / directories[1];  // an absolute one stays
+        out << ", the per-run files to " << own.lexically_normal().string();
+    }
+    out << "\n";
+}
+
 // Ends the invocation before anything is computed when a directory of the
 // run's results takes no file (read-only, no permission, missing): every
 // file would fail at the end, and so would the next runs of a sweep or of the
@@ -293,7 +301,7 @@ void run_once(const dataArg& d) {
         times << "Execution ended at: " << time_text(end) << "\n"
               << "Total processing time: " << duration_parts(std::difftime(end, start))
               << " seconds\n";
-        write_results_directory(times);
+        write_results_directory(times, d);
         std::cout << times.str();
         try {
             program.reset();
@@ -388,7 +396,7 @@ void run_once_direct(const dataArg& d) {
     std::cout << "Execution ended at: " << time_text(end) << "\n"
               << "Total processing time: " << duration_parts(std::difftime(end, start))
               << " seconds\n";
-    write_results_directory(std::cout);
+    write_results_directory(std::cout, d);
     program.reset();
 }
 
@@ -520,22 +528,42 @@ int comprovaFitxers(std::vector<std::string>& nodes, std::vector<std::string>& c
     return 0;
 }
 
+namespace {
+
+// "3 node files begin with nodes (nodes_a.txt, nodes_b.txt, nodes_c.txt)":
+// the count and, up to a few, the names.
+std::string files_found(const std::vector<std::string>& names, const char* kind,
+                        const std::string& pattern) {
+    const std::size_t shown = 5;
+    std::string text = std::to_string(names.size()) + " " + kind +
+                       (names.size() == 1 ? " file begins" : " files begin") + " with '" +
+                       pattern + "'";
+    if (names.empty()) return text;
+    text += " (";
+    for (std::size_t k = 0; k < names.size() && k < shown; ++k)
+        text += (k > 0 ? ", " : "") + names[k];
+    if (names.size() > shown) text += ", ...";
+    return text + ")";
+}
+
+}  // namespace
+
 void run_multi_pair(dataArg& d) {
     const std::string node_pattern = d.nodeFile;
     const std::string con_pattern = d.conFile;
     std::vector<std::string> nodes, cons;
     if (comprovaFitxers(nodes, cons, d) != 0) note_invocation_failure();
+    std::sort(nodes.begin(), nodes.end());
+    std::sort(cons.begin(), cons.end());
     if (nodes.size() != cons.size()) {
-        pvr::message_line("\nError -* parameter");
-        pvr::message_line(
-            "\nThe number and/or names of the node files is different from the number and/or "
-            "names of the connection files");
+        pvr::message_line("\nError -* parameter: " + files_found(nodes, "node", node_pattern) +
+                          ", but " + files_found(cons, "connection", con_pattern) +
+                          ": each node file needs a connection file whose name ends alike. "
+                          "Nothing was run.");
         note_invocation_failure();
         return;
     }
     pvr::print_stdout("\nNumber of file pairs: " + std::to_string(nodes.size()) + "\n");
-    std::sort(nodes.begin(), nodes.end());
-    std::sort(cons.begin(), cons.end());
 
     const std::string user_prefix = d.prefix;
     const std::string user_given = d.prefixAsGiven;
@@ -549,8 +577,12 @@ void run_multi_pair(dataArg& d) {
             d.prefixAsGiven = user_given + con_suffix;
             executa(d);
         } else {
-            pvr::message_line("\nError -* parameter");
-            pvr::print_stdout("\nfiles not similar\n " + nodes[j] + " " + cons[j]);
+            pvr::message_line("\nError -* parameter: files not similar: the node file " +
+                              nodes[j] + " and the connection file " + cons[j] +
+                              ", paired in name order, end differently (" + node_suffix +
+                              " and " + con_suffix +
+                              "); this pair is skipped. Name each pair's files with the same "
+                              "ending.");
             note_invocation_failure();
         }
     }
