@@ -1089,9 +1089,8 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         numberScanner::status s = in.read_identifier(id, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            result =
-                record_fault(identifier_fault(s, form), line, file, "first", in.column(), false,
-                             kIdentifierAdvice);
+            result = record_fault(identifier_fault(s, form), line, file, "first", in.column(),
+                                  false, kIdentifierAdvice);
             break;
         }
         float attribute = 0.0f;
@@ -1111,10 +1110,10 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             break;
         }
         if (attribute < 0) {
-            negatives.line(
-                "Warning: A negative node attribute value has been found in line " + line +
-                " of the " + file + " (second column): " + quoted(in.column()) + "." + kGoesOn +
-                " Attributes are amounts such as areas, 0 or more: correct the file.");
+            negatives.line("Warning: A negative node attribute value has been found in line " +
+                           line + " of the " + file + " (second column): " + quoted(in.column()) +
+                           "." + kGoesOn +
+                           " Attributes are amounts such as areas, 0 or more: correct the file.");
         }
         int type = 1;
         if (nodeTypes) {
@@ -1294,17 +1293,15 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         numberScanner::status s = in.read_identifier(id1, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            errors +=
-                record_fault(identifier_fault(s, form), line(), file, "first", in.column(), false,
-                             kIdentifierAdvice);
+            errors += record_fault(identifier_fault(s, form), line(), file, "first", in.column(),
+                                   false, kIdentifierAdvice);
             break;
         }
         s = in.read_identifier(id2, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            errors +=
-                record_fault(identifier_fault(s, form), line(), file, "second", in.column(), false,
-                             kIdentifierAdvice);
+            errors += record_fault(identifier_fault(s, form), line(), file, "second", in.column(),
+                                   false, kIdentifierAdvice);
             break;
         }
         float value = 0.0f, changed = 0.0f;

@@ -28,8 +28,8 @@ int pelvaroProgramT<real>::initial_check() {
     if (selBC) bcCopy = true;
 
     int errors = 0;
-    const std::string confProbGiven = "-confProb " + shown(confProbDist) + " " +
-                                      shown(confProbProb) + " is not valid: ";
+    const std::string confProbGiven =
+        "-confProb " + shown(confProbDist) + " " + shown(confProbProb) + " is not valid: ";
     const char* const confProbForm =
         " (-confProb DISTANCE PROBABILITY, for instance -confProb 1000 0.5).";
     if (distType && binaryIndices && confAdj < 0) {
@@ -40,9 +40,9 @@ int pelvaroProgramT<real>::initial_check() {
     }
     if (distType && probabilisticIndices) {
         if (confProbProb <= 0 || confProbProb > 1) {
-            errors += pvr::error_line("Error: " + confProbGiven +
-                                      "its probability must be above 0 and at most 1" +
-                                      confProbForm);
+            errors +=
+                pvr::error_line("Error: " + confProbGiven +
+                                "its probability must be above 0 and at most 1" + confProbForm);
         }
         if (confProbDist <= 0) {
             errors += pvr::error_line("Error: " + confProbGiven + "its distance must be above 0" +

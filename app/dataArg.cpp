@@ -1,8 +1,8 @@
 #include "app/dataArg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -161,8 +161,8 @@ const optionEntry kOptions[] = {
     {"-t", "dist|prob|adj [all|notall]",
      "distances (default), probabilities or 0/1 links; all: every pair", "", inBuild::both},
     {"-conFileType", "dist|prob|adj [all|notall]", "the same as -t", "", inBuild::both},
-    {"-confAdj", "VALUE", "a link up to this distance, or from this probability (binary)",
-     "", inBuild::both},
+    {"-confAdj", "VALUE", "a link up to this distance, or from this probability (binary)", "",
+     inBuild::both},
     {"-confProb", "DISTANCE PROBABILITY",
      "the direct probability PROBABILITY at DISTANCE (probabilistic)", "", inBuild::both},
     {"-NL", "", "number of links (binary)", "-nl", inBuild::both},
@@ -178,15 +178,14 @@ const optionEntry kOptions[] = {
     {"-PC", "", "probability of connectivity (probabilistic)", "-pc", inBuild::both},
     {"-BCPC", "", "betweenness weighted by PC (with -PC)", "-bcpc", inBuild::both},
     {"-A", "", "each patch's share of the attribute, always computed", "-a", inBuild::both},
-    {"onlyoverall", "", "the overall indices only: no node or link importances", "",
-     inBuild::both},
+    {"onlyoverall", "", "the overall indices only: no node or link importances", "", inBuild::both},
     {"-nodetypes", "", "a third node-file column: 1 patch, -1 not evaluated, 0 candidate", "",
      inBuild::current},
     {"-add", "", "a third node-file column: 1 patch, 0 candidate to add", "", inBuild::earlier},
-    {"-removal", "[maxValue VALUE]", "importance of each link, removed (pairs up to VALUE)", "",
-     inBuild::both},
+    {"-removal", "[maxValue VALUE]",
+     "importance of each link, removed (maxValue: pairs within VALUE)", "", inBuild::both},
     {"-improvement", "[maxValue VALUE]",
-     "importance of each pair given a certain link (pairs up to VALUE)", "", inBuild::both},
+     "importance of each pair made a certain link (as -removal)", "", inBuild::both},
     {"-change", "", "importance of each pair changed to the value of a fourth column", "",
      inBuild::both},
     {"-landArea", "AL", "maximum landscape attribute (the study area): adds LCP, IIC, PC", "",
@@ -195,8 +194,8 @@ const optionEntry kOptions[] = {
      inBuild::both},
     {"-confMultipleValues", "MIN MAX STEP", "one run per threshold from MIN to MAX by STEP", "",
      inBuild::both},
-    {"-prefix", "NAME", "NAME_ before per-run file names; _b+_, _p+_ take the thresholds",
-     "", inBuild::both},
+    {"-prefix", "NAME", "NAME_ before per-run file names; _b+_, _p+_ take the thresholds", "",
+     inBuild::both},
     {"-*", "", "every node/connection file pair here (quote it in a shell: '-*')", "",
      inBuild::both},
     {"-wcomp", "", "components.txt: the component of each patch (with -NC)", "", inBuild::both},
@@ -206,8 +205,7 @@ const optionEntry kOptions[] = {
     {"-linkcentralityPC", "", "usedlinksPC.txt: the use of each link by the best PC paths", "",
      inBuild::current},
     {"-screenout", "", "progress on the screen, no execution_events.txt", "", inBuild::current},
-    {"-noout", "", "the whole output of each run into execution_events.txt", "",
-     inBuild::earlier},
+    {"-noout", "", "the whole output of each run into execution_events.txt", "", inBuild::earlier},
     {"-double", "", "the runs in double precision (the default)", "", inBuild::earlier},
     {"-simple", "", "the runs in single precision", "", inBuild::earlier},
     {"-h", "", "this help", "--help -help -? /?", inBuild::both},
@@ -270,8 +268,8 @@ std::string refusal_reason(const std::vector<std::string>& words, int i) {
     const std::string& w = words[i];
     const std::string before = i > 1 ? words[i - 1] : "";
     if ((before == "-removal" || before == "-improvement") && numeric_word(w)) {
-        return "a number after " + before + " needs maxValue before it: " + before +
-               " maxValue " + w;
+        return "a number after " + before + " needs maxValue before it: " + before + " maxValue " +
+               w;
     }
     if (w == "maxValue") {
         return "maxValue and its number come right after -removal or -improvement: -removal "
@@ -599,9 +597,14 @@ int check_options(dataArg& d, const givenWords& given) {
     // A sweep sets confAdj itself, but still needs -confProb.
     if (binary && d.confAdj == 0 && !d.multipleValues && (d.distType || d.probType)) {
         if (given.confAdj.empty()) {
-            const std::string needing = indices_needing(
-                {{d.selNL, "NL"}, {d.selNC, "NC"}, {d.selH, "H"}, {d.selCCP, "CCP"},
-                 {d.selLCP, "LCP"}, {d.selIIC, "IIC"}, {d.selBC, "BC"}, {d.selBCIIC, "BC(IIC)"}});
+            const std::string needing = indices_needing({{d.selNL, "NL"},
+                                                         {d.selNC, "NC"},
+                                                         {d.selH, "H"},
+                                                         {d.selCCP, "CCP"},
+                                                         {d.selLCP, "LCP"},
+                                                         {d.selIIC, "IIC"},
+                                                         {d.selBC, "BC"},
+                                                         {d.selBCIIC, "BC(IIC)"}});
             errors += pvr::error_line(
                 "\n -confAdj not defined: " + needing +
                 (d.distType ? " the largest distance at which two patches are linked: "

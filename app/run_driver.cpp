@@ -536,8 +536,8 @@ std::string files_found(const std::vector<std::string>& names, const char* kind,
                         const std::string& pattern) {
     const std::size_t shown = 5;
     std::string text = std::to_string(names.size()) + " " + kind +
-                       (names.size() == 1 ? " file begins" : " files begin") + " with '" +
-                       pattern + "'";
+                       (names.size() == 1 ? " file begins" : " files begin") + " with '" + pattern +
+                       "'";
     if (names.empty()) return text;
     text += " (";
     for (std::size_t k = 0; k < names.size() && k < shown; ++k)
@@ -577,10 +577,10 @@ void run_multi_pair(dataArg& d) {
             d.prefixAsGiven = user_given + con_suffix;
             executa(d);
         } else {
-            pvr::message_line("\nError -* parameter: files not similar: the node file " +
-                              nodes[j] + " and the connection file " + cons[j] +
-                              ", paired in name order, end differently (" + node_suffix +
-                              " and " + con_suffix +
+            pvr::message_line("\nError -* parameter: files not similar: the node file " + nodes[j] +
+                              " and the connection file " + cons[j] +
+                              ", paired in name order, end differently (" + node_suffix + " and " +
+                              con_suffix +
                               "); this pair is skipped. Name each pair's files with the same "
                               "ending.");
             note_invocation_failure();

@@ -70,11 +70,15 @@ TEST(Failures, FailedSettingsCheckTouchesNoFileAndDropsTheHeader) {
     const Case cases[] = {
         {"events file",
          {},
-         "Error: Cannot open node file or connection file nodes.txt\n"
+         "Error: Cannot open the node file nodes.txt (No such file or directory): check the "
+         "name given to -nodeFile (a name without a directory is looked for in the directory "
+         "velmora runs in).\n"
          "Execution ended at: <TIME>\n\nTotal processing time: # seconds\n"},
         {"-screenout",
          {"-screenout"},
-         "Error: Cannot open node file or connection file nodes.txt\n"},
+         "Error: Cannot open the node file nodes.txt (No such file or directory): check the "
+         "name given to -nodeFile (a name without a directory is looked for in the directory "
+         "velmora runs in).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,9 +68,9 @@ TEST(MultiPair, MismatchedNamesAreReported) {
         {"different counts",
          {"nodes_a.txt", "nodes_b.txt", "nodes_c.txt"},
          {"dist_a.txt", "dist_b.txt"},
-         "\nError -* parameter\n\nThe number and/or names of the node files is different from the "
-         "number "
-         "and/or names of the connection files\n",
+         "\nError -* parameter: 3 node files begin with 'nodes' (nodes_a.txt, nodes_b.txt, "
+         "nodes_c.txt), but 2 connection files begin with 'dist' (dist_a.txt, dist_b.txt): each "
+         "node file needs a connection file whose name ends alike. Nothing was run.\n",
          false},
         {"second pair not similar",
          {"nodes_a.txt", "nodes_b.txt"},
@@ -89,7 +89,10 @@ TEST(MultiPair, MismatchedNamesAreReported) {
         EXPECT_EQ(s.exists("_a.txt_node_importances.txt"), c.first_pair_runs);
         if (c.first_pair_runs) {
             EXPECT_TRUE(e2e::contains(
-                r.out, "\nError -* parameter\n\nfiles not similar\n nodes_b.txt dist_c.txt"))
+                r.out,
+                "\nError -* parameter: files not similar: the node file nodes_b.txt and the "
+                "connection file dist_c.txt, paired in name order, end differently (_b.txt and "
+                "_c.txt); this pair is skipped. Name each pair's files with the same ending.\n"))
                 << r.out;
             EXPECT_FALSE(s.exists("_b.txt_node_importances.txt"));
             EXPECT_FALSE(s.exists("_c.txt_node_importances.txt"));
