@@ -256,6 +256,14 @@ const optionEntry* option_of(const std::string& w) {
     return nullptr;
 }
 
+// The most words an option reads after it: "dist|prob|adj [all|notall]" two.
+int most_values(const optionEntry& o) {
+    std::istringstream values(o.values);
+    int count = 0;
+    for (std::string w; values >> w;) ++count;
+    return count;
+}
+
 bool numeric_word(const std::string& w) {
     char* stop = nullptr;
     std::strtod(w.c_str(), &stop);
@@ -284,7 +292,7 @@ std::string refusal_reason(const std::vector<std::string>& words, int i) {
     // The values of a misspelt option, which the misspelling's refusal covers.
     for (int k = 1; k <= 3 && i - k >= 1; ++k) {
         const optionEntry* o = option_of(meant_option(words[i - k]));
-        if (o != nullptr && o->values[0] != '\0' && option_of(words[i - k]) == nullptr) {
+        if (o != nullptr && k <= most_values(*o) && option_of(words[i - k]) == nullptr) {
             return "a value of " + words[i - k] + ", which is refused above";
         }
     }
@@ -292,7 +300,7 @@ std::string refusal_reason(const std::vector<std::string>& words, int i) {
         return "there is no option " + w + "; velmora -h lists them";
     }
     const optionEntry* o = option_of(before);
-    if (o != nullptr && o->values[0] == '\0') {
+    if (o != nullptr && most_values(*o) == 0) {
         return before + " takes no value; velmora -h lists the options";
     }
     return "it is no option, nor a value of the word before it; velmora -h lists the options";

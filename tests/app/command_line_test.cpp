@@ -253,12 +253,14 @@ TEST(OptionParsing, RefusedWordsAndMissingThresholdsSayWhatToGive) {
          {"-change", "maxValue", "5"},
          "\nArgument 'maxValue' not valid (maxValue and its number come right after -removal or "
          "-improvement: -removal maxValue VALUE)\n"},
-        {"an option word in another case, and its values",
-         {"-confprob", "1000", "0.5"},
+        {"an option word in another case, its two values, and one more word",
+         {"-confprob", "1000", "0.5", "extra"},
          "\nArgument '-confprob' not valid (did you mean -confProb? Option words are "
          "case-sensitive)\n"
          "\nArgument '1000' not valid (a value of -confprob, which is refused above)\n"
-         "\nArgument '0.5' not valid (a value of -confprob, which is refused above)\n"},
+         "\nArgument '0.5' not valid (a value of -confprob, which is refused above)\n"
+         "\nArgument 'extra' not valid (it is no option, nor a value of the word before it; "
+         "velmora -h lists the options)\n"},
         {"two dashes", {"--NC"}, "\nArgument '--NC' not valid (did you mean -NC?)\n"},
         {"onlyoverall takes no dash",
          {"-onlyOverall"},
