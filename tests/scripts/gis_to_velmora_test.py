@@ -291,18 +291,25 @@ class WriteFailures(ConverterTest):
         self.assertEqual(os.listdir(out), [])
         self.assertFalse(os.path.exists(os.path.join(d.name, "distances.txt")))
 
-    def test_outputs_replace_earlier_ones_and_keep_their_permissions(self):
+    def test_outputs_replace_earlier_ones_keeping_permissions_and_links(self):
         d = tempfile.TemporaryDirectory()
         self.addCleanup(d.cleanup)
-        Run(d.name, [], {"nodes.txt": "old\n"})
+        with open(os.path.join(d.name, "nodes.txt"), "w") as f:
+            f.write("old\n")
         os.chmod(os.path.join(d.name, "nodes.txt"), 0o640)
+        os.mkdir(os.path.join(d.name, "data"))
+        os.symlink("data/d.txt", os.path.join(d.name, "distances.txt"))  # not there yet
         r = Run(d.name, ["patches.csv", "distance_matrix.csv"],
                 {"patches.csv": PATCHES, "distance_matrix.csv": MATRIX})
         self.assertEqual((r.status, r.err), (0, ""))
         self.assertEqual(r.read("nodes.txt"), NODES)
         self.assertEqual(os.stat(os.path.join(d.name, "nodes.txt")).st_mode & 0o777, 0o640)
+        self.assertEqual(os.readlink(os.path.join(d.name, "distances.txt")), "data/d.txt")
+        self.assertEqual(r.read("data/d.txt"), DISTANCES)
         self.assertEqual(sorted(os.listdir(d.name)),
-                         ["distance_matrix.csv", "distances.txt", "nodes.txt", "patches.csv"])
+                         ["data", "distance_matrix.csv", "distances.txt", "nodes.txt",
+                          "patches.csv"])
+        self.assertEqual(os.listdir(os.path.join(d.name, "data")), ["d.txt"])
 
 
 class BenchLandscape(unittest.TestCase):
