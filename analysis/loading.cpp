@@ -442,6 +442,13 @@ std::string_view text_column(std::string_view line) {
     }
 }
 
+// Points out a column of text where the readers take numbers only.
+std::string text_column_hint(int line, std::string_view column) {
+    return " Line " + std::to_string(line) + " holds " + quoted(column) +
+           ", which is not a number: keep only the columns of numbers, or convert the GIS export "
+           "with scripts/gis_to_velmora.py.";
+}
+
 // A line whose number of columns differs from the first line's, in one line
 // that quotes both: either may be the odd one. Names with commas or blanks
 // in a GIS export are the usual cause.
@@ -460,13 +467,8 @@ void report_other_width(const std::string& file, int line, int columns, std::str
     if (hint.empty()) {
         const std::string_view name = text_column(text);
         const std::string_view in_first = name.empty() ? text_column(first) : std::string_view();
-        if (!name.empty() || !in_first.empty()) {
-            hint = " A name with blanks? Line " +
-                   (name.empty() ? std::string("1 holds ") + quoted(in_first)
-                                 : std::to_string(line) + " holds " + quoted(name)) +
-                   ", which is not a number: keep only the columns of numbers, or convert the "
-                   "GIS export with scripts/gis_to_velmora.py.";
-        }
+        if (!name.empty()) hint = " A name with blanks?" + text_column_hint(line, name);
+        if (!in_first.empty()) hint = " A name with blanks?" + text_column_hint(1, in_first);
     }
     pvr::error_line(
         "Error: Not all the lines within the " + file + " have the same number of columns. Line " +
@@ -730,12 +732,15 @@ std::string pelvaroProgramT<real>::first_line_columns(const std::string& name, b
     const std::string_view line = text ? first_record_line(*text) : std::string_view();
     if (columns == 0 || line.empty())
         return " The " + file + name + " is empty or has only blank lines.";
+    std::string hint;
+    if (!csv_marks(line).empty()) {
+        hint = " scripts/gis_to_velmora.py converts a CSV export into velmora's files.";
+    } else if (!text_column(line).empty()) {
+        hint = text_column_hint(1, text_column(line));
+    }
     return " Line 1 of the " + file + name + " has " + std::to_string(columns) +
            (columns == 1 ? " column (" : " columns (") + quoted(line) +
-           "); columns are separated by blanks or tabs" + separator_hint(line) + "." +
-           (csv_marks(line).empty()
-                ? ""
-                : " scripts/gis_to_velmora.py converts a CSV export into velmora's files.");
+           "); columns are separated by blanks or tabs" + separator_hint(line) + "." + hint;
 }
 
 template <class real>

@@ -159,6 +159,12 @@ TEST(InitialCheck, NodeFileShape) {
          "of the node file NODES has 2 columns (\"1 10\"); columns are separated by blanks or "
          "tabs.\n",
          0},
+        {"a one-word name between the identifier and the area", "1 Fen 10\n2 Oak 20\n", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected). Line 1 of the node file NODES has 3 columns (\"1 Fen 10\"); columns are "
+         "separated by blanks or tabs. Line 1 holds \"Fen\", which is not a number: keep only the "
+         "columns of numbers, or convert the GIS export with scripts/gis_to_velmora.py.\n",
+         0},
         {"three columns without node types", "1 10 1\n2 20 1\n", false, 1,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
          "selected). Line 1 of the node file NODES has 3 columns (\"1 10 1\"); columns are "
