@@ -5,6 +5,7 @@
 
 #include "app/dataArg.h"
 #include "app/exit_status.h"
+#include "app/rank_inputs.h"
 #include "app/run_driver.h"
 #include "base/reports.h"
 #include "base/workers.h"
@@ -37,7 +38,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     dataArg d;
-    const int errors = parse_command_line(std::vector<std::string>(argv, argv + argc), d);
+    const std::vector<std::string> words(argv, argv + argc);
+    const int errors = parse_command_line(words, d);
+    // Before any work: ranks started on other inputs would mix scenarios
+    // computed from them into one result.
+    if (!ranks_start_alike(job, words, d, d.help == 0 && errors == 0)) {
+        job.finish();
+        return 1;
+    }
     // Help wins over counted errors and over "-*".
     if (d.help != 0) {
         print_usage();
