@@ -130,7 +130,8 @@ std::string first_difference(const inputDigest& lead, const inputDigest& other) 
         if (b == other_files.end() || b->second != p.hash) return "the file " + p.name;
     }
     for (const digestPart& p : other)
-        if (p.what == digestPart::file && lead_files.count(p.name) == 0) return "the file " + p.name;
+        if (p.what == digestPart::file && lead_files.count(p.name) == 0)
+            return "the file " + p.name;
     return "";
 }
 
@@ -206,8 +207,7 @@ inputDigest deserialize(const std::string& bytes) {
         digestPart p;
         const unsigned char what = static_cast<unsigned char>(bytes[at++]);
         std::uint64_t length = 0;
-        if (what > digestPart::file || !get_number(bytes, at, length) ||
-            bytes.size() - at < length)
+        if (what > digestPart::file || !get_number(bytes, at, length) || bytes.size() - at < length)
             return {};
         p.what = static_cast<digestPart::kind>(what);
         p.name = bytes.substr(at, static_cast<std::size_t>(length));

@@ -17,7 +17,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "ranks"))
-from compare_ranks import COMMON, grid_landscape, masked, outputs, random_landscape, run  # noqa: E402
+from compare_ranks import (COMMON, grid_landscape, masked, outputs,  # noqa: E402
+                           random_landscape, run)
 
 
 def earlier_node_types(make):

@@ -4,7 +4,8 @@ landscapes and compares every file they write, byte for byte; the screen and
 the events text too, with their times masked and the job's per-rank time lines
 left out. Then checks that a rank that dies ends the job with a non-zero status,
 a message naming it and no result file, and that ranks whose exp and log bits
-differ are refused before any work.
+differ, or that start on another command line, setting or input file than
+rank 0, are refused before any work.
 
     compare_ranks.py BUILD/velmora BUILD-MPI/velmora
 

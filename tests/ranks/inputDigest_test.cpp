@@ -15,8 +15,8 @@ using testing_support::scratchDir;
 
 const std::string kNodes = "1\t5.08\n2\t5.18\n3\t6.28\n";
 const std::string kLinks = "1\t2\t800\n1\t3\t1200\n";
-const std::vector<std::string> kWords = {"-nodeFile", "n.txt", "-conFile", "d.txt", "-confAdj",
-                                         "1000", "-IIC"};
+const std::vector<std::string> kWords = {"-nodeFile", "n.txt", "-conFile", "d.txt",
+                                         "-confAdj",  "1000",  "-IIC"};
 const std::vector<std::string> kEnvironment = {"HOME=/root", "VELMORA_THREADS=4",
                                                "VELMORA_TEST_GATHER_ROUND=1000"};
 const std::string kTail =
@@ -58,22 +58,20 @@ TEST(InputDigest, RankZeroNamesTheFirstThingARankDiffersIn) {
         {"another thread count",
          with([](rankInputs& in) { in.environment[1] = "VELMORA_THREADS=1"; }), ""},
         // The launcher gives every rank its own number.
-        {"settings that change nothing",
-         with([](rankInputs& in) {
+        {"settings that change nothing", with([](rankInputs& in) {
              in.environment.push_back("OMPI_COMM_WORLD_RANK=1");
              in.environment[0] = "HOME=/home/other";
          }),
          ""},
-        {"another threshold",
-         with([](rankInputs& in) { in.words[5] = "800"; }), "its command line"},
-        {"one word split in two",
-         with([](rankInputs& in) {
+        {"another threshold", with([](rankInputs& in) { in.words[5] = "800"; }),
+         "its command line"},
+        {"one word split in two", with([](rankInputs& in) {
              in.words[4] = "-confAdj 1000";
              in.words.erase(in.words.begin() + 5);
          }),
          "its command line"},
-        {"an option more",
-         with([](rankInputs& in) { in.words.push_back("-PC"); }), "its command line"},
+        {"an option more", with([](rankInputs& in) { in.words.push_back("-PC"); }),
+         "its command line"},
         {"a setting's value",
          with([](rankInputs& in) { in.environment[2] = "VELMORA_TEST_GATHER_ROUND=999"; }),
          "the environment setting VELMORA_TEST_GATHER_ROUND"},
@@ -84,14 +82,11 @@ TEST(InputDigest, RankZeroNamesTheFirstThingARankDiffersIn) {
          with([](rankInputs& in) { in.environment[2] = "VELMORA_TEST_GATHER_ROUND="; }),
          "the environment setting VELMORA_TEST_GATHER_ROUND"},
         {"one area tripled",
-         with([](rankInputs& in) { in.nodes = "1\t15.24\n2\t5.18\n3\t6.28\n"; }),
-         "the file n.txt"},
-        {"a line end more",
-         with([](rankInputs& in) { in.links += "\n"; }), "the file d.txt"},
-        {"a file rank 0 does not read",
-         with([](rankInputs& in) { in.extra_file = true; }), "the file d_b.txt"},
-        {"the command line before the files",
-         with([](rankInputs& in) {
+         with([](rankInputs& in) { in.nodes = "1\t15.24\n2\t5.18\n3\t6.28\n"; }), "the file n.txt"},
+        {"a line end more", with([](rankInputs& in) { in.links += "\n"; }), "the file d.txt"},
+        {"a file rank 0 does not read", with([](rankInputs& in) { in.extra_file = true; }),
+         "the file d_b.txt"},
+        {"the command line before the files", with([](rankInputs& in) {
              in.words[5] = "800";
              in.nodes += "4\t1\n";
          }),
@@ -103,9 +98,9 @@ TEST(InputDigest, RankZeroNamesTheFirstThingARankDiffersIn) {
         SCOPED_TRACE(c.name);
         const inputDigest other = digest_of(dir, "other_", c.other);
         const std::string line = digest_mismatch_line({lead, other}, {"a", "b"});
-        EXPECT_EQ(line, c.differs.empty() ? ""
-                                          : "Error: rank 1 (b) differs from rank 0 (a) in " +
-                                                c.differs + kTail);
+        EXPECT_EQ(line, c.differs.empty()
+                            ? ""
+                            : "Error: rank 1 (b) differs from rank 0 (a) in " + c.differs + kTail);
         // What rank 0 has in a file of its own, rank 1 lacks.
         if (c.other.extra_file) {
             EXPECT_EQ(digest_mismatch_line({other, lead}, {"b", "a"}),
@@ -120,12 +115,15 @@ TEST(InputDigest, NamesTheFirstRankThatDiffersAndCountsTheOthers) {
     rankInputs moved;
     moved.words[5] = "800";
     const inputDigest other = digest_of(dir, "b_", moved);
-    EXPECT_EQ(digest_mismatch_line({same, same, other, same, other, other}, {"h0", "h1", "h2", "h3", "h4", "h5"}),
+    EXPECT_EQ(digest_mismatch_line({same, same, other, same, other, other},
+                                   {"h0", "h1", "h2", "h3", "h4", "h5"}),
               "Error: rank 2 (h2) differs from rank 0 (h0) in its command line, and 2 more ranks "
-              "differ from rank 0" + kTail);
+              "differ from rank 0" +
+                  kTail);
     EXPECT_EQ(digest_mismatch_line({same, other, other}, {"h0", "h1", "h2"}),
               "Error: rank 1 (h1) differs from rank 0 (h0) in its command line, and 1 more rank "
-              "differs from rank 0" + kTail);
+              "differs from rank 0" +
+                  kTail);
     EXPECT_EQ(digest_mismatch_line({same}, {"h0"}), "");
 }
 
@@ -163,7 +161,8 @@ TEST(FileHash, ChangesWithEveryByteAndReadsNoStream) {
     EXPECT_NE(file_hash(dir.write("big_last", big_changed)), h_big);
     EXPECT_NE(file_hash(dir.write("big_first", big_early)), h_big);
     // Zeros that fill the last word are no data.
-    EXPECT_NE(file_hash(dir.write("ab", "ab")), file_hash(dir.write("ab0", std::string("ab\0", 3))));
+    EXPECT_NE(file_hash(dir.write("ab", "ab")),
+              file_hash(dir.write("ab0", std::string("ab\0", 3))));
     const std::uint64_t empty = file_hash(dir.write("empty", ""));
     EXPECT_NE(file_hash(dir.missing("absent")), empty);
     // A FIFO would block the rank until a writer came, and could not be
