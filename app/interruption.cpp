@@ -15,12 +15,13 @@ namespace interruption {
 namespace {
 
 // The texts exist before any signal: the handler only picks one.
-#define VELMORA_INTERRUPTED(name)                                                     \
-    "Execution interrupted by " name                                                  \
+#define VELMORA_INTERRUPTED(name)                                                   \
+    "Execution interrupted by " name                                                \
     ": the run stopped before its end, so the result files it had not yet written " \
     "are missing or keep their earlier content.\n"
 constexpr const char* kInterruptLine = VELMORA_INTERRUPTED("SIGINT (Ctrl-C)");
-constexpr const char* kTerminateLine = VELMORA_INTERRUPTED("SIGTERM (a request to end, as kill sends)");
+constexpr const char* kTerminateLine =
+    VELMORA_INTERRUPTED("SIGTERM (a request to end, as kill sends)");
 constexpr const char* kHangUpLine = VELMORA_INTERRUPTED("SIGHUP (its terminal closed)");
 #undef VELMORA_INTERRUPTED
 

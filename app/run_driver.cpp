@@ -500,9 +500,9 @@ overlongName longest_name_of_runs(const dataArg& d) {
 // other files were never written, and the run could not take its lock.
 void refuse_overlong_name(const overlongName& worst, const std::string& remedy) {
     if (worst.name.empty()) return;
-    const bool in_directory = worst.name.find('/') != std::string::npos;
+    const bool last_part = !worst.whole_path && worst.name.find('/') != std::string::npos;
     pvr::message_line("Error: The file name " + worst.name + " is too long: " +
-                      (worst.whole_path ? "it holds " : in_directory ? "its last part holds " : "it holds ") +
+                      (last_part ? "its last part holds " : "it holds ") +
                       std::to_string(worst.bytes) + " bytes, over the limit of " +
                       std::to_string(worst.limit) + " bytes for a " +
                       (worst.whole_path ? "path" : "file name") +
@@ -514,7 +514,8 @@ void refuse_overlong_name(const overlongName& worst, const std::string& remedy) 
 
 void executa(dataArg d) {
     // Only the first rank writes files.
-    if (rankJob::current().leads()) refuse_overlong_name(longest_name_of_runs(d), "Give a shorter -prefix.");
+    if (rankJob::current().leads())
+        refuse_overlong_name(longest_name_of_runs(d), "Give a shorter -prefix.");
     run_each_threshold(d, execution);
 }
 
@@ -631,9 +632,10 @@ bool pairs_can_run(const dataArg& d, const std::vector<std::string>& nodes,
         if (run.name.size() > worst.name.size()) worst = std::move(run);
     }
     if (rankJob::current().leads())
-        refuse_overlong_name(worst, d.prefixAsGiven.empty()
-                                        ? "Give the file pairs shorter names."
-                                        : "Give a shorter -prefix or the file pairs shorter names.");
+        refuse_overlong_name(worst,
+                             d.prefixAsGiven.empty()
+                                 ? "Give the file pairs shorter names."
+                                 : "Give a shorter -prefix or the file pairs shorter names.");
     return true;
 }
 

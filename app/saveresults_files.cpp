@@ -156,7 +156,8 @@ std::string cause_of(const std::string& name, int error) {
     if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0) {
         const std::string to = link_text(name);
         if (!to.empty()) {
-            if (error == ENOENT) return "it is a symbolic link to " + to + ", whose directory does not exist";
+            if (error == ENOENT)
+                return "it is a symbolic link to " + to + ", whose directory does not exist";
             return "it is a symbolic link to " + to + ": " + std::strerror(error);
         }
     }

@@ -192,11 +192,12 @@ TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
         c.make(s);
         e2e::RunResult r = s.run(kPath3);
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_TRUE(e2e::contains(r.out, "Connection file: distances.txt\n\nThe events file "
-                                         "execution_events.txt cannot be created (" +
-                                             std::string(c.cause) +
-                                             "): the progress of the calculations is shown on "
-                                             "the screen\nProcessed indices: IIC\n"))
+        EXPECT_TRUE(e2e::contains(r.out,
+                                  "Connection file: distances.txt\n\nThe events file "
+                                  "execution_events.txt cannot be created (" +
+                                      std::string(c.cause) +
+                                      "): the progress of the calculations is shown on "
+                                      "the screen\nProcessed indices: IIC\n"))
             << r.out;
         EXPECT_TRUE(
             e2e::contains(r.out, "Processing importance of node with ID 3\n100% completed\n"))
@@ -207,7 +208,8 @@ TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
         EXPECT_TRUE(s.exists("node_importances.txt"));
         // No claim that progress went to the file, and the end-time lines,
         // already on the screen, are not shown twice.
-        EXPECT_FALSE(e2e::contains(r.out, "Progress of the calculations is being written")) << r.out;
+        EXPECT_FALSE(e2e::contains(r.out, "Progress of the calculations is being written"))
+            << r.out;
         const std::string end = "Execution ended at: ";
         const size_t first = r.out.find(end);
         ASSERT_NE(first, std::string::npos) << r.out;

@@ -471,15 +471,17 @@ TEST(ResultFiles, AnEventsFileCutShortIsSaidWithItsLimit) {
         EXPECT_EQ(run_in(s.dir(), kPath3, out, limit), limit == 0 ? 1 : 0) << out;
         const std::string bytes = std::to_string(limit);
         EXPECT_TRUE(e2e::contains(
-            out, "Progress of the calculations is being written to file execution_events.txt\n"
-                 "Warning: The events file execution_events.txt could not be written whole (File "
-                 "too large, over the file-size limit of " +
-                     bytes + " bytes set by ulimit -f): it stops after " + bytes +
-                     " bytes, and the rest of the progress of the calculations is lost.\n"))
+            out,
+            "Progress of the calculations is being written to file execution_events.txt\n"
+            "Warning: The events file execution_events.txt could not be written whole (File "
+            "too large, over the file-size limit of " +
+                bytes + " bytes set by ulimit -f): it stops after " + bytes +
+                " bytes, and the rest of the progress of the calculations is lost.\n"))
             << out;
         const std::string events = s.read("execution_events.txt");
         EXPECT_EQ(events.size(), limit);
-        EXPECT_EQ(events.rfind("Executing the following command: ", 0), limit ? 0u : std::string::npos);
+        EXPECT_EQ(events.rfind("Executing the following command: ", 0),
+                  limit ? 0u : std::string::npos);
     }
 }
 
@@ -524,29 +526,39 @@ TEST(ResultFiles, NamesTooLongStopTheInvocationBeforeComputing) {
         std::vector<std::string> more;
         std::string line;
     };
-    const std::string stops = ", so this invocation stops before computing anything. Give a shorter -prefix.\n";
+    const std::string stops =
+        ", so this invocation stops before computing anything. Give a shorter -prefix.\n";
     const Case cases[] = {
         {"the longest result name (-wprobmax)",
          {"-prefix", x222, "-confProb", "1000", "0.5", "-PC", "-wprobmax"},
          "Error: The file name " + x222 +
              "_maximum_product_probabilities.txt is too long: it holds 256 bytes, over the limit "
-             "of 255 bytes for a file name" + stops},
-        {"the first of two of the same length", {"-prefix", x241},
+             "of 255 bytes for a file name" +
+             stops},
+        {"the first of two of the same length",
+         {"-prefix", x241},
          "Error: The file name " + x241 +
              "_node_importances.txt is too long: it holds 262 bytes, over the limit of 255 bytes "
-             "for a file name" + stops},
-        {"the lock, with no other prefixed name", {"-prefix", x242, "-screenout", "onlyoverall"},
+             "for a file name" +
+             stops},
+        {"the lock, with no other prefixed name",
+         {"-prefix", x242, "-screenout", "onlyoverall"},
          "Error: The file name ." + x242 +
              "_velmora.lock is too long: it holds 256 bytes, over the limit of 255 bytes for a "
-             "file name" + stops},
-        {"a later run of a sweep", {"-prefix", x225, "-confMultipleValues", "1", "100000", "99999"},
+             "file name" +
+             stops},
+        {"a later run of a sweep",
+         {"-prefix", x225, "-confMultipleValues", "1", "100000", "99999"},
          "Error: The file name " + x225 +
              "_b_100000__node_importances.txt is too long: it holds 256 bytes, over the limit of "
-             "255 bytes for a file name" + stops},
-        {"a path", {"-prefix", deep + "p"},
+             "255 bytes for a file name" +
+             stops},
+        {"a path",
+         {"-prefix", deep + "p"},
          "Error: The file name " + deep +
              "p_node_importances.txt is too long: it holds 4102 bytes, over the limit of 4095 "
-             "bytes for a path" + stops},
+             "bytes for a path" +
+             stops},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
