@@ -1,5 +1,6 @@
 #include "app/interruption.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -94,7 +95,13 @@ extern "C" void on_signal(int sig) {
     if (screen < 0) screen = STDOUT_FILENO;
     const int events = events_fd.load();
     write_whole(screen, line);
-    if (events >= 0 && events != screen) write_whole(events, line);
+    if (events >= 0 && events != screen) {
+        // An events FIFO whose reader is slow must not hold the end. The
+        // descriptor is the run's own: nobody else sees the flag.
+        const int flags = ::fcntl(events, F_GETFL);
+        if (flags != -1) ::fcntl(events, F_SETFL, flags | O_NONBLOCK);
+        write_whole(events, line);
+    }
     remove_held_files();
     // The default action ends the process with the signal's status once the
     // handler returns and the signal is no longer blocked.

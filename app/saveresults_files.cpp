@@ -674,15 +674,21 @@ void remove_stale_files(const std::string& directory) {
 
 overlongName longest_overlong_name(const std::vector<std::string>& names) {
     overlongName worst;
+    std::string directory;
+    long name_max = 0, path_max = 0;
     for (const std::string& name : names) {
-        const std::string directory = directory_of(name);
+        // The names of a run share one or two directories.
+        if (name_max == 0 || directory_of(name) != directory) {
+            directory = directory_of(name);
+            // A directory that does not exist yet is refused later, by
+            // directory_refusal; the usual limits stand in meanwhile.
+            name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            if (name_max <= 0) name_max = NAME_MAX;
+            path_max = ::pathconf(directory.c_str(), _PC_PATH_MAX);
+            if (path_max <= 0) path_max = PATH_MAX;
+        }
         const std::size_t slash = name.rfind('/');
         const std::size_t base = slash == std::string::npos ? name.size() : name.size() - slash - 1;
-        errno = 0;
-        long name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
-        if (name_max <= 0) name_max = NAME_MAX;
-        long path_max = ::pathconf(directory.c_str(), _PC_PATH_MAX);
-        if (path_max <= 0) path_max = PATH_MAX;
         // PATH_MAX counts the terminating null byte.
         const bool path_over = static_cast<long>(name.size()) >= path_max;
         const bool base_over = static_cast<long>(base) > name_max;
