@@ -131,8 +131,6 @@ void install() {
     }
 }
 
-std::string line_for(int sig) { return text_for(sig); }
-
 void set_events_descriptor(int fd) { events_fd.store(fd); }
 
 void set_screen_descriptor(int fd) { screen_fd.store(fd); }

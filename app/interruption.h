@@ -13,9 +13,6 @@ namespace interruption {
 // Sets the handler of the three signals. Call once, at start-up.
 void install();
 
-// The line the handler writes for sig (with its line break), for tests.
-std::string line_for(int sig);
-
 // Where the handler writes its line besides the screen: the events file's
 // descriptor while it is open, -1 otherwise.
 void set_events_descriptor(int fd);
