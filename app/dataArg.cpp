@@ -14,6 +14,28 @@
 
 #include "base/reports.h"
 
+const char* row_breaking_character(const std::string& word, std::string& shown) {
+    shown.clear();
+    const char* held = nullptr;
+    for (char c : word) {
+        const char* named = nullptr;
+        if (c == '\t') {
+            shown += "\\t";
+            named = "a tab, which would add a column to";
+        } else if (c == '\n') {
+            shown += "\\n";
+            named = "a line break, which would split";
+        } else if (c == '\r') {
+            shown += "\\r";
+            named = "a carriage return, which would split";
+        } else {
+            shown += c;
+        }
+        if (held == nullptr) held = named;
+    }
+    return held;
+}
+
 namespace {
 
 // Written as a text stream writes a float by default: six significant digits
@@ -82,23 +104,7 @@ int area_beyond_whole_numbers(const std::string& word, float area) {
 // character escaped, and the first one is named.
 int prefix_refused(const std::string& word) {
     std::string shown;
-    const char* held = nullptr;
-    for (char c : word) {
-        const char* named = nullptr;
-        if (c == '\t') {
-            shown += "\\t";
-            named = "a tab, which would add a column to";
-        } else if (c == '\n') {
-            shown += "\\n";
-            named = "a line break, which would split";
-        } else if (c == '\r') {
-            shown += "\\r";
-            named = "a carriage return, which would split";
-        } else {
-            shown += c;
-        }
-        if (held == nullptr) held = named;
-    }
+    const char* held = row_breaking_character(word, shown);
     if (held == nullptr) return 0;
     return pvr::error_line("\nArgument '" + shown + "' not valid as a value of -prefix (it holds " +
                            held + " the rows of the tab-separated summary files that it leads)");
@@ -888,11 +894,6 @@ dataArg sweep_run_record(const dataArg& d, const sweepRun& r) {
     return run;
 }
 
-namespace {
-
-// The files named from the prefix that a run of d writes: the writers of
-// write_results and the events file of run_once. A per-run file missing here
-// could be written over by the next run of a sweep unnoticed.
 std::vector<std::string> per_run_files(const dataArg& d) {
     std::vector<std::string> names;
     const std::pair<bool, const std::string*> files[] = {
@@ -912,6 +913,8 @@ std::vector<std::string> per_run_files(const dataArg& d) {
     }
     return names;
 }
+
+namespace {
 
 // Why two runs of d's sweep share their names: the values are in no marker.
 std::string names_without_threshold(const dataArg& d) {

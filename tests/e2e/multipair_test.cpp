@@ -166,4 +166,75 @@ TEST(MultiPair, NoMatchingFileRunsNothing) {
     EXPECT_TRUE(s.entries().empty());
 }
 
+TEST(MultiPair, PairsThatWouldBreakTheirResultNamesRunNothing) {
+    // The ending of a pair's names goes into the prefix: a tab or a line
+    // break there would add a column or split the summary rows, and a long
+    // one would make names the file system refuses after the computation.
+    // Both are found before the first pair runs, whatever its place.
+    SKIP_IN_EARLIER_REVISION();
+    const std::string tail =
+        " the rows of the tab-separated summary files that it leads. Rename "
+        "the two files; no file pair was run.\n";
+    const std::string long_end = "_" + std::string(233, 'e') + ".txt";  // 238 bytes
+    struct Case {
+        const char* name;
+        std::string ending;
+        std::vector<std::string> more;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"tab",
+         "_a\tb.txt",
+         {},
+         "Error: The file pair nodes_a\\tb.txt and dist_a\\tb.txt cannot run: their ending "
+         "_a\\tb.txt goes into the prefix of the result files and holds a tab, which would add a "
+         "column to" +
+             tail},
+        {"line break",
+         "_a\nb.txt",
+         {},
+         "Error: The file pair nodes_a\\nb.txt and dist_a\\nb.txt cannot run: their ending "
+         "_a\\nb.txt goes into the prefix of the result files and holds a line break, which "
+         "would split" +
+             tail},
+        {"carriage return",
+         "_a\rb.txt",
+         {},
+         "Error: The file pair nodes_a\\rb.txt and dist_a\\rb.txt cannot run: their ending "
+         "_a\\rb.txt goes into the prefix of the result files and holds a carriage return, "
+         "which would split" +
+             tail},
+        {"long ending",
+         long_end,
+         {},
+         "Error: The file name " + long_end +
+             "_node_importances.txt is too long: it holds 259 "
+             "bytes, over the limit of 255 bytes for a file name, so this invocation stops before "
+             "computing anything. Give the file pairs shorter names.\n"},
+        {"long ending after a prefix",
+         long_end,
+         {"-prefix", "p"},
+         "Error: The file name p" + long_end +
+             "_node_importances.txt is too long: it holds 260 "
+             "bytes, over the limit of 255 bytes for a file name, so this invocation stops before "
+             "computing anything. Give a shorter -prefix or the file pairs shorter names.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        // A good pair sorts first.
+        s.copy_fixture("path3", "nodes.txt", "nodes_0.txt");
+        s.copy_fixture("path3", "distances.txt", "dist_0.txt");
+        s.copy_fixture("path3", "nodes.txt", "nodes" + c.ending);
+        s.copy_fixture("path3", "distances.txt", "dist" + c.ending);
+        const std::vector<std::string> before = s.entries();
+        std::vector<std::string> args = kArgs;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "\nNumber of file pairs: 2\n" + c.line);
+        EXPECT_EQ(s.entries(), before);
+    }
+}
+
 }  // namespace
