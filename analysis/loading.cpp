@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -28,17 +31,13 @@
 
 namespace {
 
-const char* const kNodeT2 =
-    "\nPlease cancel and discard the processing and correct the format of the node file.";
-const char* const kConT3 =
-    "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of that "
-    "error in the input data.";
-const char* const kConT4 =
-    "\nPlease cancel and discard the processing and correct the format of the connection file.\n";
-// In place of kConT3 and kConT4 where the value stops the run.
+// The ends of a value out of range: whether the run stops, and why.
 const char* const kConStops =
-    "\nThe run stops without results: this value would make a direct probability outside the "
+    " The run stops without results: this value would make a direct probability outside the "
     "range from 0 to 1.";
+const char* const kLinkStops =
+    " The run stops without results: with -t adj each value is 1 for a link or 0 for none.";
+const char* const kGoesOn = " The run goes on with the value as it stands.";
 
 // White space of the "C" locale: it separates the columns of the shape check
 // and the numbers of the readers alike, so both see the same columns.
@@ -204,11 +203,26 @@ const char* identifier_fault(numberScanner::status s, numberScanner::shape form)
     return "A non-integer node ID value";
 }
 
+// Why the last input file could not be opened (an errno value).
+int& open_error() {
+    static int error = 0;
+    return error;
+}
+
+// After a node ID that is not a whole int.
+const char* const kIdentifierAdvice =
+    " Node IDs are whole numbers: scripts/gis_to_velmora.py numbers the patches of a table whose "
+    "identifiers are names, codes or larger numbers.";
+
 // The same as formatted input would see: a directory or an unreadable file
-// opens but reads as empty.
+// opens but reads as empty. On failure open_error() holds the cause.
 bool read_whole_file(const std::string& name, std::string& text) {
+    errno = 0;
     std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        open_error() = errno != 0 ? errno : EIO;
+        return false;
+    }
     text.clear();
     struct stat info {};
     if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -297,9 +311,37 @@ const char* separator_hint(std::string_view line) {
     return "";
 }
 
+// What in a line marks it as a CSV export: "commas", "commas and quotes"; ""
+// for none.
+std::string csv_marks(std::string_view line) {
+    std::vector<std::string> marks;
+    if (line.find(',') != std::string_view::npos) marks.push_back("commas");
+    if (line.find(';') != std::string_view::npos) marks.push_back("semicolons");
+    if (line.find('"') != std::string_view::npos) marks.push_back("quotes");
+    std::string text;
+    for (std::size_t k = 0; k < marks.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == marks.size() ? " and " : ", ") + marks[k];
+    return text;
+}
+
 // What messages call an input file: "node file nodes.txt".
 std::string file_named(bool node_file, const std::string& name) {
     return (node_file ? "node file " : "connection file ") + name;
+}
+
+// An input file that read_whole_file could not open, with the cause.
+int cannot_open(bool node_file, const std::string& name) {
+    const int error = open_error();
+    const char* option = node_file ? "-nodeFile" : "-conFile";
+    const std::string what =
+        error == EACCES || error == EPERM
+            ? "velmora may not read it: check its permissions."
+            : std::string("check the name given to ") + option +
+                  (error == ENOENT ? " (a name without a directory is looked for in the "
+                                     "directory velmora runs in)."
+                                   : ".");
+    return pvr::error_line("Error: Cannot open the " + file_named(node_file, name) + " (" +
+                           std::strerror(error) + "): " + what);
 }
 
 // ASCII text saved as UTF-16 has a NUL byte beside every character, and no
@@ -311,12 +353,42 @@ std::string utf16_hint(std::string_view text, const char* holder) {
            "or UTF-8).";
 }
 
+// Digits grouped by thousands with commas ("1,234", "-12,345,678"): the
+// number of commas, 0 for anything else.
+int thousands_groups(std::string_view value) {
+    if (!value.empty() && (value[0] == '+' || value[0] == '-')) value.remove_prefix(1);
+    const std::size_t lead = value.find(',');
+    if (lead == 0 || lead > 3 || lead == std::string_view::npos) return 0;
+    int groups = 0;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        const bool comma_place = k >= lead && (k - lead) % 4 == 0;
+        if (comma_place ? value[k] != ',' : !std::isdigit(static_cast<unsigned char>(value[k])))
+            return 0;
+        if (comma_place) ++groups;
+    }
+    return (value.size() - lead) % 4 == 0 ? groups : 0;
+}
+
 // A value that reads as a number once its comma is a point was written with
-// a decimal comma.
+// a decimal comma; "1,234" may also be a thousand and more, written with a
+// thousands separator.
 std::string decimal_comma_hint(std::string_view value) {
     if (value.size() > kQuotedBytes || value.find(',') == std::string_view::npos ||
         value.find('.') != std::string_view::npos)
         return "";
+    const int groups = thousands_groups(value);
+    if (groups > 0) {
+        std::string without(value);
+        without.erase(std::remove(without.begin(), without.end(), ','), without.end());
+        if (groups > 1) {
+            return " Write numbers without thousands separators: " + without + ", not " +
+                   std::string(value) + ".";
+        }
+        std::string with_point(value);
+        std::replace(with_point.begin(), with_point.end(), ',', '.');
+        return " Write numbers with a point and without thousands separators: " + with_point +
+               " if the comma is a decimal comma, " + without + " if it separates thousands.";
+    }
     std::string with_point(value);
     std::replace(with_point.begin(), with_point.end(), ',', '.');
     numberScanner in(with_point);
@@ -331,11 +403,50 @@ std::string decimal_comma_hint(std::string_view value) {
 // and what it holds. Nothing after it is read and the run stops, so the line
 // asks no one to cancel it.
 int record_fault(const std::string& fault, const std::string& line, const std::string& file,
-                 const char* column, std::string_view found, bool number_expected) {
+                 const char* column, std::string_view found, bool number_expected,
+                 const char* advice = "") {
     std::string hint = utf16_hint(found, "value");
     if (hint.empty() && number_expected) hint = decimal_comma_hint(found);
+    if (hint.empty()) hint = advice;
     return pvr::error_line("Error: " + fault + " has been found in line " + line + " of the " +
                            file + " (" + column + " column): " + quoted(found) + "." + hint);
+}
+
+// The columns of a line, as the shape check counts them.
+std::vector<std::string_view> columns_of(std::string_view line) {
+    std::vector<std::string_view> columns;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && is_space(line[at])) ++at;
+        std::size_t stop = at;
+        while (stop < line.size() && !is_space(line[stop])) ++stop;
+        if (stop > at) columns.push_back(line.substr(at, stop - at));
+        at = stop;
+    }
+    return columns;
+}
+
+bool is_number(std::string_view column) {
+    numberScanner in(column);
+    float v = 0.0f;
+    return in.read_float(v) == numberScanner::ok && in.read_float(v) == numberScanner::at_end;
+}
+
+// The first column of a line that is not a number, or an empty view.
+std::string_view text_column(std::string_view line) {
+    numberScanner in(line);
+    for (float v = 0.0f;;) {
+        const numberScanner::status s = in.read_float(v);
+        if (s == numberScanner::at_end) return {};
+        if (s == numberScanner::not_numeric) return in.column();
+    }
+}
+
+// Points out a column of text where the readers take numbers only.
+std::string text_column_hint(int line, std::string_view column) {
+    return " Line " + std::to_string(line) + " holds " + quoted(column) +
+           ", which is not a number: keep only the columns of numbers, or convert the GIS export "
+           "with scripts/gis_to_velmora.py.";
 }
 
 // A line whose number of columns differs from the first line's, in one line
@@ -351,6 +462,13 @@ void report_other_width(const std::string& file, int line, int columns, std::str
         hint =
             " Names with commas must be removed, or quoted fields converted: "
             "scripts/gis_to_velmora.py converts a GIS export.";
+    }
+    // A name of several words takes as many columns.
+    if (hint.empty()) {
+        const std::string_view name = text_column(text);
+        const std::string_view in_first = name.empty() ? text_column(first) : std::string_view();
+        if (!name.empty()) hint = " A name with blanks?" + text_column_hint(line, name);
+        if (!in_first.empty()) hint = " A name with blanks?" + text_column_hint(1, in_first);
     }
     pvr::error_line(
         "Error: Not all the lines within the " + file + " have the same number of columns. Line " +
@@ -509,10 +627,9 @@ template <class real>
 int pelvaroProgramT<real>::verifyFile(std::string name, int& columns, int& lines, bool node_file) {
     const std::string* text = input_text(name);
     if (text == nullptr) {
-        mostra_exception(1002, name);
         columns = 0;
         lines = 0;
-        return 1;
+        return cannot_open(node_file, name);
     }
     // The lines a line-by-line read would give: a final line break ends the
     // last line and does not open another.
@@ -584,11 +701,23 @@ int pelvaroProgramT<real>::check_file_start(const std::string& name, bool node_f
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return 0;
     // Big-endian UTF-16 without its mark begins with a NUL byte: no header.
     std::string advice = utf16_hint(line, "line");
-    if (advice.empty()) {
+    const std::string export_marks = csv_marks(line);
+    const std::vector<std::string_view> words = columns_of(line);
+    const bool ends_in_number = words.size() > 1 && is_number(words.back());
+    if (!advice.empty()) {
+        // UTF-16 said it all
+    } else if (!export_marks.empty()) {
+        advice = " It holds " + export_marks +
+                 ", as a CSV export does: scripts/gis_to_velmora.py converts such an export "
+                 "(its header line, quotes and separators) into velmora's node and connection "
+                 "files.";
+    } else if (ends_in_number) {
+        // "P-001 1.091": a data line whose identifier is a name or a code.
+        advice = " Its first column, " + quoted(words.front()) +
+                 ", is not a whole number, and node IDs are: scripts/gis_to_velmora.py numbers "
+                 "the patches of a table whose identifiers are names or codes.";
+    } else {
         advice = " A header line? Remove it: the " + file + "has no header line.";
-        const std::string separators = separator_hint(line);
-        if (!separators.empty())
-            advice += " Columns are separated by blanks or tabs" + separators + ".";
     }
     return pvr::error_line("Error: Line 1 of the " + file + name + " is not " +
                            (node_file ? "a node line" : "a pair of nodes") + ": it reads " +
@@ -603,9 +732,15 @@ std::string pelvaroProgramT<real>::first_line_columns(const std::string& name, b
     const std::string_view line = text ? first_record_line(*text) : std::string_view();
     if (columns == 0 || line.empty())
         return " The " + file + name + " is empty or has only blank lines.";
+    std::string hint;
+    if (!csv_marks(line).empty()) {
+        hint = " scripts/gis_to_velmora.py converts a CSV export into velmora's files.";
+    } else if (!text_column(line).empty()) {
+        hint = text_column_hint(1, text_column(line));
+    }
     return " Line 1 of the " + file + name + " has " + std::to_string(columns) +
            (columns == 1 ? " column (" : " columns (") + quoted(line) +
-           "); columns are separated by blanks or tabs" + separator_hint(line) + ".";
+           "); columns are separated by blanks or tabs" + separator_hint(line) + "." + hint;
 }
 
 template <class real>
@@ -818,10 +953,10 @@ int pelvaroProgramT<real>::create_arrays() {
     const double needed = memory_needed(static_cast<double>(n), static_cast<double>(m));
     const double available = memory_budget::available_bytes();
     if (needed > available) {
+        const auto [needs, has] = memory_budget::format_bytes_apart(needed, available);
         return pvr::error_line("Error: Not enough memory for " + std::to_string(n + m) +
-                               " nodes: this run needs about " +
-                               memory_budget::format_bytes(needed) + " and " +
-                               memory_budget::format_bytes(available) + " are available.");
+                               " nodes: this run needs about " + needs + " and " + has +
+                               " are available.");
     }
 
     // The row starts of the pairs read; with -change the changed values take
@@ -910,7 +1045,7 @@ template <class real>
 int pelvaroProgramT<real>::verifyNodesNoExist(std::string name) {
     const std::string* text = input_text(name);
     if (text == nullptr) {
-        pvr::message_line("Error: Cannot open node file " + name);
+        cannot_open(true, name);  // counted by the node reader, which meets it again
         return 0;
     }
     // A value that is not numeric ends the count silently: the node reader,
@@ -933,16 +1068,11 @@ template <class real>
 int pelvaroProgramT<real>::initialize_arrays_nodes() {
     sizeTotalHabitat = 0.0f;
     const std::string* text = input_text(nodeFile);
-    if (text == nullptr) {
-        mostra_exception(1002, nodeFile);
-        return 1;
-    }
+    if (text == nullptr) return cannot_open(true, nodeFile);
     numberScanner in(*text);
     const std::string file = file_named(true, nodeFile);
-    const char* const kContinues =
-        "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
-        "that error in the input data.";
-    pvr::boundedReport negatives("of the node file with a negative node attribute value");
+    pvr::boundedReport negatives("of the " + file + " with a negative node attribute value",
+                                 "Warning: ");
     pvr::boundedReport repeats("of the node file with a node ID listed before", "Warning: ");
     // Lines of the first record of every identifier and of its first existing
     // (type 1 or -1) record: the connection file reaches the existing one
@@ -964,8 +1094,8 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
         numberScanner::status s = in.read_identifier(id, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            result =
-                record_fault(identifier_fault(s, form), line, file, "first", in.column(), false);
+            result = record_fault(identifier_fault(s, form), line, file, "first", in.column(),
+                                  false, kIdentifierAdvice);
             break;
         }
         float attribute = 0.0f;
@@ -985,9 +1115,10 @@ int pelvaroProgramT<real>::initialize_arrays_nodes() {
             break;
         }
         if (attribute < 0) {
-            negatives.line("Error: A negative node attribute value has been found in line " + line +
-                           " of the node file (second column). \nPlease correct." + kContinues +
-                           kNodeT2);
+            negatives.line("Warning: A negative node attribute value has been found in line " +
+                           line + " of the " + file + " (second column): " + quoted(in.column()) +
+                           "." + kGoesOn +
+                           " Attributes are amounts such as areas, 0 or more: correct the file.");
         }
         int type = 1;
         if (nodeTypes) {
@@ -1105,31 +1236,22 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     // Only the record count is used: measured already by the settings check.
     if (records <= 0) verifyFile(conFile, columns, records, false);
     const std::string* text = input_text(conFile);
-    if (text == nullptr) {
-        mostra_exception(1002, conFile);
-        return 1;
-    }
+    if (text == nullptr) return cannot_open(false, conFile);
+    const std::string file = file_named(false, conFile);
     // Range reports: the record is stored anyway. Each check reports its
     // first lines only.
-    const char* const third = " has been found in the third column of the connection file.";
-    const char* const fourth = " has been found in the four column of the connection file.";
     const char* opening = "A negative distance value";
-    const char* advice = " \nPlease correct.";
+    const char* advice = " Distances are 0 or more: correct the file.";
     const char* fault = "with a negative distance value";
     if (probType) {
         opening = "A probability value smaller than 0 or bigger than 1";
-        advice =
-            " \nPlease correct or check if \xEF\xBF\xBD"
-            "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
-            "connection file.";
+        advice = " Correct the file, or give -t dist if it holds distances.";
         fault = "with a probability value smaller than 0 or bigger than 1";
     } else if (adjType) {
         opening = "A link value different from 0 or 1";
         advice =
-            " \nPlease correct or check if \xEF\xBF\xBD"
-            "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
-            "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your "
-            "connection file.";
+            " Correct the file, or give -t dist or -t prob if it holds distances or "
+            "probabilities.";
         fault = "with a link value different from 0 or 1";
     }
     auto out_of_range = [&](float v) {
@@ -1139,19 +1261,23 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     };
     // Where a probability is formed from the value, one outside [0, 1] (a
     // negative distance gives p above 1) would reach every index: the run
-    // stops. With binary indices only the value just links the pair or not.
+    // stops. Under -t adj a value other than 0 or 1 means nothing, and the
+    // run stops too. With binary indices only, a distance or a probability
+    // out of range still just links the pair or not.
     const bool probabilities_formed = (selF || selAWF || selPC || selBCPC) && !adjType;
-    const std::string range_tail =
-        probabilities_formed ? std::string(kConStops) : std::string(kConT3) + kConT4;
+    const bool range_stops = probabilities_formed || adjType;
+    const char* const range_lead = range_stops ? "Error: " : "Warning: ";
+    const char* const range_end =
+        probabilities_formed ? kConStops : (adjType ? kLinkStops : kGoesOn);
     // Only a distance may be infinite: it means no link, like a pair not
     // listed. Any other non-finite value would reach the indices.
     auto admissible = [&](float v) {
         return std::isfinite(v) || (distType && v == std::numeric_limits<float>::infinity());
     };
-    pvr::boundedReport thirdWarnings(std::string("of the connection file ") + fault +
-                                     " (third column)");
-    pvr::boundedReport fourthWarnings(std::string("of the connection file ") + fault +
-                                      " (fourth column)");
+    pvr::boundedReport thirdWarnings("of the " + file + " " + fault + " (third column)",
+                                     range_lead);
+    pvr::boundedReport fourthWarnings("of the " + file + " " + fault + " (fourth column)",
+                                      range_lead);
     pvr::boundedReport unknownWarnings(
         "of the connection file with nodes that may not be listed in the node file");
     pvr::boundedReport repeatWarnings(
@@ -1163,7 +1289,6 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
     read.reserve(static_cast<std::size_t>(std::max(records, 0)));
     if (linkChange) read_changed.reserve(read.capacity());
 
-    const std::string file = file_named(false, conFile);
     numberScanner in(*text);
     int errors = 0;
     for (int k = 1; k <= records; ++k) {
@@ -1173,22 +1298,24 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
         numberScanner::status s = in.read_identifier(id1, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            errors +=
-                record_fault(identifier_fault(s, form), line(), file, "first", in.column(), false);
+            errors += record_fault(identifier_fault(s, form), line(), file, "first", in.column(),
+                                   false, kIdentifierAdvice);
             break;
         }
         s = in.read_identifier(id2, form);
         if (s == numberScanner::at_end) break;
         if (s == numberScanner::not_numeric || form != numberScanner::whole) {
-            errors +=
-                record_fault(identifier_fault(s, form), line(), file, "second", in.column(), false);
+            errors += record_fault(identifier_fault(s, form), line(), file, "second", in.column(),
+                                   false, kIdentifierAdvice);
             break;
         }
         float value = 0.0f, changed = 0.0f;
+        std::string_view value_text, changed_text;  // as the file writes them
         // One step per value column: a missing or non-numerical value, then
         // one that no connection type admits.
-        auto read_value = [&](float& v, const char* column) {
+        auto read_value = [&](float& v, std::string_view& written, const char* column) {
             numberScanner::status r = in.read_float(v);
+            written = in.column();
             if (r == numberScanner::at_end) return false;
             if (r == numberScanner::not_numeric) {
                 errors +=
@@ -1205,21 +1332,22 @@ int pelvaroProgramT<real>::initialize_arrays_connections() {
             }
             return true;
         };
-        if (!read_value(value, "third")) break;
-        if (linkChange && !read_value(changed, "fourth")) break;
+        if (!read_value(value, value_text, "third")) break;
+        if (linkChange && !read_value(changed, changed_text, "fourth")) break;
 
-        auto pair = [&] {
-            return " for the nodes with IDs " + std::to_string(id1) + " and " + std::to_string(id2);
+        auto range_line = [&](const char* column, std::string_view written) {
+            return range_lead + std::string(opening) + " has been found in line " + line() +
+                   " of the " + file + " (" + column + " column, nodes with IDs " +
+                   std::to_string(id1) + " and " + std::to_string(id2) + "): " + quoted(written) +
+                   "." + range_end + advice;
         };
         if (out_of_range(value)) {
-            thirdWarnings.line(std::string("Error: ") + opening + pair() + third + advice +
-                               range_tail);
-            if (probabilities_formed) ++errors;
+            if (thirdWarnings.admit()) pvr::message_line(range_line("third", value_text));
+            if (range_stops) ++errors;
         }
         if (linkChange && out_of_range(changed)) {
-            fourthWarnings.line(std::string("Error: ") + opening + pair() + fourth + advice +
-                                range_tail);
-            if (probabilities_formed) ++errors;
+            if (fourthWarnings.admit()) pvr::message_line(range_line("fourth", changed_text));
+            if (range_stops) ++errors;
         }
 
         int a = -1, b = -1;

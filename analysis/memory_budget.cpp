@@ -316,17 +316,35 @@ double available_bytes() {
 
 void pretend_available_for_tests(double bytes) { pretended = bytes; }
 
-std::string format_bytes(double bytes) {
+namespace {
+
+// bytes in decimal units with `decimals` digits after the point (none for
+// plain bytes).
+std::string bytes_text(double bytes, int decimals) {
     char text[64];
     if (bytes >= 1e9)
-        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+        std::snprintf(text, sizeof text, "%.*f GB", decimals, bytes / 1e9);
     else if (bytes >= 1e6)
-        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+        std::snprintf(text, sizeof text, "%.*f MB", decimals, bytes / 1e6);
     else if (bytes >= 1e3)
-        std::snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+        std::snprintf(text, sizeof text, "%.*f kB", decimals, bytes / 1e3);
     else
         std::snprintf(text, sizeof text, "%.0f bytes", bytes);
     return text;
+}
+
+}  // namespace
+
+std::string format_bytes(double bytes) { return bytes_text(bytes, 1); }
+
+std::pair<std::string, std::string> format_bytes_apart(double a, double b) {
+    // Nine decimals of GB are single bytes: beyond them the two amounts
+    // differ by less than a byte, and show alike.
+    for (int decimals = 1;; ++decimals) {
+        std::pair<std::string, std::string> texts = {bytes_text(a, decimals),
+                                                     bytes_text(b, decimals)};
+        if (texts.first != texts.second || a == b || decimals == 9) return texts;
+    }
 }
 
 }  // namespace memory_budget

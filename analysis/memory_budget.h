@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 // How much memory this process may still take, from what the system tells.
 namespace memory_budget {
@@ -34,5 +35,10 @@ double cgroup_available(const fileReader& read);
 
 // "512 bytes", "1.5 kB", "12.3 MB", "4.5 GB": decimal units.
 std::string format_bytes(double bytes);
+
+// Two amounts that a message sets side by side (needed and available), as
+// format_bytes writes them, with more decimals where one would not show the
+// difference: "1.24 MB" and "1.21 MB", not "1.2 MB" twice.
+std::pair<std::string, std::string> format_bytes_apart(double a, double b);
 
 }  // namespace memory_budget

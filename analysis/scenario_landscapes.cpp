@@ -158,11 +158,12 @@ void pelvaroProgramT<real>::print_scenario_pc_progress(int nodes) {
 // declined up front (ran_out false) or after a failed reservation.
 template <class real>
 void pelvaroProgramT<real>::note_engine_memory(double needed, double available, bool ran_out) {
+    const auto [needs, has] = memory_budget::format_bytes_apart(needed, available);
     // In pieces, each short enough to need no reservation: the note comes
     // where memory may be short.
     std::cout << "Note: the fast scenario computation " << (ran_out ? "ran out of memory (it " : "")
-              << "needs about " << memory_budget::format_bytes(needed) << " and "
-              << memory_budget::format_bytes(available) << " are available" << (ran_out ? ")" : "")
+              << "needs about " << needs << " and " << has << " are available"
+              << (ran_out ? ")" : "")
               << ": the scenarios are computed the slower way, with the same results." << std::endl;
 }
 

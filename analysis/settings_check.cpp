@@ -2,10 +2,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "base/indexTerms.h"
 #include "base/reports.h"
+
+namespace {
+
+// A setting as the messages show it: six significant digits.
+std::string shown(float value) {
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+}  // namespace
 
 // Comparisons are ordered on purpose: a NaN setting passes every check.
 template <class real>
@@ -16,23 +28,30 @@ int pelvaroProgramT<real>::initial_check() {
     if (selBC) bcCopy = true;
 
     int errors = 0;
+    const std::string confProbGiven =
+        "-confProb " + shown(confProbDist) + " " + shown(confProbProb) + " is not valid: ";
+    const char* const confProbForm =
+        " (-confProb DISTANCE PROBABILITY, for instance -confProb 1000 0.5).";
     if (distType && binaryIndices && confAdj < 0) {
-        errors += pvr::error_line(
-            "Error: The value for the distance threshold cannot be negative (binary indices)");
+        errors += pvr::error_line("Error: -confAdj " + shown(confAdj) +
+                                  " is not valid: the distance threshold of the binary indices "
+                                  "cannot be negative. Give a distance above 0 (for instance "
+                                  "-confAdj 1000).");
     }
     if (distType && probabilisticIndices) {
         if (confProbProb <= 0 || confProbProb > 1) {
-            errors += pvr::error_line(
-                "Error: The probability value must range between 0 and 1 (probabilistic "
-                "indices)");
+            errors +=
+                pvr::error_line("Error: " + confProbGiven +
+                                "its probability must be above 0 and at most 1" + confProbForm);
         }
         if (confProbDist <= 0) {
-            errors += pvr::error_line(
-                "Error: The distance value cannot be negative nor zero (probabilistic indices)");
+            errors += pvr::error_line("Error: " + confProbGiven + "its distance must be above 0" +
+                                      confProbForm);
         }
         if (pcHeur < 0 || pcHeur > 1) {
-            errors += pvr::error_line(
-                "Error: The minimum probability value (PC index) must range between 0 and 1");
+            errors += pvr::error_line("Error: -pcHeur " + shown(pcHeur) +
+                                      " is not valid: the minimum probability of the PC paths "
+                                      "must range from 0 to 1 (or give -pcHeur all).");
         }
         // p = p0^(d/d0) is computed as exp(d * k) with k = ln(p0)/d0 narrowed
         // to float, as the landscapes do: a k that does not fit turns a
@@ -40,16 +59,19 @@ int pelvaroProgramT<real>::initial_check() {
         if (confProbProb > 0 && confProbProb <= 1 && confProbDist > 0) {
             if (!std::isfinite(distance_constant(confProbProb, confProbDist))) {
                 errors += pvr::error_line(
-                    "Error: The distance value is too small for the probability value: the "
-                    "decay of the probability with distance, ln(probability)/distance, is "
-                    "beyond the single-precision range (probabilistic indices)");
+                    "Error: " + confProbGiven +
+                    "its distance is too small for its probability: the decay of the "
+                    "probability with distance, ln(probability)/distance, is beyond the "
+                    "single-precision range. Give a larger distance, in the unit of the "
+                    "connection file.");
             }
         }
     }
     if (probType && binaryIndices && (confAdj <= 0 || confAdj > 1)) {
-        errors += pvr::error_line(
-            "Error: The value for the probability threshold must range between 0 and 1 (binary "
-            "indices)");
+        errors += pvr::error_line("Error: -confAdj " + shown(confAdj) +
+                                  " is not valid with -t prob: the probability threshold of the "
+                                  "binary indices must be above 0 and at most 1 (for instance "
+                                  "-confAdj 0.5).");
     }
     if (adjType && probabilisticIndices) {
         errors += pvr::error_line(
@@ -117,8 +139,8 @@ int pelvaroProgramT<real>::initial_check() {
             (N == 1 ? std::string("1 node of the node file makes only ")
                     : std::to_string(N) + " nodes of the node file make only ") +
             std::to_string(P) + (P == 1 ? " pair" : " pairs") + " (at most " +
-            std::to_string(P + 1) +
-            " lines are accepted). Is each pair listed in both directions? List each pair once.");
+            std::to_string(P + 1) + (P + 1 == 1 ? " line is" : " lines are") +
+            " accepted). Is each pair listed in both directions? List each pair once.");
     }
     return errors;
 }

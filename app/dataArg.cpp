@@ -1,15 +1,40 @@
 #include "app/dataArg.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "base/reports.h"
+
+const char* row_breaking_character(const std::string& word, std::string& shown) {
+    shown.clear();
+    const char* held = nullptr;
+    for (char c : word) {
+        const char* named = nullptr;
+        if (c == '\t') {
+            shown += "\\t";
+            named = "a tab, which would add a column to";
+        } else if (c == '\n') {
+            shown += "\\n";
+            named = "a line break, which would split";
+        } else if (c == '\r') {
+            shown += "\\r";
+            named = "a carriage return, which would split";
+        } else {
+            shown += c;
+        }
+        if (held == nullptr) held = named;
+    }
+    return held;
+}
 
 namespace {
 
@@ -46,10 +71,29 @@ int option_value(const std::string& word, const char* option, float& value) {
     return 0;
 }
 
+// A word of decimal digits with an optional sign. Set `fits` when it is a
+// 64-bit whole number, read exactly: the float the value is kept in rounds
+// 9223372036854775807 up to 2^63, beyond the range.
+bool whole_number_word(const std::string& word, bool& fits) {
+    const char* first = word.data();
+    const char* last = first + word.size();
+    const char* digits = first != last && (*first == '+' || *first == '-') ? first + 1 : first;
+    if (digits == last) return false;
+    for (const char* c = digits; c != last; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    if (*first == '+') ++first;  // from_chars takes '-' only
+    std::int64_t exact = 0;
+    const auto [stop, failure] = std::from_chars(first, last, exact);
+    fits = failure == std::errc() && stop == last;
+    return true;
+}
+
 // AL is used as a 64-bit whole number (truncated toward zero); a value
 // beyond that range has no such number. 1 after the message, for the count.
 int area_beyond_whole_numbers(const std::string& word, float area) {
-    if (area >= -0x1p63f && area < 0x1p63f) return 0;
+    bool fits = false;
+    if (whole_number_word(word, fits) ? fits : area >= -0x1p63f && area < 0x1p63f) return 0;
     return pvr::error_line("\nArgument '" + word +
                            "' not valid as a value of -landArea (AL is used as a 64-bit whole "
                            "number, from -2^63 up to but not including 2^63, about 9.22337e+18)");
@@ -60,23 +104,7 @@ int area_beyond_whole_numbers(const std::string& word, float area) {
 // character escaped, and the first one is named.
 int prefix_refused(const std::string& word) {
     std::string shown;
-    const char* held = nullptr;
-    for (char c : word) {
-        const char* named = nullptr;
-        if (c == '\t') {
-            shown += "\\t";
-            named = "a tab, which would add a column to";
-        } else if (c == '\n') {
-            shown += "\\n";
-            named = "a line break, which would split";
-        } else if (c == '\r') {
-            shown += "\\r";
-            named = "a carriage return, which would split";
-        } else {
-            shown += c;
-        }
-        if (held == nullptr) held = named;
-    }
+    const char* held = row_breaking_character(word, shown);
     if (held == nullptr) return 0;
     return pvr::error_line("\nArgument '" + shown + "' not valid as a value of -prefix (it holds " +
                            held + " the rows of the tab-separated summary files that it leads)");
@@ -115,6 +143,173 @@ std::string shell_word(const std::string& w) {
 
 bool is_help_word(const std::string& w) {
     return w == "-h" || w == "--help" || w == "-help" || w == "-?" || w == "/?";
+}
+
+// Which build knows an option word.
+enum class inBuild { both, current, earlier };
+
+// One option word as the help list and the refusals of unknown words show
+// it. parse_words decides what each word does: an option added there needs
+// its row here.
+struct optionEntry {
+    const char* word;
+    const char* values;  // the words it reads after it, as help shows them; "" for none
+    const char* meaning;
+    const char* also;  // other spellings, blank-separated
+    inBuild in;
+};
+
+const optionEntry kOptions[] = {
+    {"-nodeFile", "FILE", "node file: one patch per line, identifier and attribute (area)", "",
+     inBuild::both},
+    {"-conFile", "FILE", "connection file: one pair per line, two identifiers and a value", "",
+     inBuild::both},
+    {"-t", "dist|prob|adj [all|notall]",
+     "distances (default), probabilities or 0/1 links; all: every pair", "", inBuild::both},
+    {"-conFileType", "dist|prob|adj [all|notall]", "the same as -t", "", inBuild::both},
+    {"-confAdj", "VALUE", "a link up to this distance, or from this probability (binary)", "",
+     inBuild::both},
+    {"-confProb", "DISTANCE PROBABILITY",
+     "the direct probability PROBABILITY at DISTANCE (probabilistic)", "", inBuild::both},
+    {"-NL", "", "number of links (binary)", "-nl", inBuild::both},
+    {"-NC", "", "number of components (binary)", "-nc", inBuild::both},
+    {"-H", "", "Harary index (binary)", "", inBuild::both},
+    {"-CCP", "", "class coincidence probability (binary)", "-ccp", inBuild::both},
+    {"-LCP", "", "landscape coincidence probability (binary)", "-lcp", inBuild::both},
+    {"-IIC", "", "integral index of connectivity (binary)", "-iic", inBuild::both},
+    {"-BC", "", "betweenness centrality (binary)", "-bc", inBuild::both},
+    {"-BCIIC", "", "betweenness weighted by IIC (with -IIC)", "-bciic", inBuild::both},
+    {"-F", "", "flux: the sum of direct probabilities (probabilistic)", "-f", inBuild::both},
+    {"-AWF", "", "flux weighted by the attributes (probabilistic)", "-awf", inBuild::both},
+    {"-PC", "", "probability of connectivity (probabilistic)", "-pc", inBuild::both},
+    {"-BCPC", "", "betweenness weighted by PC (with -PC)", "-bcpc", inBuild::both},
+    {"-A", "", "each patch's share of the attribute, always computed", "-a", inBuild::both},
+    {"onlyoverall", "", "the overall indices only: no node or link importances", "", inBuild::both},
+    {"-nodetypes", "", "a third node-file column: 1 patch, -1 not evaluated, 0 candidate", "",
+     inBuild::current},
+    {"-add", "", "a third node-file column: 1 patch, 0 candidate to add", "", inBuild::earlier},
+    {"-removal", "[maxValue VALUE]",
+     "importance of each link, removed (maxValue: pairs within VALUE)", "", inBuild::both},
+    {"-improvement", "[maxValue VALUE]",
+     "importance of each pair made a certain link (as -removal)", "", inBuild::both},
+    {"-change", "", "importance of each pair changed to the value of a fourth column", "",
+     inBuild::both},
+    {"-landArea", "AL", "maximum landscape attribute (the study area): adds LCP, IIC, PC", "",
+     inBuild::both},
+    {"-pcHeur", "all|VALUE", "PC paths: every one (all) or those above probability VALUE", "",
+     inBuild::both},
+    {"-confMultipleValues", "MIN MAX STEP", "one run per threshold from MIN to MAX by STEP", "",
+     inBuild::both},
+    {"-prefix", "NAME", "NAME_ before per-run file names; _b+_, _p+_ take the thresholds", "",
+     inBuild::both},
+    {"-*", "", "every node/connection file pair here (quote it in a shell: '-*')", "",
+     inBuild::both},
+    {"-wcomp", "", "components.txt: the component of each patch (with -NC)", "", inBuild::both},
+    {"-wlinks", "", "links.txt: 1 or 0 for each pair (with a binary index)", "", inBuild::both},
+    {"-wprobdir", "", "direct_probabilities.txt (with a probabilistic index)", "", inBuild::both},
+    {"-wprobmax", "", "maximum_product_probabilities.txt (with -PC)", "", inBuild::both},
+    {"-linkcentralityPC", "", "usedlinksPC.txt: the use of each link by the best PC paths", "",
+     inBuild::current},
+    {"-screenout", "", "progress on the screen, no execution_events.txt", "", inBuild::current},
+    {"-noout", "", "the whole output of each run into execution_events.txt", "", inBuild::earlier},
+    {"-double", "", "the runs in double precision (the default)", "", inBuild::earlier},
+    {"-simple", "", "the runs in single precision", "", inBuild::earlier},
+    {"-h", "", "this help", "--help -help -? /?", inBuild::both},
+};
+
+bool in_this_build(const optionEntry& o) {
+    return o.in == inBuild::both || (o.in == inBuild::earlier) == revision::earlier_options;
+}
+
+std::vector<std::string> spellings(const optionEntry& o) {
+    std::vector<std::string> all = {o.word};
+    std::istringstream also(o.also);
+    for (std::string w; also >> w;) all.push_back(w);
+    return all;
+}
+
+// The word without its leading dashes, in lower case: "--ConfProb" and
+// "confprob" both give "confprob".
+std::string folded(const std::string& w) {
+    std::string f = w.substr(std::min(w.find_first_not_of('-'), w.size()));
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+}
+
+// The option word `w` was most likely meant as: the one that differs from it
+// only in case or in its dashes. "" when none does.
+std::string meant_option(const std::string& w) {
+    const std::string f = folded(w);
+    if (f.empty()) return "";
+    if (f == folded("maxValue")) return "maxValue";
+    for (const optionEntry& o : kOptions) {
+        if (!in_this_build(o)) continue;
+        for (const std::string& spelling : spellings(o)) {
+            if (folded(spelling) == f) return spelling;
+        }
+    }
+    return "";
+}
+
+// The row of an option word of this build, or null.
+const optionEntry* option_of(const std::string& w) {
+    for (const optionEntry& o : kOptions) {
+        if (!in_this_build(o)) continue;
+        for (const std::string& spelling : spellings(o)) {
+            if (spelling == w) return &o;
+        }
+    }
+    return nullptr;
+}
+
+// The most words an option reads after it: "dist|prob|adj [all|notall]" two.
+int most_values(const optionEntry& o) {
+    std::istringstream values(o.values);
+    int count = 0;
+    for (std::string w; values >> w;) ++count;
+    return count;
+}
+
+bool numeric_word(const std::string& w) {
+    char* stop = nullptr;
+    std::strtod(w.c_str(), &stop);
+    return !w.empty() && !std::isspace(static_cast<unsigned char>(w[0])) && stop != w.c_str() &&
+           *stop == '\0';
+}
+
+// Why a word that no option takes is refused, and what was likely meant.
+std::string refusal_reason(const std::vector<std::string>& words, int i) {
+    const std::string& w = words[i];
+    const std::string before = i > 1 ? words[i - 1] : "";
+    if ((before == "-removal" || before == "-improvement") && numeric_word(w)) {
+        return "a number after " + before + " needs maxValue before it: " + before + " maxValue " +
+               w;
+    }
+    if (w == "maxValue") {
+        return "maxValue and its number come right after -removal or -improvement: -removal "
+               "maxValue VALUE";
+    }
+    const std::string meant = meant_option(w);
+    if (!meant.empty()) {
+        const bool dashes_alike = w.find_first_not_of('-') == meant.find_first_not_of('-');
+        return "did you mean " + meant + "?" +
+               (dashes_alike ? " Option words are case-sensitive" : "");
+    }
+    // The values of a misspelt option, which the misspelling's refusal covers.
+    for (int k = 1; k <= 3 && i - k >= 1; ++k) {
+        const optionEntry* o = option_of(meant_option(words[i - k]));
+        if (o != nullptr && k <= most_values(*o) && option_of(words[i - k]) == nullptr) {
+            return "a value of " + words[i - k] + ", which is refused above";
+        }
+    }
+    if (!w.empty() && w[0] == '-' && !numeric_word(w)) {
+        return "there is no option " + w + "; velmora -h lists them";
+    }
+    const optionEntry* o = option_of(before);
+    if (o != nullptr && most_values(*o) == 0) {
+        return before + " takes no value; velmora -h lists the options";
+    }
+    return "it is no option, nor a value of the word before it; velmora -h lists the options";
 }
 
 // A word that matches no option is still accepted when it stands where an
@@ -371,7 +566,8 @@ int parse_words(const std::vector<std::string>& words, dataArg& d, givenWords& g
         } else if (w == "-*") {
             d.multiPair = true;
         } else if (!look_back_accepts(words, i)) {
-            errors += pvr::error_line("\nArgument '" + w + "' not valid");
+            errors += pvr::error_line("\nArgument '" + w + "' not valid (" +
+                                      refusal_reason(words, i) + ")");
         }
     }
     return errors;
@@ -389,6 +585,21 @@ bool sweep_reaches_zero(const dataArg& d) {
     return false;
 }
 
+// The selected indices among `names` (pairs of flag and name), as a message
+// lists them, with the verb that follows: "IIC needs", "NC and IIC need".
+std::string indices_needing(std::initializer_list<std::pair<bool, const char*>> names) {
+    std::vector<std::string> selected;
+    for (const auto& [on, name] : names) {
+        if (on) selected.push_back(name);
+    }
+    std::string text;
+    for (std::size_t k = 0; k < selected.size(); ++k) {
+        if (k > 0) text += k + 1 == selected.size() ? " and " : ", ";
+        text += selected[k];
+    }
+    return text + (selected.size() == 1 ? " needs" : " need");
+}
+
 // Checks between options, after the last word. Comparisons with 0 are plain:
 // a value that is not a number counts as non-zero.
 int check_options(dataArg& d, const givenWords& given) {
@@ -400,14 +611,32 @@ int check_options(dataArg& d, const givenWords& given) {
     // A sweep sets confAdj itself, but still needs -confProb.
     if (binary && d.confAdj == 0 && !d.multipleValues && (d.distType || d.probType)) {
         if (given.confAdj.empty()) {
-            errors += pvr::error_line("\n -confAdj not defined");
+            const std::string needing = indices_needing({{d.selNL, "NL"},
+                                                         {d.selNC, "NC"},
+                                                         {d.selH, "H"},
+                                                         {d.selCCP, "CCP"},
+                                                         {d.selLCP, "LCP"},
+                                                         {d.selIIC, "IIC"},
+                                                         {d.selBC, "BC"},
+                                                         {d.selBCIIC, "BC(IIC)"}});
+            errors += pvr::error_line(
+                "\n -confAdj not defined: " + needing +
+                (d.distType ? " the largest distance at which two patches are linked: "
+                              "-confAdj DISTANCE (for instance -confAdj 1000)"
+                            : " the least probability at which two patches are linked: "
+                              "-confAdj PROBABILITY (for instance -confAdj 0.5)"));
         } else {
             errors += value_refused(given.confAdj, "-confAdj", threshold_needed(d));
         }
     }
     if (probabilistic && d.distType && (d.confProbDist == 0 || d.confProbProb == 0)) {
         if (given.confProbDist.empty()) {
-            errors += pvr::error_line("\n -confProb not defined");
+            const std::string needing = indices_needing(
+                {{d.selF, "F"}, {d.selAWF, "AWF"}, {d.selPC, "PC"}, {d.selBCPC, "BC(PC)"}});
+            errors += pvr::error_line(
+                "\n -confProb not defined: " + needing +
+                " the direct probability of two patches at a given distance: -confProb DISTANCE "
+                "PROBABILITY (for instance -confProb 1000 0.5, probability 0.5 at 1000)");
         } else {
             if (d.confProbDist == 0) {
                 errors +=
@@ -665,11 +894,6 @@ dataArg sweep_run_record(const dataArg& d, const sweepRun& r) {
     return run;
 }
 
-namespace {
-
-// The files named from the prefix that a run of d writes: the writers of
-// write_results and the events file of run_once. A per-run file missing here
-// could be written over by the next run of a sweep unnoticed.
 std::vector<std::string> per_run_files(const dataArg& d) {
     std::vector<std::string> names;
     const std::pair<bool, const std::string*> files[] = {
@@ -689,6 +913,8 @@ std::vector<std::string> per_run_files(const dataArg& d) {
     }
     return names;
 }
+
+namespace {
 
 // Why two runs of d's sweep share their names: the values are in no marker.
 std::string names_without_threshold(const dataArg& d) {
@@ -754,4 +980,21 @@ void print_usage() {
     }
     pvr::message_line(
         " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]");
+    pvr::message_line("\nOptions:");
+    for (const optionEntry& o : kOptions) {
+        if (!in_this_build(o)) continue;
+        std::string line = "  ";
+        for (const std::string& spelling : spellings(o)) {
+            line += (line.size() > 2 ? ", " : "") + spelling;
+        }
+        if (o.values[0] != '\0') line += std::string(" ") + o.values;
+        line.resize(std::max<std::size_t>(line.size() + 2, 36), ' ');
+        pvr::message_line(line + o.meaning);
+    }
+    pvr::message_line(
+        "\nREADME.md, at the top of velmora's source tree, describes every option and file in "
+        "full.");
+    pvr::message_line(
+        "scripts/gis_to_velmora.py turns a GIS or spreadsheet export (CSV) into the two input "
+        "files.");
 }

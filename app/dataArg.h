@@ -136,6 +136,18 @@ dataArg sweep_run_record(const dataArg& d, const sweepRun& r);
 // refusal, naming two runs' values and a file they would both write.
 std::string sweep_name_clash(const dataArg& d, const std::vector<sweepRun>& plan);
 
+// The files named from the prefix that a run of d writes: the writers of
+// write_results and the events file of run_once. A per-run file missing here
+// could be written over by the next run of a sweep unnoticed.
+std::vector<std::string> per_run_files(const dataArg& d);
+
+// A tab, line break or carriage return in a word that leads the rows of the
+// tab-separated summary files (a prefix, a file pair's ending) would add a
+// column or a row. Returns the first one's description, to be followed by
+// "the rows of the ...": "a tab, which would add a column to", or null when
+// word holds none. shown gets word with each such character escaped (\t).
+const char* row_breaking_character(const std::string& word, std::string& shown);
+
 // Fills d from the command line (words[0] is the command name) and runs the
 // checks that follow the last word. Messages go straight to the standard
 // output as they are found. Returns the number of counted errors.

@@ -1,15 +1,16 @@
 #include "app/run_driver.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "analysis/pelvaroProgram.h"
 #include "app/exit_status.h"
+#include "app/interruption.h"
 #include "app/saveresults.h"
 #include "app/terminal_progress.h"
 #include "base/reports.h"
@@ -55,14 +57,6 @@ class consoleRedirect {
   private:
     std::streambuf* screen_;
 };
-
-// Where the result files went: the working directory, which their names are
-// relative to. Nothing when it is gone (removed while the run went on).
-void write_results_directory(std::ostream& out) {
-    std::error_code failure;
-    const std::filesystem::path here = std::filesystem::current_path(failure);
-    if (!failure) out << "Result files written to: " << here.string() << "\n";
-}
 
 template <class real>
 std::unique_ptr<pelvaroProgramT<real>> make_program(const dataArg& d) {
@@ -189,6 +183,12 @@ std::unique_ptr<resultNamesLock> lock_result_names(const dataArg& d) {
                           "end or give another -prefix.");
         stop_invocation();
     }
+    if (!lock->held()) {
+        pvr::message_line("Warning: The lock " + lock->name() + " cannot be taken (" +
+                          cause_of(lock->name(), lock->error()) +
+                          "): this run goes on unlocked, so another run started meanwhile with "
+                          "the same result names could mix its files with this one's.");
+    }
     return lock;
 }
 
@@ -205,6 +205,22 @@ std::vector<std::string> result_directories(const dataArg& d) {
     return directories;
 }
 
+// Where the result files went: the working directory, which their names are
+// relative to, and the prefix's directory when it holds one. Nothing when the
+// working directory is gone (removed while the run went on).
+void write_results_directory(std::ostream& out, const dataArg& d) {
+    std::error_code failure;
+    const std::filesystem::path here = std::filesystem::current_path(failure);
+    if (failure) return;
+    out << "Result files written to: " << here.string();
+    const std::vector<std::string> directories = result_directories(d);
+    if (directories.size() > 1) {
+        const std::filesystem::path own = here / directories[1];  // an absolute one stays
+        out << ", the per-run files to " << own.lexically_normal().string();
+    }
+    out << "\n";
+}
+
 // Ends the invocation before anything is computed when a directory of the
 // run's results takes no file (read-only, no permission, missing): every
 // file would fail at the end, and so would the next runs of a sweep or of the
@@ -212,7 +228,10 @@ std::vector<std::string> result_directories(const dataArg& d) {
 void check_result_directories(const dataArg& d) {
     for (const std::string& directory : result_directories(d)) {
         const int error = directory_refusal(directory);
-        if (error == 0) continue;
+        if (error == 0) {
+            remove_stale_files(directory);
+            continue;
+        }
         std::string shown = directory;
         if (directory == ".") {
             std::error_code unknown;
@@ -233,7 +252,7 @@ void run_once(const dataArg& d) {
     // Declared first, so that it is let go after the events file is closed.
     // A run stopped by its settings check writes nothing and takes no lock.
     std::unique_ptr<resultNamesLock> lock;
-    std::ofstream events;
+    std::unique_ptr<eventsFile> events;
     std::ostringstream capture;
     std::ostringstream times;
     consoleRedirect console(capture.rdbuf());
@@ -262,16 +281,16 @@ void run_once(const dataArg& d) {
         console.to_screen();
         std::cout << capture.str();
         if (d.writeEvents && job.leads()) {
-            events.open(d.fileEvents, std::ios::out | std::ios::trunc);
-            if (events.is_open()) {
+            events = std::make_unique<eventsFile>(d.fileEvents);
+            if (events->is_open()) {
                 std::cout << "Progress of the calculations is being written to file "
                           << d.fileEvents << "\n";
-                console.point_at(events.rdbuf());
+                console.point_at(events->rdbuf());
                 std::cout << capture.str();
             } else {
-                std::cout << "The events file " << d.fileEvents
-                          << " cannot be created: the progress of the calculations is shown on "
-                             "the screen\n";
+                std::cout << "The events file " << d.fileEvents << " cannot be created ("
+                          << events->failure()
+                          << "): the progress of the calculations is shown on the screen\n";
                 reprint_end_lines = false;
             }
         }
@@ -304,7 +323,7 @@ void run_once(const dataArg& d) {
         times << "Execution ended at: " << time_text(end) << "\n"
               << "Total processing time: " << duration_parts(std::difftime(end, start))
               << " seconds\n";
-        write_results_directory(times);
+        write_results_directory(times, d);
         std::cout << times.str();
         try {
             program.reset();
@@ -316,7 +335,7 @@ void run_once(const dataArg& d) {
 
     console.to_screen();
     if (reprint_end_lines) {
-        events.close();
+        if (events) events->close();
         std::cout << times.str();
     }
 }
@@ -328,20 +347,29 @@ class stdoutToFile {
   public:
     explicit stdoutToFile(const std::string& name) {
         std::fflush(stdout);
-        screen_ = dup(fileno(stdout));
-        std::FILE* file = std::fopen(name.c_str(), "w");
-        if (file == nullptr || screen_ < 0) {
-            if (file != nullptr) std::fclose(file);
+        const int file = open_for_writing(name, O_CREAT | O_TRUNC);
+        if (file < 0) {
+            const int error = errno;
+            pvr::message_line("The events file " + name + " cannot be created (" +
+                              cause_of(name, error) +
+                              "): the progress of the calculations is shown on the screen");
             return;
         }
-        dup2(fileno(file), fileno(stdout));
-        std::fclose(file);
+        screen_ = dup(fileno(stdout));
+        if (screen_ >= 0) {
+            dup2(file, fileno(stdout));
+            interruption::set_screen_descriptor(screen_);
+            interruption::set_events_descriptor(fileno(stdout));
+        }
+        close(file);
     }
     ~stdoutToFile() {
         std::cout.flush();
         std::fflush(stdout);
         if (screen_ >= 0) {
+            interruption::set_events_descriptor(-1);
             dup2(screen_, fileno(stdout));
+            interruption::set_screen_descriptor(-1);
             close(screen_);
         }
     }
@@ -399,7 +427,7 @@ void run_once_direct(const dataArg& d) {
     std::cout << "Execution ended at: " << time_text(end) << "\n"
               << "Total processing time: " << duration_parts(std::difftime(end, start))
               << " seconds\n";
-    write_results_directory(std::cout);
+    write_results_directory(std::cout, d);
     program.reset();
 }
 
@@ -476,7 +504,58 @@ bool run_each_threshold(const dataArg& d, const std::function<void(dataArg)>& ru
     return true;
 }
 
-void executa(dataArg d) { run_each_threshold(d, execution); }
+namespace {
+
+// Every name one run of d makes: its result and events files, the summary
+// files (fixed and short, listed all the same) and its lock.
+std::vector<std::string> names_made(const dataArg& d) {
+    std::vector<std::string> names = per_run_files(d);
+    for (const std::string* shared :
+         {&d.fileNodeImportancesSumPC, &d.fileNodeImportancesSumIIC, &d.fileLinkRemovalSumPC,
+          &d.fileLinkRemovalSumIIC, &d.fileLinkImprovementSumPC, &d.fileLinkImprovementSumIIC,
+          &d.fileLinkChangeSumPC, &d.fileLinkChangeSumIIC, &d.fileECPC, &d.fileECIIC,
+          &d.fileOverall, &d.fileAllOverall})
+        names.push_back(*shared);
+    names.push_back(resultNamesLock::name_for(d.prefix));
+    return names;
+}
+
+// The longest name too long to be made among those of every run of d (each
+// run of a sweep), or an empty one.
+overlongName longest_name_of_runs(const dataArg& d) {
+    if (!d.multipleValues) return longest_overlong_name(names_made(d));
+    overlongName worst;
+    for (const sweepRun& r : plan_sweep(d)) {
+        overlongName run = longest_overlong_name(names_made(sweep_run_record(d, r)));
+        if (run.name.size() > worst.name.size()) worst = std::move(run);
+    }
+    return worst;
+}
+
+// Ends the invocation before anything is computed or written when a name
+// that some run would make is too long for the file system: found at the
+// end, it would leave overall_indices.txt and the summary rows of a run whose
+// other files were never written, and the run could not take its lock.
+void refuse_overlong_name(const overlongName& worst, const std::string& remedy) {
+    if (worst.name.empty()) return;
+    const bool last_part = !worst.whole_path && worst.name.find('/') != std::string::npos;
+    pvr::message_line("Error: The file name " + worst.name + " is too long: " +
+                      (last_part ? "its last part holds " : "it holds ") +
+                      std::to_string(worst.bytes) + " bytes, over the limit of " +
+                      std::to_string(worst.limit) + " bytes for a " +
+                      (worst.whole_path ? "path" : "file name") +
+                      ", so this invocation stops before computing anything. " + remedy);
+    stop_invocation();
+}
+
+}  // namespace
+
+void executa(dataArg d) {
+    // Only the first rank writes files.
+    if (rankJob::current().leads())
+        refuse_overlong_name(longest_name_of_runs(d), "Give a shorter -prefix.");
+    run_each_threshold(d, execution);
+}
 
 namespace {
 
@@ -550,22 +629,92 @@ int comprovaFitxers(std::vector<std::string>& nodes, std::vector<std::string>& c
     return 0;
 }
 
+namespace {
+
+// "3 node files begin with nodes (nodes_a.txt, nodes_b.txt, nodes_c.txt)":
+// the count and, up to a few, the names.
+std::string files_found(const std::vector<std::string>& names, const char* kind,
+                        const std::string& pattern) {
+    const std::size_t shown = 5;
+    std::string text = std::to_string(names.size()) + " " + kind +
+                       (names.size() == 1 ? " file begins" : " files begin") + " with '" + pattern +
+                       "'";
+    if (names.empty()) return text;
+    text += " (";
+    for (std::size_t k = 0; k < names.size() && k < shown; ++k)
+        text += (k > 0 ? ", " : "") + names[k];
+    if (names.size() > shown) text += ", ...";
+    return text + ")";
+}
+
+// The record of the run of one file pair: its files, and its ending after
+// the user's prefix.
+dataArg pair_record(const dataArg& d, const std::string& node, const std::string& con,
+                    const std::string& ending, const std::string& user_prefix,
+                    const std::string& user_given) {
+    dataArg run = d;
+    run.nodeFile = node;
+    run.conFile = con;
+    run.setPrefix(user_prefix + ending);
+    run.prefixAsGiven = user_given + ending;
+    return run;
+}
+
+// Checks every pair that will run before the first one does: an ending that
+// would break the summary rows, a name too long for the file system. False
+// after the line that says why nothing runs.
+bool pairs_can_run(const dataArg& d, const std::vector<std::string>& nodes,
+                   const std::vector<std::string>& cons, std::size_t node_pattern,
+                   std::size_t con_pattern) {
+    overlongName worst;
+    for (std::size_t j = 0; j < nodes.size(); ++j) {
+        const std::string ending = cons[j].substr(con_pattern);
+        if (nodes[j].substr(node_pattern) != ending) continue;
+        std::string shown, shown_node, shown_con;
+        if (const char* held = row_breaking_character(ending, shown)) {
+            row_breaking_character(nodes[j], shown_node);
+            row_breaking_character(cons[j], shown_con);
+            pvr::message_line("Error: The file pair " + shown_node + " and " + shown_con +
+                              " cannot run: their ending " + shown +
+                              " goes into the prefix of the result files and holds " + held +
+                              " the rows of the tab-separated summary files that it leads. "
+                              "Rename the two files; no file pair was run.");
+            return false;
+        }
+        overlongName run = longest_name_of_runs(
+            pair_record(d, nodes[j], cons[j], ending, d.prefix, d.prefixAsGiven));
+        if (run.name.size() > worst.name.size()) worst = std::move(run);
+    }
+    if (rankJob::current().leads())
+        refuse_overlong_name(worst,
+                             d.prefixAsGiven.empty()
+                                 ? "Give the file pairs shorter names."
+                                 : "Give a shorter -prefix or the file pairs shorter names.");
+    return true;
+}
+
+}  // namespace
+
 void run_multi_pair(dataArg& d) {
     const std::string node_pattern = d.nodeFile;
     const std::string con_pattern = d.conFile;
     std::vector<std::string> nodes, cons;
     if (comprovaFitxers(nodes, cons, d) != 0) note_invocation_failure();
+    std::sort(nodes.begin(), nodes.end());
+    std::sort(cons.begin(), cons.end());
     if (nodes.size() != cons.size()) {
-        pvr::message_line("\nError -* parameter");
-        pvr::message_line(
-            "\nThe number and/or names of the node files is different from the number and/or "
-            "names of the connection files");
+        pvr::message_line("\nError -* parameter: " + files_found(nodes, "node", node_pattern) +
+                          ", but " + files_found(cons, "connection", con_pattern) +
+                          ": each node file needs a connection file whose name ends alike. "
+                          "Nothing was run.");
         note_invocation_failure();
         return;
     }
     pvr::print_stdout("\nNumber of file pairs: " + std::to_string(nodes.size()) + "\n");
-    std::sort(nodes.begin(), nodes.end());
-    std::sort(cons.begin(), cons.end());
+    if (!pairs_can_run(d, nodes, cons, node_pattern.size(), con_pattern.size())) {
+        note_invocation_failure();
+        return;
+    }
 
     const std::string user_prefix = d.prefix;
     const std::string user_given = d.prefixAsGiven;
@@ -573,14 +722,15 @@ void run_multi_pair(dataArg& d) {
         const std::string node_suffix = nodes[j].substr(node_pattern.size());
         const std::string con_suffix = cons[j].substr(con_pattern.size());
         if (node_suffix == con_suffix) {
-            d.nodeFile = nodes[j];
-            d.conFile = cons[j];
-            d.setPrefix(user_prefix + con_suffix);
-            d.prefixAsGiven = user_given + con_suffix;
+            d = pair_record(d, nodes[j], cons[j], con_suffix, user_prefix, user_given);
             executa(d);
         } else {
-            pvr::message_line("\nError -* parameter");
-            pvr::print_stdout("\nfiles not similar\n " + nodes[j] + " " + cons[j]);
+            pvr::message_line("\nError -* parameter: files not similar: the node file " + nodes[j] +
+                              " and the connection file " + cons[j] +
+                              ", paired in name order, end differently (" + node_suffix + " and " +
+                              con_suffix +
+                              "); this pair is skipped. Name each pair's files with the same "
+                              "ending.");
             note_invocation_failure();
         }
     }

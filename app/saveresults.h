@@ -5,7 +5,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "app/interruption.h"
 #include "app/saveresults_format.h"
 
 template <class real>
@@ -138,8 +140,11 @@ void write_used_links_pc(const pelvaroProgramT<real>& p, std::ostream& out);
 // the same length whatever NAME's), which commit() hands to the kernel,
 // closes and renames over NAME. Until then a file already under NAME stays
 // as it was; when anything fails, or the object dies uncommitted (an
-// exception in a writer), the temporary file is removed. A killed run leaves
-// at most that hidden file, never a partial NAME. There is no fsync: the
+// exception in a writer, SIGTERM, SIGINT or SIGHUP), the temporary file is
+// removed. A run killed otherwise (SIGKILL) leaves at most that hidden file,
+// never a partial NAME, and a later run in the directory removes it
+// (remove_stale_files); the file is flocked while open, which tells that
+// later run whether its writer still lives. There is no fsync: the
 // rename guards against a failed or killed run, not against a crash of the
 // machine, and a sweep may write thousands of files. A name that is a device
 // or a pipe is written into as it is; a FIFO that no process reads is
@@ -216,10 +221,10 @@ bool append_result_file(const std::string& name,
 
 // The lock of one run on the result names of its prefix: an flock on a
 // hidden file beside them (".velmora.lock", ".PREFIX_velmora.lock"), removed
-// again when the run ends. Runs with other prefixes may work in the same
-// directory at the same time. Where the lock file cannot be made, the run
-// goes on unlocked: a directory that takes no file at all is found first
-// (directory_refusal).
+// again when the run ends, or by the signal handler when the run is
+// interrupted. Runs with other prefixes may work in the same directory at the
+// same time. Where the lock cannot be taken, held() is false and the caller
+// says that the run goes on unlocked.
 class resultNamesLock {
   public:
     explicit resultNamesLock(const std::string& prefix);
@@ -227,15 +232,75 @@ class resultNamesLock {
     resultNamesLock(const resultNamesLock&) = delete;
     resultNamesLock& operator=(const resultNamesLock&) = delete;
 
+    // The name of the lock of the runs with this prefix.
+    static std::string name_for(const std::string& prefix);
     // True when another process holds the lock: this run must not write.
     bool refused() const { return refused_; }
+    bool held() const { return fd_ >= 0; }
+    // Why the lock was not taken (an errno), when it was not.
+    int error() const { return error_; }
     const std::string& name() const { return name_; }
 
   private:
     std::string name_;
     int fd_ = -1;
     bool refused_ = false;
+    int error_ = 0;
+    interruption::removedIfInterrupted removed_if_interrupted_;
 };
+
+// The events file of a run. Its text goes in as it comes, so that the
+// progress can be followed while the run goes on: it is not replaced whole.
+// Opened without waiting for a FIFO's reader (a FIFO that nobody reads is
+// refused, as a result file is). The first write that fails (a file-size
+// limit, a full disk, a reader gone) is reported at once on the standard
+// output with its cause, and the rest of the text is dropped; the run goes
+// on. While open, the signal handler writes its line into it.
+class eventsFile {
+  public:
+    explicit eventsFile(std::string name);
+    ~eventsFile();
+    eventsFile(const eventsFile&) = delete;
+    eventsFile& operator=(const eventsFile&) = delete;
+
+    bool is_open() const;
+    // Why it could not be opened, as the messages show a cause.
+    std::string failure() const;
+    std::streambuf* rdbuf();
+    void close();
+
+  private:
+    struct state;
+    std::unique_ptr<state> state_;
+};
+
+// Removes, in directory, the temporary files (".velmora-tmp-PID-N") whose
+// process no longer exists and the locks that no run holds: what a killed
+// run leaves. Nothing else, and no file that a live run holds, here or on
+// another machine sharing the disk. Once per directory and invocation.
+void remove_stale_files(const std::string& directory);
+
+// The cause of a failure (an errno) on the file name, as the messages show it
+// in parentheses: the errno's text, or what the name turned out to be (a FIFO
+// that no process reads, a symbolic link that leads nowhere), or the limit
+// that was reached.
+std::string cause_of(const std::string& name, int error);
+
+// Opens name for writing without waiting for a FIFO's reader (one that
+// nobody reads fails with ENXIO), then lets writes wait as usual. -1 with
+// errno on failure.
+int open_for_writing(const std::string& name, int flags);
+
+// The longest of names that is too long to be made: its last part over the
+// longest file name of its directory, or the whole over the longest path.
+// bytes and limit count the part that is over. An empty name when all fit.
+struct overlongName {
+    std::string name;
+    std::size_t bytes = 0;
+    long limit = 0;
+    bool whole_path = false;
+};
+overlongName longest_overlong_name(const std::vector<std::string>& names);
 
 // The directory part of a file name: "." for a bare name.
 std::string directory_of(const std::string& name);

@@ -1,14 +1,19 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "app/exit_status.h"
+#include "app/interruption.h"
 #include "app/saveresults.h"
 #include "base/reports.h"
 
@@ -82,16 +88,43 @@ std::string temporary_beside(const std::string& name) {
            std::to_string(made++);
 }
 
-// Makes the temporary file `temporary` for writing; -1 with errno on failure.
-int create_temporary(const std::string& temporary) {
+// Removes the regular file path when no process holds an flock on it: a
+// temporary file or a lock whose run has ended. Where the file system keeps
+// no flock, nothing is removed: a live run's file cannot be told apart.
+bool remove_if_unheld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held, named;
+    bool removed = false;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        removed = ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Makes a temporary file beside target for writing and sets `temporary` to
+// its name; -1 with errno on failure. The file is flocked while it is open,
+// which tells a later run that its writer still lives.
+int create_temporary(const std::string& target, std::string& temporary) {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(temporary.c_str(), flags, 0666);
-    if (fd < 0 && errno == EEXIST) {
-        // Left by a killed process that had our process number: nobody
-        // alive writes it.
-        ::unlink(temporary.c_str());
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporary_beside(target);
         fd = ::open(temporary.c_str(), flags, 0666);
+        // Left by a killed process that had our process number (the lock is
+        // gone with it), or another machine's on a shared disk (the lock
+        // holds): the first is removed, the second left to its writer.
+        if (fd < 0 && errno == EEXIST && remove_if_unheld(temporary))
+            fd = ::open(temporary.c_str(), flags, 0666);
+        if (fd < 0 && errno != EEXIST) return -1;
     }
+    if (fd < 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
 }
 
@@ -104,13 +137,30 @@ const char* kind_of(mode_t mode) {
     return "something else";
 }
 
-// The cause of a failure on name, as the messages show it in parentheses.
+// The text of the symbolic link name, or empty when name is none.
+std::string link_text(const std::string& name) {
+    std::vector<char> text(PATH_MAX + 1);
+    const ssize_t n = ::readlink(name.c_str(), text.data(), text.size() - 1);
+    return n > 0 ? std::string(text.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
 std::string cause_of(const std::string& name, int error) {
     if (error == ENOMEM) return "not enough memory";
     struct stat st;
     // Opened without blocking, a FIFO that nobody reads refuses a writer.
     if (error == ENXIO && ::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
         return "a FIFO that no process reads";
+    // The name is there (ls shows it), but what it points at is not.
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0) {
+        const std::string to = link_text(name);
+        if (!to.empty()) {
+            if (error == ENOENT)
+                return "it is a symbolic link to " + to + ", whose directory does not exist";
+            return "it is a symbolic link to " + to + ": " + std::strerror(error);
+        }
+    }
     std::string cause = std::strerror(error);
     rlimit limit{};
     if (error == EFBIG && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -119,8 +169,6 @@ std::string cause_of(const std::string& name, int error) {
     return cause;
 }
 
-// Opens name for writing without waiting for a FIFO's reader, then lets
-// writes wait as usual. -1 with errno on failure.
 int open_for_writing(const std::string& name, int flags) {
     const int fd = ::open(name.c_str(), flags | O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
@@ -128,6 +176,8 @@ int open_for_writing(const std::string& name, int flags) {
     if (now != -1) ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
     return fd;
 }
+
+namespace {
 
 // What the user finds under name after a failed write: the earlier file, or
 // nothing. Something else there (a directory, a device) needs no word.
@@ -212,6 +262,7 @@ struct replacedFile::state : std::streambuf {
     std::size_t stored = 0;
     std::vector<char> buffer;
     char spare[512];
+    interruption::removedIfInterrupted removed_if_interrupted;  // the temporary file
 
     void reserve_buffer() {
         try {
@@ -275,15 +326,17 @@ struct replacedFile::state : std::streambuf {
             error = errno;
             return;
         }
-        temporary = temporary_beside(target);
-        fd = create_temporary(temporary);
+        fd = create_temporary(target, temporary);
         if (fd < 0) {
             error = errno;
             temporary.clear();
+            return;
         }
+        removed_if_interrupted.hold(temporary);
     }
 
     void remove_temporary() {
+        removed_if_interrupted.release();
         if (!temporary.empty()) ::unlink(temporary.c_str());
         temporary.clear();
     }
@@ -331,6 +384,7 @@ bool replacedFile::commit() {
         report_unwritten(s.name, s.error, direct);
         return false;
     }
+    s.removed_if_interrupted.release();
     s.temporary.clear();
     s.committed = true;
     return true;
@@ -460,12 +514,85 @@ std::string directory_of(const std::string& name) {
 }
 
 int directory_refusal(const std::string& directory) {
-    const std::string probe = temporary_beside(directory + "/");
-    const int fd = create_temporary(probe);
+    std::string probe;
+    const int fd = create_temporary(directory + "/", probe);
     if (fd < 0) return errno;
-    ::close(fd);
     ::unlink(probe.c_str());
+    ::close(fd);
     return 0;
+}
+
+// The buffer of the events file: the progress lines flush it one by one.
+struct eventsFile::state : std::streambuf {
+    std::string name;
+    int fd = -1;
+    int open_error = 0;
+    int error = 0;  // the first failed write; nothing is written after it
+    std::size_t stored = 0;
+    std::vector<char> buffer = std::vector<char>(BUFSIZ);
+
+    void start() { setp(buffer.data(), buffer.data() + buffer.size()); }
+    bool drain() {
+        if (fd >= 0 && error == 0 && pptr() > pbase()) {
+            error = write_all(fd, pbase(), static_cast<std::size_t>(pptr() - pbase()), stored);
+            if (error != 0) report();
+        }
+        start();
+        return error == 0;
+    }
+    int_type overflow(int_type c) override {
+        drain();
+        // Text after a failed write is dropped, not refused: the run goes on.
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override {
+        drain();
+        return 0;
+    }
+    // At once, on the screen: the user following the file learns why it stopped.
+    void report() const {
+        pvr::message_line("Warning: The events file " + name + " could not be written whole (" +
+                          cause_of(name, error) + "): it stops after " + std::to_string(stored) +
+                          (stored == 1 ? " byte" : " bytes") +
+                          ", and the rest of the progress of the calculations is lost.");
+    }
+};
+
+eventsFile::eventsFile(std::string name) : state_(std::make_unique<state>()) {
+    state& s = *state_;
+    s.name = std::move(name);
+    s.fd = open_for_writing(s.name, O_CREAT | O_TRUNC);
+    if (s.fd < 0) {
+        s.open_error = errno;
+        return;
+    }
+    s.start();
+    interruption::set_events_descriptor(s.fd);
+}
+
+eventsFile::~eventsFile() { close(); }
+
+bool eventsFile::is_open() const { return state_->fd >= 0; }
+
+std::string eventsFile::failure() const { return cause_of(state_->name, state_->open_error); }
+
+std::streambuf* eventsFile::rdbuf() { return state_.get(); }
+
+void eventsFile::close() {
+    state& s = *state_;
+    if (s.fd < 0) return;
+    s.drain();
+    interruption::set_events_descriptor(-1);
+    const int fd = s.fd;
+    s.fd = -1;
+    if (::close(fd) != 0 && s.error == 0) {
+        s.error = errno;
+        s.report();
+    }
 }
 
 void fail_result_writes(std::size_t room, int error) {
@@ -475,19 +602,26 @@ void fail_result_writes(std::size_t room, int error) {
 
 void after_result_write(std::function<void()> hook) { fault().after = std::move(hook); }
 
-resultNamesLock::resultNamesLock(const std::string& prefix)
-    : name_(hidden_beside(prefix.empty() ? "velmora.lock" : prefix + "_velmora.lock")) {
+std::string resultNamesLock::name_for(const std::string& prefix) {
+    return hidden_beside(prefix.empty() ? "velmora.lock" : prefix + "_velmora.lock");
+}
+
+resultNamesLock::resultNamesLock(const std::string& prefix) : name_(name_for(prefix)) {
     // A holder that ends removes the file, maybe after we opened it: a lock
     // taken on a file no longer under the name locks nothing, so try again.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(name_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) return;
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
         int r;
         do {
             r = ::flock(fd, LOCK_EX | LOCK_NB);
         } while (r != 0 && errno == EINTR);
         if (r != 0) {
             refused_ = errno == EWOULDBLOCK;
+            error_ = errno;
             ::close(fd);
             return;
         }
@@ -495,15 +629,98 @@ resultNamesLock::resultNamesLock(const std::string& prefix)
         if (::fstat(fd, &held) == 0 && ::stat(name_.c_str(), &named) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
+            removed_if_interrupted_.hold(name_);
             return;
         }
         ::close(fd);
     }
+    error_ = EAGAIN;
 }
 
 resultNamesLock::~resultNamesLock() {
     if (fd_ < 0) return;
+    removed_if_interrupted_.release();
     // Removed while still locked, so that a waiting run finds out (above).
     ::unlink(name_.c_str());
     ::close(fd_);
+}
+
+namespace {
+
+// ".velmora-tmp-PID-N": the process number, or 0 for another name.
+pid_t temporary_owner(const std::string& name) {
+    const std::string lead = ".velmora-tmp-";
+    if (name.compare(0, lead.size(), lead) != 0) return 0;
+    std::size_t k = lead.size();
+    unsigned long long pid = 0;
+    const std::size_t pid_start = k;
+    while (k < name.size() && name[k] >= '0' && name[k] <= '9' && pid < (1ull << 32))
+        pid = pid * 10 + static_cast<unsigned>(name[k++] - '0');
+    if (k == pid_start || k >= name.size() || name[k] != '-' || ++k == name.size()) return 0;
+    for (; k < name.size(); ++k)
+        if (name[k] < '0' || name[k] > '9') return 0;
+    return pid > 0 && pid < (1ull << 31) ? static_cast<pid_t>(pid) : 0;
+}
+
+bool is_lock_name(const std::string& name) {
+    const std::string tail = "velmora.lock";
+    return name.size() >= tail.size() + 1 && name[0] == '.' &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+           (name.size() == tail.size() + 1 || name[name.size() - tail.size() - 1] == '_');
+}
+
+}  // namespace
+
+void remove_stale_files(const std::string& directory) {
+    // Once per directory and invocation: a sweep's directory may hold
+    // thousands of result files.
+    static std::set<std::string> swept;
+    if (!swept.insert(directory).second) return;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    const std::string lead = directory == "." ? "" : directory + "/";
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const pid_t owner = temporary_owner(name);
+        // A process of that number that lives here may be the writer.
+        if (owner != 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH)
+            stale.push_back(name);
+        else if (is_lock_name(name))
+            stale.push_back(name);
+    }
+    ::closedir(listing);
+    // A file still flocked belongs to a run that goes on, here or on another
+    // machine sharing the disk.
+    for (const std::string& name : stale) remove_if_unheld(lead + name);
+}
+
+overlongName longest_overlong_name(const std::vector<std::string>& names) {
+    overlongName worst;
+    std::string directory;
+    long name_max = 0, path_max = 0;
+    for (const std::string& name : names) {
+        // The names of a run share one or two directories.
+        if (name_max == 0 || directory_of(name) != directory) {
+            directory = directory_of(name);
+            // A directory that does not exist yet is refused later, by
+            // directory_refusal; the usual limits stand in meanwhile.
+            name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+            if (name_max <= 0) name_max = NAME_MAX;
+            path_max = ::pathconf(directory.c_str(), _PC_PATH_MAX);
+            if (path_max <= 0) path_max = PATH_MAX;
+        }
+        const std::size_t slash = name.rfind('/');
+        const std::size_t base = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+        // PATH_MAX counts the terminating null byte.
+        const bool path_over = static_cast<long>(name.size()) >= path_max;
+        const bool base_over = static_cast<long>(base) > name_max;
+        if (!path_over && !base_over) continue;
+        if (name.size() <= worst.name.size()) continue;
+        worst.name = name;
+        worst.whole_path = path_over;
+        worst.limit = path_over ? path_max - 1 : name_max;
+        worst.bytes = path_over ? name.size() : base;
+    }
+    return worst;
 }

@@ -12,8 +12,6 @@ void mostra_exception(int code, std::string what) {
         pvr::print_stdout("Not enough memory in " + what +
                           ".\n Please restart the software and \n try with a lower number of "
                           "nodes.");
-    } else if (code == 1002) {
-        pvr::error_line("Error: Cannot open node file or connection file " + what);
     }
 }
 

@@ -7,10 +7,10 @@
 
 #include "base/revision.h"
 
-// Prints the report of a failed reservation (1001) or of an input file that
-// cannot be opened (1002) on the standard output. Other codes print nothing.
-// A line of another width is reported by the file-shape check, which knows
-// the file and the line.
+// Prints the report of a failed reservation (1001) on the standard output.
+// Other codes print nothing: an input file that cannot be opened (1002) and a
+// line of another width (1003) are reported by the readers, which know which
+// file it is, the cause and the line.
 void mostra_exception(int code, std::string what);
 
 namespace pvr {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/scenarioShare.h"
+#include "ranks/inputDigest.h"
 
 // The processes of one velmora job. Built with MPI (-DVELMORA_MPI=ON) and
 // started by a launcher (mpirun, mpiexec, srun), every process is a rank of
@@ -30,6 +31,11 @@ class rankJob final : public scenarioShare {
     // differs, rank 0 prints the line naming the ranks and hosts and every
     // rank gets false: the run must not start.
     bool same_bits();
+    // Compares every rank's digest of its command line, settings and input
+    // files with rank 0's; where one differs, rank 0 prints the line naming
+    // the first such rank, its host and what differs, and every rank gets
+    // false: the run must not start.
+    bool same_inputs(const inputDigest& mine);
     // Whether every rank got ready (read its input); rank 0 names those that
     // did not. Every rank gets the same answer.
     bool all_ready(bool ready);
@@ -45,6 +51,8 @@ class rankJob final : public scenarioShare {
 
   private:
     rankJob() = default;
+    // Every rank's host, on rank 0; a collective call.
+    std::vector<std::string> gather_hosts() const;
     int rank_ = 0;
     int ranks_ = 1;
     bool joined_ = false;

@@ -16,6 +16,7 @@
 #include "base/reports.h"
 #include "ranks/bitsProbe.h"
 #include "ranks/costSplit.h"
+#include "ranks/gatherRounds.h"
 #include "ranks/rankJob.h"
 
 namespace {
@@ -48,6 +49,19 @@ void fail_reservations_on_this_rank(int rank) {
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || std::atoi(text.substr(0, colon).c_str()) != rank) return;
     pvr::fail_reservations_labelled(text.substr(colon + 1));
+}
+
+// The most bytes one round of a gather carries from all ranks together.
+// Test hook: VELMORA_TEST_GATHER_ROUND sets another, so that a small job
+// takes many rounds (every rank must have the same: the digest checks it).
+std::int64_t gather_round_bytes() {
+    const char* v = std::getenv("VELMORA_TEST_GATHER_ROUND");
+    if (v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        const long long bytes = std::strtoll(v, &end, 10);
+        if (*end == '\0' && bytes > 0) return bytes;
+    }
+    return std::int64_t{1} << 30;
 }
 
 double seconds_now() {
@@ -156,9 +170,9 @@ std::vector<char> rankJob::gather(const std::vector<char>& mine,
                                   const std::vector<std::int64_t>& expected) {
     if (ranks_ == 1) return mine;
     waiting w(waited_);
-    // Sizes first, then rounds of at most kChunk bytes from each rank: a
-    // count of MPI_Gatherv is an int.
-    constexpr std::int64_t kChunk = std::int64_t{1} << 30;
+    // Sizes first, then rounds of at most 1 GiB in all (a count of
+    // MPI_Gatherv is an int, and so is every displacement into a round).
+    const std::int64_t share = gather_share(ranks_, gather_round_bytes());
     const std::int64_t size = static_cast<std::int64_t>(mine.size());
     std::vector<std::int64_t> sizes(static_cast<std::size_t>(ranks_));
     MPI_Request r;
@@ -186,15 +200,15 @@ std::vector<char> rankJob::gather(const std::vector<char>& mine,
         all.resize(static_cast<std::size_t>(total));
     }
     std::vector<int> counts(static_cast<std::size_t>(ranks_)), displs(counts.size());
-    for (std::int64_t done = 0; done < largest; done += kChunk) {
-        const int count = static_cast<int>(std::clamp<std::int64_t>(size - done, 0, kChunk));
+    for (std::int64_t done = 0; done < largest; done += share) {
+        const int count = static_cast<int>(std::clamp<std::int64_t>(size - done, 0, share));
         // Each round lands in a buffer of its own: the ranks' pieces of one
         // round are not adjacent in the whole.
         std::vector<char> round;
         if (rank_ == 0) {
             int sum = 0;
             for (int r = 0; r < ranks_; ++r) {
-                counts[r] = static_cast<int>(std::clamp<std::int64_t>(sizes[r] - done, 0, kChunk));
+                counts[r] = static_cast<int>(std::clamp<std::int64_t>(sizes[r] - done, 0, share));
                 displs[r] = sum;
                 sum += counts[r];
             }
@@ -226,16 +240,58 @@ bool rankJob::same_bits() {
     if (rank_ == env_rank("VELMORA_TEST_PROBE_RANK")) sum ^= 1u;
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(ranks_));
     MPI_Gather(&sum, 1, MPI_UINT64_T, sums.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    const std::vector<std::string> hosts = gather_hosts();
+    int same = 1;
+    if (rank_ == 0) {
+        const std::string line = probe_mismatch_line(sums, hosts);
+        if (!line.empty()) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            same = 0;
+        }
+    }
+    MPI_Bcast(&same, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return same != 0;
+}
+
+std::vector<std::string> rankJob::gather_hosts() const {
     char name[MPI_MAX_PROCESSOR_NAME] = {};
     std::strncpy(name, host_.c_str(), sizeof name - 1);
     std::vector<char> names(static_cast<std::size_t>(ranks_) * MPI_MAX_PROCESSOR_NAME);
     MPI_Gather(name, MPI_MAX_PROCESSOR_NAME, MPI_CHAR, names.data(), MPI_MAX_PROCESSOR_NAME,
                MPI_CHAR, 0, MPI_COMM_WORLD);
+    std::vector<std::string> hosts;
+    if (rank_ == 0)
+        for (int r = 0; r < ranks_; ++r) hosts.emplace_back(&names[r * MPI_MAX_PROCESSOR_NAME]);
+    return hosts;
+}
+
+bool rankJob::same_inputs(const inputDigest& digest) {
+    if (ranks_ == 1) return true;
+    // Some bytes a file and a setting: far below an int's range.
+    const std::string mine = serialize(digest);
+    int size = static_cast<int>(mine.size());
+    std::vector<int> sizes(static_cast<std::size_t>(ranks_)), displs(sizes.size());
+    MPI_Gather(&size, 1, MPI_INT, sizes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    std::string all;
+    if (rank_ == 0) {
+        int total = 0;
+        for (int r = 0; r < ranks_; ++r) {
+            displs[r] = total;
+            total += sizes[r];
+        }
+        all.resize(static_cast<std::size_t>(total));
+    }
+    MPI_Gatherv(mine.data(), size, MPI_BYTE, all.data(), sizes.data(), displs.data(), MPI_BYTE, 0,
+                MPI_COMM_WORLD);
+    const std::vector<std::string> hosts = gather_hosts();
     int same = 1;
     if (rank_ == 0) {
-        std::vector<std::string> hosts;
-        for (int r = 0; r < ranks_; ++r) hosts.emplace_back(&names[r * MPI_MAX_PROCESSOR_NAME]);
-        const std::string line = probe_mismatch_line(sums, hosts);
+        std::vector<inputDigest> digests;
+        for (int r = 0; r < ranks_; ++r)
+            digests.push_back(deserialize(all.substr(static_cast<std::size_t>(displs[r]),
+                                                     static_cast<std::size_t>(sizes[r]))));
+        const std::string line = digest_mismatch_line(digests, hosts);
         if (!line.empty()) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);

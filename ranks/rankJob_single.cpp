@@ -24,6 +24,8 @@ void rankJob::broadcast(std::vector<double>&) {}
 
 bool rankJob::same_bits() { return true; }
 
+bool rankJob::same_inputs(const inputDigest&) { return true; }
+
 bool rankJob::all_ready(bool ready) { return ready; }
 
 std::vector<double> rankJob::busy_seconds(double elapsed) { return {elapsed}; }

@@ -31,14 +31,20 @@ Nothing is written when the inputs hold something that cannot be read: an
 identifier of the matrix that the table does not list, a patch listed twice
 in the table, a distance or attribute that is not a number or is negative,
 two different distances for one pair. The message names the file and the line,
-and shows the line.
+and shows the line. The outputs are written under temporary names beside them
+and renamed together once all are whole: when one cannot be written, one line
+names it and the cause, and none is left.
 """
 import argparse
 import csv
+import errno
 import io
+import math
 import os
 import re
+import stat
 import sys
+import tempfile
 
 PROG = "gis_to_velmora.py"
 SEPARATORS = {"comma": ",", "semicolon": ";", "tab": "\t"}
@@ -119,11 +125,15 @@ class Table:
         if not NUMBER.fullmatch(text):
             return None
         value = float(text)
-        return None if value in (float("inf"), float("-inf")) else (text, value)
+        return None if math.isinf(value) else (text, value)
 
     def not_a_number(self, row, what, text):
         if not text:
             return Refusal(f"{row.where(self.path)}: {what} is missing", row.text)
+        as_read = text.replace(",", ".") if self.decimal == "comma" else text
+        if NUMBER.fullmatch(as_read) and math.isinf(float(as_read)):
+            return Refusal(f'{row.where(self.path)}: {what} is too large to be a number: "{text}"',
+                           row.text)
         hint = ""
         if self.decimal == "point" and NUMBER.fullmatch(text.replace(",", ".")):
             hint = " (read with a decimal point: for a decimal comma, give --decimal comma)"
@@ -140,10 +150,17 @@ def decoded(path):
     except OSError as e:
         raise Refusal(f"cannot read {path}: {e.strerror}")
     try:
-        return data.decode("utf-8-sig")
+        text = data.decode("utf-8-sig")
     except UnicodeDecodeError as e:
         line = data[:e.start].count(b"\n") + 1
         raise Refusal(f"{path}, line {line}: not UTF-8 text; save the file as CSV in UTF-8")
+    # Text saved in UTF-16 without its byte-order mark decodes, with a NUL
+    # beside every character, which no message should show.
+    if "\0" in text:
+        line = text[:text.index("\0")].count("\n") + 1
+        raise Refusal(f"{path}, line {line}: holds NUL bytes, as text saved in UTF-16 does; "
+                      "save the file as CSV in UTF-8")
+    return text
 
 
 def first_line(text):
@@ -190,11 +207,13 @@ def records(path, text, separator):
 
 
 def key_of(identifier):
-    """Whole numbers that fit velmora's identifiers match by value (007 is 7),
-    anything else by its text."""
-    if WHOLE.fullmatch(identifier) and -2**31 <= int(identifier) < 2**31:
-        return int(identifier)
-    return identifier
+    """Whole numbers match by value (007 is 7), anything else by its text."""
+    return int(identifier) if WHOLE.fullmatch(identifier) else identifier
+
+
+def fits_velmora(key):
+    """velmora's identifiers are whole numbers of 32 bits."""
+    return isinstance(key, int) and -2**31 <= key < 2**31
 
 
 class Patches:
@@ -233,7 +252,12 @@ class Patches:
             self.keys.append(key)
             self.texts.append(text)
             self.attributes.append(number[0])
-        self.numbered = not all(isinstance(k, int) for k in self.keys)
+        # Numbered when some are no whole numbers, or whole numbers too large
+        # for velmora (`beyond`, the first of them).
+        whole = all(isinstance(k, int) for k in self.keys)
+        self.beyond = None if not whole else next(
+            (t for k, t in zip(self.keys, self.texts) if not fits_velmora(k)), None)
+        self.numbered = not whole or self.beyond is not None
         if self.numbered:
             self.velmora_id = {k: i + 1 for i, k in enumerate(self.keys)}
         else:
@@ -335,9 +359,106 @@ def square_pairs(table, patches):
     return pairs
 
 
-def write(path, lines):
-    with open(path, "w", newline="") as f:
-        f.writelines(lines)
+class WriteFailure(Exception):
+    """An output that cannot be written: its name and the cause."""
+
+    def __init__(self, path, cause):
+        super().__init__(f"cannot write {path} ({cause})")
+
+
+def kind_of(mode):
+    for test, kind in ((stat.S_ISDIR, "a directory"), (stat.S_ISFIFO, "a FIFO"),
+                       (stat.S_ISSOCK, "a socket"), (stat.S_ISCHR, "a device"),
+                       (stat.S_ISBLK, "a device")):
+        if test(mode):
+            return kind
+    return "not a regular file"
+
+
+def link_beside(target):
+    """A hard link to target under a new hidden name beside it, which keeps
+    the file whatever happens to the name target."""
+    directory, base = os.path.split(target)
+    for n in range(1000):
+        backup = os.path.join(directory, f".{base}.{os.getpid()}-{n}.old")
+        try:
+            os.link(target, backup)
+            return backup
+        except FileExistsError:
+            continue
+    raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST))
+
+
+def remove_quietly(path):
+    try:
+        os.unlink(path)
+    except OSError:
+        pass
+
+
+def write_together(outputs):
+    """Writes every (path, text) under a temporary name beside it, then
+    renames them all into place; on any failure puts back what was there,
+    removes what it made and raises WriteFailure. A FIFO or a device under an
+    output name is refused, not opened: with no reader it would wait for ever."""
+    targets = [os.path.realpath(path) for path, _ in outputs]  # a symlink keeps pointing there
+    for (path, _), target in zip(outputs, targets):
+        if targets.count(target) > 1:
+            raise WriteFailure(path, "named twice among --nodes, --connections and --lookup")
+        try:
+            mode = os.stat(target).st_mode
+        except FileNotFoundError:
+            continue
+        except OSError as e:
+            raise WriteFailure(path, e.strerror)
+        if not stat.S_ISREG(mode):
+            raise WriteFailure(path, f"it is {kind_of(mode)}, not a regular file")
+    umask = os.umask(0)
+    os.umask(umask)
+    made, kept, placed = [], [], []  # temporaries; (backup, target); targets renamed into
+    try:
+        for (path, text), target in zip(outputs, targets):
+            try:
+                fd, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(target)}.",
+                                                 suffix=".tmp", dir=os.path.dirname(target))
+            except OSError as e:
+                raise WriteFailure(path, e.strerror)
+            made.append(temporary)
+            try:
+                existing = os.stat(target).st_mode & 0o777 if os.path.exists(target) else None
+                os.fchmod(fd, existing if existing is not None else 0o666 & ~umask)
+                with os.fdopen(fd, "w", newline="", encoding="utf-8") as f:
+                    f.write(text)
+            except OSError as e:
+                raise WriteFailure(path, e.strerror)
+        # Hard links keep the earlier files until every rename is done.
+        for (path, _), target in zip(outputs, targets):
+            if os.path.exists(target):
+                try:
+                    kept.append((link_beside(target), target))
+                except OSError as e:
+                    raise WriteFailure(path, e.strerror)
+        for (path, _), target, temporary in zip(outputs, targets, list(made)):
+            try:
+                os.replace(temporary, target)
+            except OSError as e:
+                raise WriteFailure(path, e.strerror)
+            made.remove(temporary)
+            placed.append(target)
+    except BaseException:  # Ctrl-C too: nothing half done is left
+        for temporary in made:
+            remove_quietly(temporary)
+        backups = {target: backup for backup, target in kept}
+        for target in placed:
+            if target in backups:
+                os.replace(backups.pop(target), target)
+            else:
+                remove_quietly(target)
+        for backup in backups.values():
+            remove_quietly(backup)
+        raise
+    for backup, _ in kept:
+        remove_quietly(backup)
 
 
 def main(argv=None):
@@ -389,20 +510,30 @@ def main(argv=None):
         return 1
 
     ids = [patches.velmora_id[k] for k in patches.keys]
-    write(a.nodes, [f"{i}\t{t}\n" for i, t in zip(ids, patches.attributes)])
-    write(a.connections, pairs.lines)
+    outputs = [(a.nodes, "".join(f"{i}\t{t}\n" for i, t in zip(ids, patches.attributes))),
+               (a.connections, "".join(pairs.lines))]
+    if patches.numbered:
+        lookup = io.StringIO()
+        out = csv.writer(lookup, delimiter=table.separator, lineterminator="\n")
+        out.writerow(["Node", patches.id_name])
+        out.writerows(zip(ids, patches.texts))
+        outputs.append((a.lookup, lookup.getvalue()))
+    try:
+        write_together(outputs)
+    except WriteFailure as failure:
+        print(f"{PROG}: {failure}: no file written", file=sys.stderr)
+        return 1
     print(f"{a.nodes}: {len(ids)} patches from {a.patches}")
     print(f"{a.connections}: {len(pairs.lines)} pairs from the {pairs.read} distances of "
           f"{a.matrix} ({form} matrix), leaving out {pairs.repeats} pairs given again and "
           f"{pairs.self_pairs} of a patch with itself")
     if patches.numbered:
-        with open(a.lookup, "w", newline="", encoding="utf-8") as f:
-            out = csv.writer(f, delimiter=table.separator, lineterminator="\n")
-            out.writerow(["Node", patches.id_name])
-            out.writerows(zip(ids, patches.texts))
-        print(f"{a.lookup}: the identifiers in column \"{patches.id_name}\" are not all whole "
-              f"numbers, so the patches are numbered 1 to {len(ids)}; this table gives each "
-              "number's identifier")
+        why = "are not all whole numbers"
+        if patches.beyond is not None:
+            why = (f"are whole numbers, but some, such as {patches.beyond}, lie beyond velmora's "
+                   "range (-2147483648 to 2147483647)")
+        print(f"{a.lookup}: the identifiers in column \"{patches.id_name}\" {why}, so the "
+              f"patches are numbered 1 to {len(ids)}; this table gives each number's identifier")
     return 0
 
 

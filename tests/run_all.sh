@@ -11,6 +11,10 @@
 #   6. MPI build      tests/mpi_build.sh: build-mpi/ with -DVELMORA_MPI=ON (Open MPI
 #                     installed if missing), its tests, and a job of four ranks
 #                     against one process, file by file
+#   7. processor level tests/isa_build.sh: build-isa/ and build-isa-macos/ with
+#                     -march=x86-64-v3, no fused multiply-add in our code, and
+#                     their result files byte for byte those of build/ and
+#                     build-macos/ (skipped where processor or compiler lacks it)
 #
 # CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the number of parallel
 # jobs (default: every CPU); later stages inherit them.
@@ -65,6 +69,9 @@ optional_script tests/fuzz/run.sh
 
 stage "MPI build"
 bash tests/mpi_build.sh
+
+stage "processor level"
+bash tests/isa_build.sh
 
 current=""
 echo

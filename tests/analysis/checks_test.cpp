@@ -44,20 +44,29 @@ std::string pair_lines(int count) {
 
 TEST(InitialCheck, ThresholdsAgainstConnectionType) {
     const std::string kDistNeg =
-        "Error: The value for the distance threshold cannot be negative (binary indices)\n";
-    const std::string kP0 =
-        "Error: The probability value must range between 0 and 1 (probabilistic indices)\n";
-    const std::string kD0 =
-        "Error: The distance value cannot be negative nor zero (probabilistic indices)\n";
+        "Error: -confAdj -1 is not valid: the distance threshold of the binary indices cannot be "
+        "negative. Give a distance above 0 (for instance -confAdj 1000).\n";
+    const std::string kForm =
+        " (-confProb DISTANCE PROBABILITY, for instance -confProb 1000 0.5).\n";
+    auto kP0 = [&](const char* given) {
+        return "Error: -confProb " + std::string(given) +
+               " is not valid: its probability must be above 0 and at most 1" + kForm;
+    };
+    auto kD0 = [&](const char* given) {
+        return "Error: -confProb " + std::string(given) +
+               " is not valid: its distance must be above 0" + kForm;
+    };
     const std::string kHeur =
-        "Error: The minimum probability value (PC index) must range between 0 and 1\n";
+        "Error: -pcHeur 2 is not valid: the minimum probability of the PC paths must range from 0 "
+        "to 1 (or give -pcHeur all).\n";
     const std::string kProbThr =
-        "Error: The value for the probability threshold must range between 0 and 1 (binary "
-        "indices)\n";
+        "Error: -confAdj 0 is not valid with -t prob: the probability threshold of the binary "
+        "indices must be above 0 and at most 1 (for instance -confAdj 0.5).\n";
     const std::string kDecay =
-        "Error: The distance value is too small for the probability value: the decay of the "
-        "probability with distance, ln(probability)/distance, is beyond the single-precision "
-        "range (probabilistic indices)\n";
+        "Error: -confProb 9.99995e-41 0.5 is not valid: its distance is too small for its "
+        "probability: the decay of the probability with distance, ln(probability)/distance, is "
+        "beyond the single-precision range. Give a larger distance, in the unit of the "
+        "connection file.\n";
     const std::string kBinaryProb =
         "Error: Probabilistic indices (F, AWF, PC) cannot be computed when binary links is the "
         "type of connection file\n";
@@ -72,13 +81,14 @@ TEST(InitialCheck, ThresholdsAgainstConnectionType) {
     const float nan = std::nanf("");
     const Case cases[] = {
         {"distance pair passes", conType::distances, false, true, 1, 1000, 0.5f, 0, 0, ""},
-        {"negative d0", conType::distances, false, true, 1, -1000, 0.5f, 0, 1, kD0},
-        {"p0 above 1", conType::distances, false, true, 1, 1000, 1.5f, 0, 1, kP0},
+        {"negative d0", conType::distances, false, true, 1, -1000, 0.5f, 0, 1, kD0("-1000 0.5")},
+        {"p0 above 1", conType::distances, false, true, 1, 1000, 1.5f, 0, 1, kP0("1000 1.5")},
         {"d0 so small that ln(p0)/d0 overflows", conType::distances, false, true, 1, 1e-40f, 0.5f,
          0, 1, kDecay},
         {"d0 of 1e-38 still fits", conType::distances, false, true, 1, 1e-38f, 0.5f, 0, 0, ""},
         {"p0 of 1 never decays", conType::distances, false, true, 1, 1e-40f, 1.0f, 0, 0, ""},
-        {"all three, in order", conType::distances, false, true, 1, 0, 0, 2, 3, kP0 + kD0 + kHeur},
+        {"all three, in order", conType::distances, false, true, 1, 0, 0, 2, 3,
+         kP0("0 0") + kD0("0 0") + kHeur},
         {"NaN passes ordered comparisons", conType::distances, true, true, nan, nan, nan, nan, 0,
          ""},
         {"negative distance threshold", conType::distances, true, false, -1, 0, 0, 0, 1, kDistNeg},
@@ -149,6 +159,12 @@ TEST(InitialCheck, NodeFileShape) {
          "of the node file NODES has 2 columns (\"1 10\"); columns are separated by blanks or "
          "tabs.\n",
          0},
+        {"a one-word name between the identifier and the area", "1 Fen 10\n2 Oak 20\n", false, 1,
+         "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
+         "selected). Line 1 of the node file NODES has 3 columns (\"1 Fen 10\"); columns are "
+         "separated by blanks or tabs. Line 1 holds \"Fen\", which is not a number: keep only the "
+         "columns of numbers, or convert the GIS export with scripts/gis_to_velmora.py.\n",
+         0},
         {"three columns without node types", "1 10 1\n2 20 1\n", false, 1,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
          "selected). Line 1 of the node file NODES has 3 columns (\"1 10 1\"); columns are "
@@ -157,12 +173,14 @@ TEST(InitialCheck, NodeFileShape) {
         {"comma-separated", " 1,10\r\n2,20\r\n", false, 1,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
          "selected). Line 1 of the node file NODES has 1 column (\"1,10\"); columns are "
-         "separated by blanks or tabs, not by commas.\n",
+         "separated by blanks or tabs, not by commas."
+         " scripts/gis_to_velmora.py converts a CSV export into velmora's files.\n",
          0},
         {"semicolon-separated", "1;10\n", false, 1,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
          "selected). Line 1 of the node file NODES has 1 column (\"1;10\"); columns are "
-         "separated by blanks or tabs, not by semicolons.\n",
+         "separated by blanks or tabs, not by semicolons."
+         " scripts/gis_to_velmora.py converts a CSV export into velmora's files.\n",
          0},
         {"empty", "", false, 1,
          "Error: Node file must have 2 columns (unless there are nodes to add, which was not "
@@ -218,9 +236,24 @@ TEST(InitialCheck, FileThatHoldsNoRecordsIsNamedInOneLine) {
          "Error: Line 1 of the node file NODES is not a node line: it reads \"ID\tArea (ha)\". "
          "A header line? Remove it: the node file has no header line.\n"},
         {"comma-separated node header", "fid,area_ha\n1,10\n", "1 2 5\n", 1,
-         "Error: Line 1 of the node file NODES is not a node line: it reads \"fid,area_ha\". A "
-         "header line? Remove it: the node file has no header line. Columns are separated by "
-         "blanks or tabs, not by commas.\n"},
+         "Error: Line 1 of the node file NODES is not a node line: it reads \"fid,area_ha\". It "
+         "holds commas, as a CSV export does: scripts/gis_to_velmora.py converts such an export "
+         "(its header line, quotes and separators) into velmora's node and connection files.\n"},
+        {"quoted data line of an export, its header removed", "\"1\";\"Fen\";5,08\n", "1 2 5\n", 1,
+         "Error: Line 1 of the node file NODES is not a node line: it reads "
+         "\"\"1\";\"Fen\";5,08\". It holds commas, semicolons and quotes, as a CSV export does: "
+         "scripts/gis_to_velmora.py converts such an export (its header line, quotes and "
+         "separators) into velmora's node and connection files.\n"},
+        {"text identifiers", "P-001 1.091\nP-002 2\n", "1 2 5\n", 1,
+         "Error: Line 1 of the node file NODES is not a node line: it reads \"P-001 1.091\". Its "
+         "first column, \"P-001\", is not a whole number, and node IDs are: "
+         "scripts/gis_to_velmora.py numbers the patches of a table whose identifiers are names or "
+         "codes.\n"},
+        {"text identifiers in the connection file", "1 10\n2 20\n", "P-001 P-002 150\n", 1,
+         "Error: Line 1 of the connection file CONS is not a pair of nodes: it reads \"P-001 "
+         "P-002 150\". Its first column, \"P-001\", is not a whole number, and node IDs are: "
+         "scripts/gis_to_velmora.py numbers the patches of a table whose identifiers are names or "
+         "codes.\n"},
         {"connection header", "1 10\n2 20\n", "from to distance\n1 2 5\n", 1,
          "Error: Line 1 of the connection file CONS is not a pair of nodes: it reads \"from to "
          "distance\". A header line? Remove it: the connection file has no header line.\n"},
@@ -286,7 +319,39 @@ TEST(InitialCheck, MissingNodeFileIsReported) {
     auto p = make_program(nodes, dir.missing("cons.txt"));
     checkResult r = run_check(*p);
     EXPECT_EQ(r.errors, 1);
-    EXPECT_EQ(r.out, "Error: Cannot open node file or connection file " + nodes + "\n");
+    EXPECT_EQ(r.out, "Error: Cannot open the node file " + nodes +
+                         " (No such file or directory): check the name given to -nodeFile (a name "
+                         "without a directory is looked for in the directory velmora runs in).\n");
+}
+
+// Singular and plural as the counts ask, down to one node.
+TEST(InitialCheck, TooManyLinesForFewNodes) {
+    struct Case {
+        const char* nodes;
+        int lines;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {"1 10\n", 2,
+         "2 lines (pairs of nodes), but the 1 node of the node file makes only 0 pairs (at most 1 "
+         "line is accepted)"},
+        {"1 10\n2 20\n", 3,
+         "3 lines (pairs of nodes), but the 2 nodes of the node file make only 1 pair (at most 2 "
+         "lines are accepted)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        scratchDir dir;
+        const std::string cons = dir.write("c.txt", pair_lines(c.lines));
+        auto p = make_program(dir.write("n.txt", c.nodes), cons);
+        checkResult r = run_check(*p);
+        EXPECT_EQ(r.errors, 1);
+        EXPECT_EQ(r.out,
+                  "Error: Error in the format of the connection file. Too many lines. The "
+                  "connection file " +
+                      cons + " has " + c.counts +
+                      ". Is each pair listed in both directions? List each pair once.\n");
+    }
 }
 
 TEST(InitialCheck, ConnectionFileLineCountForFourNodes) {
@@ -353,7 +418,8 @@ TEST(InitialCheck, ConnectionFileColumns) {
         {"a comma belongs to a column", "1,2 5\n", false, 1,
          "Error: Error in the format of the connection file. The file may not have three "
          "columns. Line 1 of the connection file CONS has 2 columns (\"1,2 5\"); columns are "
-         "separated by blanks or tabs, not by commas.\n"},
+         "separated by blanks or tabs, not by commas."
+         " scripts/gis_to_velmora.py converts a CSV export into velmora's files.\n"},
         {"empty", "", false, 1,
          "Error: Error in the format of the connection file. The file may not have three "
          "columns. The connection file CONS is empty or has only blank lines.\n"},
@@ -426,6 +492,16 @@ TEST(VerifyFile, LineOfAnotherWidthIsNamedWithWhatItHolds) {
          "Error: Not all the lines within the node file FILE have the same number of columns. "
          "Line 2 has 2 columns (\"2 20\"), while line 1 has 3 columns (\"1 Pine,North 10\")." +
              kConvert},
+        {"a name with blanks", "1 10\n2 Pine North 20\n", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 2 has 4 columns (\"2 Pine North 20\"), while line 1 has 2 columns (\"1 10\"). A "
+         "name with blanks? Line 2 holds \"Pine\", which is not a number: keep only the columns "
+         "of numbers, or convert the GIS export with scripts/gis_to_velmora.py.\n"},
+        {"the first line holds a name with blanks", "1 Fen 10\n2 20\n", true,
+         "Error: Not all the lines within the node file FILE have the same number of columns. "
+         "Line 2 has 2 columns (\"2 20\"), while line 1 has 3 columns (\"1 Fen 10\"). A name "
+         "with blanks? Line 1 holds \"Fen\", which is not a number: keep only the columns of "
+         "numbers, or convert the GIS export with scripts/gis_to_velmora.py.\n"},
         {"a line of the connection file", "1 2 5\n3 4 5 6\n", false,
          "Error: Not all the lines within the connection file FILE have the same number of "
          "columns. Line 2 has 4 columns (\"3 4 5 6\"), while line 1 has 3 columns (\"1 2 "

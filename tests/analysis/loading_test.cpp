@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,11 +21,10 @@ using testing_support::scratchDir;
 
 const float kInfinitF = std::numeric_limits<float>::max();
 
-const std::string kWarnTails =
-    "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of that "
-    "error in the input data."
-    "\nPlease cancel and discard the processing and correct the format of the connection "
-    "file.\n\n";
+// After a node ID that is not a whole int.
+const std::string kIdentifierAdvice =
+    " Node IDs are whole numbers: scripts/gis_to_velmora.py numbers the patches of a table whose "
+    "identifiers are names, codes or larger numbers.";
 
 struct loaded {
     std::unique_ptr<pelvaroProgram> p;
@@ -90,11 +90,11 @@ TEST(NodeFile, NoFinalLineBreakAndNegativeAttribute) {
 
     loaded b = load("1 10\n2 -5\n3 7\n", "1 2 5\n");
     EXPECT_EQ(b.result, 0);
-    EXPECT_EQ(b.out,
-              "Error: A negative node attribute value has been found in line 2 of the node file "
-              "(second column). \nPlease correct.\nProcessing will continue, but the RESULTS "
-              "WILL almost surely BE INVALID because of that error in the input data.\nPlease "
-              "cancel and discard the processing and correct the format of the node file.\n");
+    EXPECT_EQ(b.out, named("Warning: A negative node attribute value has been found in line 2 "
+                           "of the node file NODES (second column): \"-5\". The run goes on with "
+                           "the value as it stands. Attributes are amounts such as areas, 0 or "
+                           "more: correct the file.\n",
+                           b));
     EXPECT_EQ(b.p->attributes, (std::vector<float>{10, -5, 7}));
     EXPECT_EQ(b.p->sizeTotalHabitat, 12.0f);
 }
@@ -125,22 +125,32 @@ TEST(NodeFile, FaultyRecordStopsReading) {
          "(second column)",
          "\"12,5\". Write decimal numbers with a point: 12.5, not 12,5."},
         // A comma beside a point is no decimal comma.
-        {"thousands separator", "1 10\n2 1,234.5\n", false,
+        {"thousands separator beside a point", "1 10\n2 1,234.5\n", false,
          "A non-numerical node attribute value has been found in line 2 of the node file NODES "
          "(second column)",
          "\"1,234.5\"."},
+        {"a decimal comma or a thousands separator", "1 10\n2 1,234\n", false,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"1,234\". Write numbers with a point and without thousands separators: 1.234 if the "
+         "comma is a decimal comma, 1234 if it separates thousands."},
+        {"thousands separators", "1 10\n2 -12,345,678\n", false,
+         "A non-numerical node attribute value has been found in line 2 of the node file NODES "
+         "(second column)",
+         "\"-12,345,678\". Write numbers without thousands separators: -12345678, not "
+         "-12,345,678."},
         {"non-numerical identifier", "1 10\nab 20\n3 7\n", false,
          "A non-numerical node ID value has been found in line 2 of the node file NODES (first "
          "column)",
-         "\"ab\"."},
+         "\"ab\"." + kIdentifierAdvice},
         {"fractional identifier", "1 10\n7.5 20\n3 7\n", false,
          "A non-integer node ID value has been found in line 2 of the node file NODES (first "
          "column)",
-         "\"7.5\"."},
+         "\"7.5\"." + kIdentifierAdvice},
         {"identifier with an exponent", "1 10\n1e2 20\n3 7\n", false,
          "A non-numerical node ID value has been found in line 2 of the node file NODES (first "
          "column)",
-         "\"1e2\"."},
+         "\"1e2\"." + kIdentifierAdvice},
         {"attribute that holds two numbers: never split into two columns", "1 10\n2 12-3\n3 7\n",
          false,
          "A non-numerical node attribute value has been found in line 2 of the node file NODES "
@@ -162,11 +172,11 @@ TEST(NodeFile, FaultyRecordStopsReading) {
         {"identifier beyond the int range", "1 10\n2147483648 20\n", false,
          "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
          "line 2 of the node file NODES (first column)",
-         "\"2147483648\"."},
+         "\"2147483648\"." + kIdentifierAdvice},
         {"identifier below the int range", "1 10\n-2147483649.5 20\n", false,
          "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
          "line 2 of the node file NODES (first column)",
-         "\"-2147483649.5\"."},
+         "\"-2147483649.5\"." + kIdentifierAdvice},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +334,9 @@ TEST(NodeFile, CountingCandidatesStopsSilentlyAtAFault) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(p->verifyNodesNoExist(missing), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error: Cannot open node file " + missing + "\n");
+              "Error: Cannot open the node file " + missing +
+                  " (No such file or directory): check the name given to -nodeFile (a name "
+                  "without a directory is looked for in the directory velmora runs in).\n");
 }
 
 TEST(NodeFile, LandscapeAreaRule) {
@@ -416,12 +428,11 @@ TEST(ConnectionFile, ProbabilityPairs) {
     EXPECT_EQ(c[2][0], 1.3f);  // out of range, stored as read
     EXPECT_EQ(c[0][0], 0.0f);
     EXPECT_EQ(l.out,
-              "Error: A probability value smaller than 0 or bigger than 1 for the nodes with IDs 3 "
-              "and 1 has been found in the third column of the connection file. \nPlease correct "
-              "or check if \xEF\xBF\xBD"
-              "Distances\xEF\xBF\xBD may be the appropriate type of connection for your "
-              "connection file." +
-                  kWarnTails +
+              named("Warning: A probability value smaller than 0 or bigger than 1 has been found "
+                    "in line 4 of the connection file CONS (third column, nodes with IDs 3 and "
+                    "1): \"1.3\". The run goes on with the value as it stands. Correct the file, "
+                    "or give -t dist if it holds distances.\n",
+                    l) +
                   "Warning: The pair of nodes with IDs 1 and 2 is listed twice in the "
                   "connection file " +
                   l.p->conFile +
@@ -429,49 +440,22 @@ TEST(ConnectionFile, ProbabilityPairs) {
                   "is used.\n");
 }
 
-TEST(ConnectionFile, RangeWarnings) {
-    struct Case {
-        const char* name;
-        conType type;
-        bool linkChange;
-        std::string cons;
-        std::string out;
-    };
-    const std::string kLinkAdvice =
-        " \nPlease correct or check if \xEF\xBF\xBD"
-        "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
-        "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your connection "
-        "file.";
-    const Case cases[] = {
-        {"negative distance and changed distance", conType::distances, true, "1 2 -4 -1\n",
-         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
-         "third column of the connection file. \nPlease correct." +
-             kWarnTails +
-             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
-             "the four column of the connection file. \nPlease correct." +
-             kWarnTails},
-        {"binary value 0.5", conType::links, false, "2 1 0.5\n",
-         "Error: A link value different from 0 or 1 for the nodes with IDs 2 and 1 has been found "
-         "in the third column of the connection file." +
-             kLinkAdvice + kWarnTails},
-        {"binary 0 and 1 pass", conType::links, true, "2 1 0 1\n", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        runSettings s;
-        s.type = c.type;
-        s.linkChange = c.linkChange;
-        loaded l = load("1 10\n2 20\n", c.cons, s);
-        ASSERT_EQ(l.checks, 0);
-        EXPECT_EQ(l.result, 0);
-        EXPECT_EQ(l.out, c.out);
-    }
-}
-
-TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreFormed) {
+// One line per value out of range, naming the file, the line, the column
+// and the value: a warning where the run goes on, an error that stops it
+// where a probability is formed from the value or a 0/1 link is read.
+TEST(ConnectionFile, ValuesOutOfRangeAreNamedInOneLineEach) {
+    const std::string kGoesOn = " The run goes on with the value as it stands.";
     const std::string kStops =
-        "\nThe run stops without results: this value would make a direct probability outside "
-        "the range from 0 to 1.\n";
+        " The run stops without results: this value would make a direct probability outside "
+        "the range from 0 to 1.";
+    const std::string kDistance = " Distances are 0 or more: correct the file.\n";
+    const std::string kProbability = " Correct the file, or give -t dist if it holds distances.\n";
+    auto negative = [](const char* lead, const char* line, const char* column, const char* ids,
+                       const char* value) {
+        return std::string(lead) + "A negative distance value has been found in line " + line +
+               " of the connection file CONS (" + column + " column, nodes with IDs " + ids +
+               "): \"" + value + "\".";
+    };
     struct Case {
         const char* name;
         conType type;
@@ -481,25 +465,25 @@ TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreF
         std::string out;
     };
     const Case cases[] = {
-        {"both columns, and the next line is still read", conType::distances, true,
-         "1 2 -4 -1\n3 1 -3 5\n", 3,
-         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
-         "third column of the connection file. \nPlease correct." +
-             kStops +
-             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
-             "the four column of the connection file. \nPlease correct." +
-             kStops +
-             "Error: A negative distance value for the nodes with IDs 3 and 1 has been found in "
-             "the third column of the connection file. \nPlease correct." +
-             kStops},
-        {"the same with binary indices only", conType::distances, false, "1 2 -4 -1\n", 0,
-         "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in the "
-         "third column of the connection file. \nPlease correct." +
-             kWarnTails +
-             "Error: A negative distance value for the nodes with IDs 1 and 2 has been found in "
-             "the four column of the connection file. \nPlease correct." +
-             kWarnTails},
+        {"negative distances, binary indices only", conType::distances, false, "1 2 -4 -1\n", 0,
+         negative("Warning: ", "1", "third", "1 and 2", "-4") + kGoesOn + kDistance +
+             negative("Warning: ", "1", "fourth", "1 and 2", "-1") + kGoesOn + kDistance},
+        {"negative distances with PC: both columns, and the next line is still read",
+         conType::distances, true, "1 2 -4 -1\n3 1 -3 5\n", 3,
+         negative("Error: ", "1", "third", "1 and 2", "-4") + kStops + kDistance +
+             negative("Error: ", "1", "fourth", "1 and 2", "-1") + kStops + kDistance +
+             negative("Error: ", "2", "third", "3 and 1", "-3") + kStops + kDistance},
+        {"probability above 1 with PC", conType::probabilities, true, "1 2 0.5 1.25\n", 1,
+         "Error: A probability value smaller than 0 or bigger than 1 has been found in line 1 of "
+         "the connection file CONS (fourth column, nodes with IDs 1 and 2): \"1.25\"." +
+             kStops + kProbability},
         {"probabilities 0 and 1 are in range", conType::probabilities, true, "1 2 0 1\n", 0, ""},
+        {"0/1 link value 0.5 stops, whatever the indices", conType::links, false, "2 1 0.5 1\n", 1,
+         "Error: A link value different from 0 or 1 has been found in line 1 of the connection "
+         "file CONS (third column, nodes with IDs 2 and 1): \"0.5\". The run stops without "
+         "results: with -t adj each value is 1 for a link or 0 for none. Correct the file, or "
+         "give -t dist or -t prob if it holds distances or probabilities.\n"},
+        {"0/1 link values 0 and 1 pass", conType::links, false, "2 1 0 1\n", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,7 +495,10 @@ TEST(ConnectionFile, ValueOutsideTheProbabilityRangeCountsWhereProbabilitiesAreF
         loaded l = load("1 10\n2 20\n3 30\n", c.cons, s);
         ASSERT_EQ(l.checks, 0);
         EXPECT_EQ(l.result, c.errors);
-        EXPECT_EQ(l.out, c.out);
+        EXPECT_EQ(l.out, named(c.out, l));
+        // Plain ASCII, with no line inside a report.
+        EXPECT_TRUE(
+            std::all_of(l.out.begin(), l.out.end(), [](char ch) { return ch > 0 && ch < 0x7F; }));
     }
 }
 
@@ -534,16 +521,20 @@ TEST(ConnectionFile, FaultyRecordCountsOneErrorAndStops) {
          "column): \"1000,5\". Write decimal numbers with a point: 1000.5, not 1000,5."},
         {"second identifier not numeric", false, "1 2 100\n1 q 5\n2 3 7\n",
          "A non-numerical node ID value has been found in line 2 of the connection file CONS "
-         "(second column): \"q\"."},
+         "(second column): \"q\"." +
+             kIdentifierAdvice},
         {"fractional first identifier", false, "1 2 100\n1.5 3 5\n2 3 7\n",
          "A non-integer node ID value has been found in line 2 of the connection file CONS (first "
-         "column): \"1.5\"."},
+         "column): \"1.5\"." +
+             kIdentifierAdvice},
         {"fractional second identifier", false, "1 2 100\n1 3.25 5\n2 3 7\n",
          "A non-integer node ID value has been found in line 2 of the connection file CONS "
-         "(second column): \"3.25\"."},
+         "(second column): \"3.25\"." +
+             kIdentifierAdvice},
         {"first identifier beyond the int range", false, "1 2 100\n4294967297 3 5\n2 3 7\n",
          "A node ID value out of the integer range (-2147483648 to 2147483647) has been found in "
-         "line 2 of the connection file CONS (first column): \"4294967297\"."},
+         "line 2 of the connection file CONS (first column): \"4294967297\"." +
+             kIdentifierAdvice},
         {"NaN distance", false, "1 2 100\n1 3 nan\n2 3 7\n",
          "A distance value that is not a number (nan) or is minus infinity has been found in line "
          "2 of the connection file CONS (third column): \"nan\"."},
@@ -778,17 +769,17 @@ TEST(ConnectionFile, EachCheckReportsItsFirstTwentyLinesThenCountsTheRest) {
             ++n;
         return n;
     };
-    EXPECT_EQ(count("Error: A negative distance value"), 20);
+    EXPECT_EQ(count("Warning: A negative distance value"), 20);
     EXPECT_EQ(count("Error: Error in the format of the connection file. Nodes with IDs"), 20);
     const std::string closing =
-        "Error: 3 further lines of the connection file with a negative distance value (third "
-        "column) are not shown.\n"
+        "Warning: 3 further lines of the connection file " + l.p->conFile +
+        " with a negative distance value (third column) are not shown.\n"
         "Error: 1 further line of the connection file with nodes that may not be listed in the "
         "node file is not shown.\n";
     ASSERT_GE(l.out.size(), closing.size());
     EXPECT_EQ(l.out.substr(l.out.size() - closing.size()), closing);
-    EXPECT_NE(l.out.find("IDs 1 and 21 has been"), std::string::npos);  // the 20th
-    EXPECT_EQ(l.out.find("IDs 1 and 22 has been"), std::string::npos);
+    EXPECT_NE(l.out.find("IDs 1 and 21):"), std::string::npos);  // the 20th
+    EXPECT_EQ(l.out.find("IDs 1 and 22):"), std::string::npos);
     EXPECT_EQ(l.p->connections.at(0, 23), -1.0f);  // stored all the same
 }
 

@@ -162,6 +162,30 @@ TEST(MemoryBudget, FormatsInDecimalUnits) {
     EXPECT_EQ(memory_budget::format_bytes(43.2e9), "43.2 GB");
 }
 
+// Needed against available: the fewest decimals that show them apart.
+TEST(MemoryBudget, FormatsTwoAmountsApart) {
+    struct Case {
+        double a, b;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {1.24e6, 1.21e6, "1.24 MB", "1.21 MB"},
+        {1.2e6 + 5, 1.2e6, "1.200005 MB", "1.200000 MB"},
+        {1.0e9, 999.9e6, "1.0 GB", "999.9 MB"},   // units apart already
+        {2.5e6, 1.2e6, "2.5 MB", "1.2 MB"},       // as format_bytes writes them
+        {1.2e6, 1.2e6, "1.2 MB", "1.2 MB"},       // alike: no more digits
+        {5e9 + 0.5, 5e9, "5.000000001 GB", "5.000000000 GB"},  // at most nine decimals
+        {700, 699, "700 bytes", "699 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        const auto [first, second] = memory_budget::format_bytes_apart(c.a, c.b);
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(second, c.second);
+    }
+}
+
 TEST(MemoryNeeded, GrowsWithThePairsReadAndTheRowsKept) {
     // NL alone at 60000 patches with 15 pairs each: no n x n array, so well
     // under a gigabyte.

@@ -81,7 +81,8 @@ TEST(OptionParsing, HelpDoesNotSilenceMessagesOfOtherWords) {
     Parsed p = parse({"-h", "-bogus"});
     EXPECT_NE(p.d.help, 0);
     EXPECT_GT(p.errors, 0);
-    EXPECT_EQ(p.printed, "\nArgument '-bogus' not valid\n");
+    EXPECT_EQ(p.printed,
+              "\nArgument '-bogus' not valid (there is no option -bogus; velmora -h lists them)\n");
 }
 
 TEST(OptionParsing, AcceptedCombinationsSetTheRecordSilently) {
@@ -159,10 +160,13 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         const char* printed;
     };
     const Case cases[] = {
-        {"unknown word", {"-bogus"}, "\nArgument '-bogus' not valid\n"},
+        {"unknown word",
+         {"-bogus"},
+         "\nArgument '-bogus' not valid (there is no option -bogus; velmora -h lists them)\n"},
         {"number after -removal needs maxValue",
          {"-removal", "0.5"},
-         "\nArgument '0.5' not valid\n"},
+         "\nArgument '0.5' not valid (a number after -removal needs maxValue before it: -removal "
+         "maxValue 0.5)\n"},
         {"-removal maxValue at the end", {"-removal", "maxValue"}, "maxValue is not defined\n"},
         {"-improvement maxValue at the end",
          {"-improvement", "maxValue"},
@@ -192,8 +196,15 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         {"-conFile without name", {"-conFile"}, "No connections file is defined\n"},
         {"-landArea without value", {"-landArea"}, "landArea is not defined\n"},
         {"-prefix without name", {"-prefix"}, "No prefix defined after -prefix\n"},
-        {"binary index without threshold", {"-NL"}, "\n -confAdj not defined\n"},
-        {"probabilistic index without -confProb", {"-PC"}, "\n -confProb not defined\n"},
+        {"binary index without threshold",
+         {"-NL"},
+         "\n -confAdj not defined: NL needs the largest distance at which two patches are linked: "
+         "-confAdj DISTANCE (for instance -confAdj 1000)\n"},
+        {"probabilistic index without -confProb",
+         {"-PC"},
+         "\n -confProb not defined: PC needs the direct probability of two patches at a given "
+         "distance: -confProb DISTANCE PROBABILITY (for instance -confProb 1000 0.5, probability "
+         "0.5 at 1000)\n"},
         {"-confProb given before -t prob",
          {"-confProb", "100", "0.5", "-t", "prob", "-PC"},
          "\n With Prob connections, is not necessary define -confProb \n"},
@@ -221,6 +232,62 @@ TEST(OptionParsing, CountedErrorsPrintTheirTextAtOnce) {
         Parsed p = parse(c.words);
         EXPECT_GT(p.errors, 0);
         EXPECT_EQ(p.d.help, 0);
+        EXPECT_EQ(p.printed, c.printed);
+    }
+}
+
+// A word that no option takes is refused with why, and with the word most
+// likely meant; a missing threshold names the indices that need it and its form.
+TEST(OptionParsing, RefusedWordsAndMissingThresholdsSayWhatToGive) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"a number after -improvement",
+         {"-improvement", "1000"},
+         "\nArgument '1000' not valid (a number after -improvement needs maxValue before it: "
+         "-improvement maxValue 1000)\n"},
+        {"maxValue after another option",
+         {"-change", "maxValue", "5"},
+         "\nArgument 'maxValue' not valid (maxValue and its number come right after -removal or "
+         "-improvement: -removal maxValue VALUE)\n"},
+        {"an option word in another case, its two values, and one more word",
+         {"-confprob", "1000", "0.5", "extra"},
+         "\nArgument '-confprob' not valid (did you mean -confProb? Option words are "
+         "case-sensitive)\n"
+         "\nArgument '1000' not valid (a value of -confprob, which is refused above)\n"
+         "\nArgument '0.5' not valid (a value of -confprob, which is refused above)\n"
+         "\nArgument 'extra' not valid (it is no option, nor a value of the word before it; "
+         "velmora -h lists the options)\n"},
+        {"two dashes", {"--NC"}, "\nArgument '--NC' not valid (did you mean -NC?)\n"},
+        {"onlyoverall takes no dash",
+         {"-onlyOverall"},
+         "\nArgument '-onlyOverall' not valid (did you mean onlyoverall?)\n"},
+        {"a value after a switch",
+         {"-NC", "yes"},
+         "\nArgument 'yes' not valid (-NC takes no value; velmora -h lists the options)\n"
+         "\n -confAdj not defined: NC needs the largest distance at which two patches are "
+         "linked: -confAdj DISTANCE (for instance -confAdj 1000)\n"},
+        {"a second file name",
+         {"-nodeFile", "a.txt", "b.txt"},
+         "\nArgument 'b.txt' not valid (it is no option, nor a value of the word before it; "
+         "velmora -h lists the options)\n"},
+        {"binary indices under probabilities, listed in one order",
+         {"-t", "prob", "-IIC", "-NC", "-BC"},
+         "\n -confAdj not defined: NC, IIC and BC need the least probability at which two patches "
+         "are linked: -confAdj PROBABILITY (for instance -confAdj 0.5)\n"},
+        {"probabilistic indices",
+         {"-BCPC", "-PC", "-F"},
+         "\n -confProb not defined: F, PC and BC(PC) need the direct probability of two patches "
+         "at a given distance: -confProb DISTANCE PROBABILITY (for instance -confProb 1000 0.5, "
+         "probability 0.5 at 1000)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed p = parse(c.words);
+        EXPECT_GT(p.errors, 0);
         EXPECT_EQ(p.printed, c.printed);
     }
 }
@@ -254,7 +321,8 @@ TEST(OptionParsing, ThresholdsAndSweepsThatCannotRunAreNamedWithTheirValues) {
         {"the last -confAdj counts",
          {"-confAdj", "0", "-confAdj", "x", "-IIC"},
          "\nArgument 'x' not valid as a value of -confAdj (a finite number is needed)\n"
-         "\n -confAdj not defined\n"},
+         "\n -confAdj not defined: IIC needs the largest distance at which two patches are "
+         "linked: -confAdj DISTANCE (for instance -confAdj 1000)\n"},
         {"-confProb distance 0",
          {"-confProb", "0", "0.5", "-PC"},
          "\nArgument '0' not valid as a value of -confProb (a distance above 0 is needed)\n"},
@@ -270,7 +338,9 @@ TEST(OptionParsing, ThresholdsAndSweepsThatCannotRunAreNamedWithTheirValues) {
         {"-confProb with an unreadable word",
          {"-confProb", "1000", "p", "-PC"},
          "\nArgument 'p' not valid as a value of -confProb (a finite number is needed)\n"
-         "\n -confProb not defined\n"},
+         "\n -confProb not defined: PC needs the direct probability of two patches at a given "
+         "distance: -confProb DISTANCE PROBABILITY (for instance -confProb 1000 0.5, probability "
+         "0.5 at 1000)\n"},
         {"sweep without values",
          {"-IIC", "-confMultipleValues"},
          "-confMultipleValues needs three values (min max step): min, max and step are "
@@ -395,12 +465,13 @@ TEST(OptionParsing, NumericValuesMustBeWholeFiniteFloats) {
     Parsed p = parse({"-confAdj", "-NL"});
     EXPECT_EQ(p.printed,
               "\nArgument '-NL' not valid as a value of -confAdj (a finite number is needed)\n"
-              "\n -confAdj not defined\n");
+              "\n -confAdj not defined: NL needs the largest distance at which two patches are "
+              "linked: -confAdj DISTANCE (for instance -confAdj 1000)\n");
     EXPECT_TRUE(p.d.selNL);
 }
 
-// AL is used as a 64-bit whole number: only what has none is refused, the
-// value as narrowed to single precision deciding.
+// AL is used as a 64-bit whole number: only what has none is refused. A word
+// of digits is read exactly, any other as narrowed to single precision.
 TEST(OptionParsing, LandAreaBeyondA64BitWholeNumberIsRefused) {
     struct Case {
         const char* word;
@@ -410,7 +481,11 @@ TEST(OptionParsing, LandAreaBeyondA64BitWholeNumberIsRefused) {
         {"1e10", false},
         {"9.2e18", false},
         {"-9223372036854775808", false},  // -2^63 itself
-        {"9223372036854775807", true},    // 2^63 once narrowed
+        {"9223372036854775807", false},   // 2^63 - 1, though 2^63 once narrowed
+        {"+09223372036854775807", false},
+        {"9223372036854775808", true},   // 2^63
+        {"-9223372036854775809", true},  // -2^63 once narrowed
+        {"9.3e18", true},
         {"1e19", true},
         {"-1e19", true},
         {"3.4028235e38", true},

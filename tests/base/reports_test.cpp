@@ -16,15 +16,15 @@ std::string printed(void (*print)()) {
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(MostraException, PrintsEachReportExactly) {
+TEST(MostraException, PrintsTheMemoryReportExactly) {
     EXPECT_EQ(printed([] { mostra_exception(1001, "landscape_nodes_1"); }),
               "Not enough memory in landscape_nodes_1.\n Please restart the software and \n"
               " try with a lower number of nodes.");
-    EXPECT_EQ(printed([] { mostra_exception(1002, "nodes.txt"); }),
-              "Error: Cannot open node file or connection file nodes.txt\n");
 }
 
+// The readers report files that cannot be opened and lines of another width.
 TEST(MostraException, OtherCodesPrintNothing) {
+    EXPECT_EQ(printed([] { mostra_exception(1002, "x"); }), "");
     EXPECT_EQ(printed([] { mostra_exception(1003, "x"); }), "");
     EXPECT_EQ(printed([] { mostra_exception(7, "x"); }), "");
 }

@@ -21,7 +21,63 @@ const char kBanner[] =
     " [-pcHeur <all> | value] [-nodetypes]  \n"
     " [-linkcentralityPC] [-removal [<maxValue> value]]\n"
     " [-improvement [<maxValue> value]] [-change] [-screenout]\n"
-    " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n";
+    " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n"
+    // After the usage: every option with its meaning, and where to read more.
+    "\n"
+    "Options:\n"
+    "  -nodeFile FILE                    node file: one patch per line, identifier and attribute "
+    "(area)\n"
+    "  -conFile FILE                     connection file: one pair per line, two identifiers and a "
+    "value\n"
+    "  -t dist|prob|adj [all|notall]     distances (default), probabilities or 0/1 links; all: "
+    "every pair\n"
+    "  -conFileType dist|prob|adj [all|notall]  the same as -t\n"
+    "  -confAdj VALUE                    a link up to this distance, or from this probability "
+    "(binary)\n"
+    "  -confProb DISTANCE PROBABILITY    the direct probability PROBABILITY at DISTANCE "
+    "(probabilistic)\n"
+    "  -NL, -nl                          number of links (binary)\n"
+    "  -NC, -nc                          number of components (binary)\n"
+    "  -H                                Harary index (binary)\n"
+    "  -CCP, -ccp                        class coincidence probability (binary)\n"
+    "  -LCP, -lcp                        landscape coincidence probability (binary)\n"
+    "  -IIC, -iic                        integral index of connectivity (binary)\n"
+    "  -BC, -bc                          betweenness centrality (binary)\n"
+    "  -BCIIC, -bciic                    betweenness weighted by IIC (with -IIC)\n"
+    "  -F, -f                            flux: the sum of direct probabilities (probabilistic)\n"
+    "  -AWF, -awf                        flux weighted by the attributes (probabilistic)\n"
+    "  -PC, -pc                          probability of connectivity (probabilistic)\n"
+    "  -BCPC, -bcpc                      betweenness weighted by PC (with -PC)\n"
+    "  -A, -a                            each patch's share of the attribute, always computed\n"
+    "  onlyoverall                       the overall indices only: no node or link importances\n"
+    "  -nodetypes                        a third node-file column: 1 patch, -1 not evaluated, 0 "
+    "candidate\n"
+    "  -removal [maxValue VALUE]         importance of each link, removed (maxValue: pairs within "
+    "VALUE)\n"
+    "  -improvement [maxValue VALUE]     importance of each pair made a certain link (as "
+    "-removal)\n"
+    "  -change                           importance of each pair changed to the value of a fourth "
+    "column\n"
+    "  -landArea AL                      maximum landscape attribute (the study area): adds LCP, "
+    "IIC, PC\n"
+    "  -pcHeur all|VALUE                 PC paths: every one (all) or those above probability "
+    "VALUE\n"
+    "  -confMultipleValues MIN MAX STEP  one run per threshold from MIN to MAX by STEP\n"
+    "  -prefix NAME                      NAME_ before per-run file names; _b+_, _p+_ take the "
+    "thresholds\n"
+    "  -*                                every node/connection file pair here (quote it in a "
+    "shell: '-*')\n"
+    "  -wcomp                            components.txt: the component of each patch (with -NC)\n"
+    "  -wlinks                           links.txt: 1 or 0 for each pair (with a binary index)\n"
+    "  -wprobdir                         direct_probabilities.txt (with a probabilistic index)\n"
+    "  -wprobmax                         maximum_product_probabilities.txt (with -PC)\n"
+    "  -linkcentralityPC                 usedlinksPC.txt: the use of each link by the best PC "
+    "paths\n"
+    "  -screenout                        progress on the screen, no execution_events.txt\n"
+    "  -h, --help, -help, -?, /?         this help\n"
+    "\n"
+    "README.md, at the top of velmora's source tree, describes every option and file in full.\n"
+    "scripts/gis_to_velmora.py turns a GIS or spreadsheet export (CSV) into the two input files.\n";
 
 TEST(CommandLine, HelpPrintsBannerAndUsageAndSucceeds) {
     SKIP_IN_EARLIER_REVISION();
@@ -36,10 +92,13 @@ TEST(CommandLine, HelpPrintsBannerAndUsageAndSucceeds) {
         {"--help", {"--help"}, ""},
         {"-?", {"-?"}, ""},
         {"/?", {"/?"}, ""},
-        {"help wins over a counted error", {"-IIC", "-help"}, "\n -confAdj not defined\n"},
+        {"help wins over a counted error",
+         {"-IIC", "-help"},
+         "\n -confAdj not defined: IIC needs the largest distance at which two patches are "
+         "linked: -confAdj DISTANCE (for instance -confAdj 1000)\n"},
         {"help after an unknown word still reports it",
          {"-h", "bogus"},
-         "\nArgument 'bogus' not valid\n"},
+         "\nArgument 'bogus' not valid (-h takes no value; velmora -h lists the options)\n"},
         {"help wins over the multi-pair mode", {"-*", "-h"}, ""},
     };
     for (const Case& c : cases) {
@@ -59,11 +118,24 @@ TEST(CommandLine, CountedErrorsEndWithErrorMarkerAndStatusOne) {
         std::string out;
     };
     const Case cases[] = {
-        {"unknown word", {"bogus"}, "\nArgument 'bogus' not valid\n\nError\n"},
-        {"-H selects H, which needs a threshold", {"-H"}, "\n -confAdj not defined\n\nError\n"},
+        {"unknown word",
+         {"bogus"},
+         "\nArgument 'bogus' not valid (it is no option, nor a value of the word before it; "
+         "velmora -h lists the options)\n\nError\n"},
+        {"-H selects H, which needs a threshold",
+         {"-H"},
+         "\n -confAdj not defined: H needs the largest distance at which two patches are linked: "
+         "-confAdj DISTANCE (for instance -confAdj 1000)\n\nError\n"},
         {"number after -removal without maxValue",
-         {"-removal", "0.5"},
-         "\nArgument '0.5' not valid\n\nError\n"},
+         {"-removal", "1000"},
+         "\nArgument '1000' not valid (a number after -removal needs maxValue before it: "
+         "-removal maxValue 1000)\n\nError\n"},
+        {"an option word in another case",
+         {"-confprob", "1000", "0.5"},
+         "\nArgument '-confprob' not valid (did you mean -confProb? Option words are "
+         "case-sensitive)\n"
+         "\nArgument '1000' not valid (a value of -confprob, which is refused above)\n"
+         "\nArgument '0.5' not valid (a value of -confprob, which is refused above)\n\nError\n"},
         {"-removal maxValue at the end",
          {"-removal", "maxValue"},
          "maxValue is not defined\n\nError\n"},
@@ -78,7 +150,8 @@ TEST(CommandLine, CountedErrorsEndWithErrorMarkerAndStatusOne) {
         {"threshold that does not fit a float",
          {"-confAdj", "1e39", "-NL"},
          "\nArgument '1e39' not valid as a value of -confAdj (a finite number is "
-         "needed)\n\n -confAdj not defined\n\nError\n"},
+         "needed)\n\n -confAdj not defined: NL needs the largest distance at which two patches "
+         "are linked: -confAdj DISTANCE (for instance -confAdj 1000)\n\nError\n"},
         {"connection type all",
          {"-t", "all"},
          "\nArgument 'all' not valid as connexion type\n\nError\n"},
@@ -90,7 +163,11 @@ TEST(CommandLine, CountedErrorsEndWithErrorMarkerAndStatusOne) {
         {"-confProb given before the probability type",
          {"-confProb", "100", "0.5", "-t", "prob", "-PC"},
          "\n With Prob connections, is not necessary define -confProb \n\nError\n"},
-        {"PC without -confProb", {"-PC"}, "\n -confProb not defined\n\nError\n"},
+        {"PC without -confProb",
+         {"-PC"},
+         "\n -confProb not defined: PC needs the direct probability of two patches at a given "
+         "distance: -confProb DISTANCE PROBABILITY (for instance -confProb 1000 0.5, probability "
+         "0.5 at 1000)\n\nError\n"},
         {"BCIIC without IIC",
          {"-BCIIC", "-confAdj", "5"},
          "\n To calculate BCIIC you also have to select IIC.\n\nError\n"},

@@ -37,16 +37,80 @@ TEST(EarlierRevision, BannerAndNineLineUsage) {
     Scratch s;
     const e2e::RunResult r = s.run({});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "Velmora GNU 2.7.1 - Command line version 1.0.53 (g++Mac64 bits) \n"
-              "Usage:\n"
-              "velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]\n"
-              " [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]\n"
-              " [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] \n"
-              " [-confMultipleValues min max step]  [onlyoverall]\n"
-              " [-pcHeur <all> | value] [-add] [-removal [<maxValue> value]] \n"
-              " [-improvement [<maxValue> value]] [-change]  [-double] [-simple] [-noout]\n"
-              " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n");
+    EXPECT_EQ(
+        r.out,
+        "Velmora GNU 2.7.1 - Command line version 1.0.53 (g++Mac64 bits) \n"
+        "Usage:\n"
+        "velmora -nodeFile nfile -conFile cfile [-*] [-t dist|prob|adj [all|notall]]\n"
+        " [-confAdj value [-NL] [-NC] [-H] [-CCP] [-LCP] [-BC] [-BCIIC] [-IIC]]\n"
+        " [-confProb distance prob [-F] [-AWF] [-BCPC] [-PC]] \n"
+        " [-confMultipleValues min max step]  [onlyoverall]\n"
+        " [-pcHeur <all> | value] [-add] [-removal [<maxValue> value]] \n"
+        " [-improvement [<maxValue> value]] [-change]  [-double] [-simple] [-noout]\n"
+        " [-wcomp] [-wlinks] [-wprobdir] [-wprobmax] [-landArea area] [-prefix pname]\n"
+        // Then its own options, each with its meaning.
+        "\n"
+        "Options:\n"
+        "  -nodeFile FILE                    node file: one patch per line, identifier and "
+        "attribute (area)\n"
+        "  -conFile FILE                     connection file: one pair per line, two identifiers "
+        "and a value\n"
+        "  -t dist|prob|adj [all|notall]     distances (default), probabilities or 0/1 links; all: "
+        "every pair\n"
+        "  -conFileType dist|prob|adj [all|notall]  the same as -t\n"
+        "  -confAdj VALUE                    a link up to this distance, or from this probability "
+        "(binary)\n"
+        "  -confProb DISTANCE PROBABILITY    the direct probability PROBABILITY at DISTANCE "
+        "(probabilistic)\n"
+        "  -NL, -nl                          number of links (binary)\n"
+        "  -NC, -nc                          number of components (binary)\n"
+        "  -H                                Harary index (binary)\n"
+        "  -CCP, -ccp                        class coincidence probability (binary)\n"
+        "  -LCP, -lcp                        landscape coincidence probability (binary)\n"
+        "  -IIC, -iic                        integral index of connectivity (binary)\n"
+        "  -BC, -bc                          betweenness centrality (binary)\n"
+        "  -BCIIC, -bciic                    betweenness weighted by IIC (with -IIC)\n"
+        "  -F, -f                            flux: the sum of direct probabilities "
+        "(probabilistic)\n"
+        "  -AWF, -awf                        flux weighted by the attributes (probabilistic)\n"
+        "  -PC, -pc                          probability of connectivity (probabilistic)\n"
+        "  -BCPC, -bcpc                      betweenness weighted by PC (with -PC)\n"
+        "  -A, -a                            each patch's share of the attribute, always computed\n"
+        "  onlyoverall                       the overall indices only: no node or link "
+        "importances\n"
+        "  -add                              a third node-file column: 1 patch, 0 candidate to "
+        "add\n"
+        "  -removal [maxValue VALUE]         importance of each link, removed (maxValue: pairs "
+        "within VALUE)\n"
+        "  -improvement [maxValue VALUE]     importance of each pair made a certain link (as "
+        "-removal)\n"
+        "  -change                           importance of each pair changed to the value of a "
+        "fourth column\n"
+        "  -landArea AL                      maximum landscape attribute (the study area): adds "
+        "LCP, IIC, PC\n"
+        "  -pcHeur all|VALUE                 PC paths: every one (all) or those above probability "
+        "VALUE\n"
+        "  -confMultipleValues MIN MAX STEP  one run per threshold from MIN to MAX by STEP\n"
+        "  -prefix NAME                      NAME_ before per-run file names; _b+_, _p+_ take the "
+        "thresholds\n"
+        "  -*                                every node/connection file pair here (quote it in a "
+        "shell: '-*')\n"
+        "  -wcomp                            components.txt: the component of each patch (with "
+        "-NC)\n"
+        "  -wlinks                           links.txt: 1 or 0 for each pair (with a binary "
+        "index)\n"
+        "  -wprobdir                         direct_probabilities.txt (with a probabilistic "
+        "index)\n"
+        "  -wprobmax                         maximum_product_probabilities.txt (with -PC)\n"
+        "  -noout                            the whole output of each run into "
+        "execution_events.txt\n"
+        "  -double                           the runs in double precision (the default)\n"
+        "  -simple                           the runs in single precision\n"
+        "  -h, --help, -help, -?, /?         this help\n"
+        "\n"
+        "README.md, at the top of velmora's source tree, describes every option and file in full.\n"
+        "scripts/gis_to_velmora.py turns a GIS or spreadsheet export (CSV) into the two input "
+        "files.\n");
 }
 
 TEST(EarlierRevision, CurrentRevisionOptionsAreUnknownWords) {
@@ -62,7 +126,8 @@ TEST(EarlierRevision, CurrentRevisionOptionsAreUnknownWords) {
         args.push_back(c.word);
         const e2e::RunResult r = s.run(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, std::string("\nArgument '") + c.word + "' not valid\n\nError\n");
+        EXPECT_EQ(r.out, std::string("\nArgument '") + c.word + "' not valid (there is no option " +
+                             c.word + "; velmora -h lists them)\n\nError\n");
         EXPECT_FALSE(s.exists("overall_indices.txt"));
     }
 }
@@ -171,7 +236,8 @@ TEST(EarlierRevision, AddMarksCandidatesAndRefusesTypeMinusOne) {
         "nodes.txt (third column): \"-1\".\n";
     const std::string fractional =
         "Error: A non-integer node ID value has been found in line 3 of the node file nodes.txt "
-        "(first column): \"3.5\".\n";
+        "(first column): \"3.5\". Node IDs are whole numbers: scripts/gis_to_velmora.py numbers "
+        "the patches of a table whose identifiers are names, codes or larger numbers.\n";
     const Case cases[] = {
         {"candidate", "1 10 1\n2 20 1\n3 30 0\n", ""},
         {"type -1", "1 10 1\n2 20 -1\n3 30 1\n", minus_one.c_str()},

@@ -1,5 +1,8 @@
 // Runs that cannot produce their results, and how the invocation reports it.
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,11 +73,15 @@ TEST(Failures, FailedSettingsCheckTouchesNoFileAndDropsTheHeader) {
     const Case cases[] = {
         {"events file",
          {},
-         "Error: Cannot open node file or connection file nodes.txt\n"
+         "Error: Cannot open the node file nodes.txt (No such file or directory): check the "
+         "name given to -nodeFile (a name without a directory is looked for in the directory "
+         "velmora runs in).\n"
          "Execution ended at: <TIME>\n\nTotal processing time: # seconds\n"},
         {"-screenout",
          {"-screenout"},
-         "Error: Cannot open node file or connection file nodes.txt\n"},
+         "Error: Cannot open the node file nodes.txt (No such file or directory): check the "
+         "name given to -nodeFile (a name without a directory is looked for in the directory "
+         "velmora runs in).\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,26 +169,56 @@ TEST(Failures, UnwritableResultFileIsReportedAndTheRunGoesOn) {
 }
 
 TEST(Failures, EventsFileThatCannotBeCreatedLeavesProgressOnScreen) {
+    // The line names the cause; a FIFO that nobody reads is refused at once
+    // (the test would otherwise wait for the run's timeout).
     SKIP_IN_EARLIER_REVISION();
-    Scratch s;
-    s.copy_fixture("path3", "nodes.txt");
-    s.copy_fixture("path3", "distances.txt");
-    s.mkdir("execution_events.txt");
-    e2e::RunResult r = s.run(kPath3);
-    EXPECT_TRUE(e2e::contains(r.out, "execution_events.txt")) << r.out;
-    EXPECT_TRUE(e2e::contains(r.out, "Processing importance of node with ID 3\n100% completed\n"))
-        << r.out;
-    EXPECT_TRUE(e2e::contains(r.out, "Execution ended\n")) << r.out;
-    EXPECT_TRUE(e2e::contains(mask(r.out), "Processing time for indices:\nIIC: # seconds\n"))
-        << r.out;
-    EXPECT_TRUE(s.exists("node_importances.txt"));
-    // No claim that progress went to the file, and the end-time lines, already
-    // on the screen, are not shown twice.
-    EXPECT_FALSE(e2e::contains(r.out, "Progress of the calculations is being written")) << r.out;
-    const std::string end = "Execution ended at: ";
-    const size_t first = r.out.find(end);
-    ASSERT_NE(first, std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(end, first + 1), std::string::npos) << r.out;
+    struct Case {
+        const char* name;
+        std::function<void(const Scratch&)> make;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"directory", [](const Scratch& s) { s.mkdir("execution_events.txt"); }, "Is a directory"},
+        {"FIFO without a reader",
+         [](const Scratch& s) { mkfifo((s.dir() / "execution_events.txt").c_str(), 0600); },
+         "a FIFO that no process reads"},
+        {"dangling symbolic link",
+         [](const Scratch& s) {
+             e2e::fs::create_symlink("nowhere/events.txt", s.dir() / "execution_events.txt");
+         },
+         "it is a symbolic link to nowhere/events.txt, whose directory does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt");
+        s.copy_fixture("path3", "distances.txt");
+        c.make(s);
+        e2e::RunResult r = s.run(kPath3);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(e2e::contains(r.out,
+                                  "Connection file: distances.txt\n\nThe events file "
+                                  "execution_events.txt cannot be created (" +
+                                      std::string(c.cause) +
+                                      "): the progress of the calculations is shown on "
+                                      "the screen\nProcessed indices: IIC\n"))
+            << r.out;
+        EXPECT_TRUE(
+            e2e::contains(r.out, "Processing importance of node with ID 3\n100% completed\n"))
+            << r.out;
+        EXPECT_TRUE(e2e::contains(r.out, "Execution ended\n")) << r.out;
+        EXPECT_TRUE(e2e::contains(mask(r.out), "Processing time for indices:\nIIC: # seconds\n"))
+            << r.out;
+        EXPECT_TRUE(s.exists("node_importances.txt"));
+        // No claim that progress went to the file, and the end-time lines,
+        // already on the screen, are not shown twice.
+        EXPECT_FALSE(e2e::contains(r.out, "Progress of the calculations is being written"))
+            << r.out;
+        const std::string end = "Execution ended at: ";
+        const size_t first = r.out.find(end);
+        ASSERT_NE(first, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(end, first + 1), std::string::npos) << r.out;
+    }
 }
 
 TEST(Failures, GoodRunAfterAFailedOneStillSucceeds) {

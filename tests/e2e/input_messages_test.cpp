@@ -75,8 +75,44 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
          {},
          "",
          "Error: Line 1 of the connection file distances.txt is not a pair of nodes: it reads "
-         "\"\"InputID\",\"TargetID\",\"Distance\"\". A header line? Remove it: the connection "
-         "file has no header line. Columns are separated by blanks or tabs, not by commas."},
+         "\"\"InputID\",\"TargetID\",\"Distance\"\". It holds commas and quotes, as a CSV "
+         "export does: scripts/gis_to_velmora.py converts such an export (its header line, quotes "
+         "and separators) into velmora's node and connection files."},
+        {"GIS patch table with its header removed: quoted names",
+         "1,\"Fen\",5.08\n2,\"Oak\",5.18\n3,\"Reed\",6.28\n",
+         kDistances,
+         {},
+         "",
+         kTwoColumns +
+             "Line 1 of the node file nodes.txt has 1 column (\"1,\"Fen\",5.08\"); columns are "
+             "separated by blanks or tabs, not by commas. scripts/gis_to_velmora.py converts a "
+             "CSV export into velmora's files."},
+        {"patch codes as identifiers",
+         "P-001 1.091\nP-002 2.5\nP-003 0.7\n",
+         kDistances,
+         {},
+         "",
+         "Error: Line 1 of the node file nodes.txt is not a node line: it reads \"P-001 1.091\". "
+         "Its first column, \"P-001\", is not a whole number, and node IDs are: "
+         "scripts/gis_to_velmora.py numbers the patches of a table whose identifiers are names or "
+         "codes."},
+        {"missing connection file",
+         kNodes,
+         kDistances,
+         {"-nodeFile", "nodes.txt", "-conFile", "dist.txt", "-confAdj", "1500", "-IIC"},
+         "",
+         "Error: Cannot open the connection file dist.txt (No such file or directory): check the "
+         "name given to -conFile (a name without a directory is looked for in the directory "
+         "velmora runs in)."},
+        {"a 0/1 link value of 0.5",
+         kNodes,
+         "1 2 1\n2 3 0.5\n",
+         {"-nodeFile", "nodes.txt", "-conFile", "distances.txt", "-t", "adj", "-IIC"},
+         "",
+         "Error: A link value different from 0 or 1 has been found in line 2 of the connection "
+         "file distances.txt (third column, nodes with IDs 2 and 3): \"0.5\". The run stops "
+         "without results: with -t adj each value is 1 for a link or 0 for none. Correct the "
+         "file, or give -t dist or -t prob if it holds distances or probabilities."},
         {"UTF-16 node file",
          "\xFF\xFE",
          kDistances,
@@ -109,7 +145,8 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
          "",
          kTwoColumns +
              "Line 1 of the node file nodes.txt has 1 column (\"1,10\"); columns are separated "
-             "by blanks or tabs, not by commas."},
+             "by blanks or tabs, not by commas. scripts/gis_to_velmora.py converts a CSV export "
+             "into velmora's files."},
         {"comma-separated connection file",
          kNodes,
          "1,2,1000\n2,3,1000\n",
@@ -117,7 +154,8 @@ TEST(InputMessages, FileThatCannotBeReadIsNamedInOneLine) {
          "",
          kThreeColumns +
              "Line 1 of the connection file distances.txt has 1 column (\"1,2,1000\"); columns "
-             "are separated by blanks or tabs, not by commas."},
+             "are separated by blanks or tabs, not by commas. scripts/gis_to_velmora.py converts a "
+             "CSV export into velmora's files."},
         {"empty connection file",
          kNodes,
          "",

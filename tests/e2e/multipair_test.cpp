@@ -68,9 +68,9 @@ TEST(MultiPair, MismatchedNamesAreReported) {
         {"different counts",
          {"nodes_a.txt", "nodes_b.txt", "nodes_c.txt"},
          {"dist_a.txt", "dist_b.txt"},
-         "\nError -* parameter\n\nThe number and/or names of the node files is different from the "
-         "number "
-         "and/or names of the connection files\n",
+         "\nError -* parameter: 3 node files begin with 'nodes' (nodes_a.txt, nodes_b.txt, "
+         "nodes_c.txt), but 2 connection files begin with 'dist' (dist_a.txt, dist_b.txt): each "
+         "node file needs a connection file whose name ends alike. Nothing was run.\n",
          false},
         {"second pair not similar",
          {"nodes_a.txt", "nodes_b.txt"},
@@ -89,7 +89,10 @@ TEST(MultiPair, MismatchedNamesAreReported) {
         EXPECT_EQ(s.exists("_a.txt_node_importances.txt"), c.first_pair_runs);
         if (c.first_pair_runs) {
             EXPECT_TRUE(e2e::contains(
-                r.out, "\nError -* parameter\n\nfiles not similar\n nodes_b.txt dist_c.txt"))
+                r.out,
+                "\nError -* parameter: files not similar: the node file nodes_b.txt and the "
+                "connection file dist_c.txt, paired in name order, end differently (_b.txt and "
+                "_c.txt); this pair is skipped. Name each pair's files with the same ending.\n"))
                 << r.out;
             EXPECT_FALSE(s.exists("_b.txt_node_importances.txt"));
             EXPECT_FALSE(s.exists("_c.txt_node_importances.txt"));
@@ -161,6 +164,77 @@ TEST(MultiPair, NoMatchingFileRunsNothing) {
     e2e::RunResult r = s.run(kArgs);
     EXPECT_EQ(r.out, "\nNumber of file pairs: 0\n");
     EXPECT_TRUE(s.entries().empty());
+}
+
+TEST(MultiPair, PairsThatWouldBreakTheirResultNamesRunNothing) {
+    // The ending of a pair's names goes into the prefix: a tab or a line
+    // break there would add a column or split the summary rows, and a long
+    // one would make names the file system refuses after the computation.
+    // Both are found before the first pair runs, whatever its place.
+    SKIP_IN_EARLIER_REVISION();
+    const std::string tail =
+        " the rows of the tab-separated summary files that it leads. Rename "
+        "the two files; no file pair was run.\n";
+    const std::string long_end = "_" + std::string(233, 'e') + ".txt";  // 238 bytes
+    struct Case {
+        const char* name;
+        std::string ending;
+        std::vector<std::string> more;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"tab",
+         "_a\tb.txt",
+         {},
+         "Error: The file pair nodes_a\\tb.txt and dist_a\\tb.txt cannot run: their ending "
+         "_a\\tb.txt goes into the prefix of the result files and holds a tab, which would add a "
+         "column to" +
+             tail},
+        {"line break",
+         "_a\nb.txt",
+         {},
+         "Error: The file pair nodes_a\\nb.txt and dist_a\\nb.txt cannot run: their ending "
+         "_a\\nb.txt goes into the prefix of the result files and holds a line break, which "
+         "would split" +
+             tail},
+        {"carriage return",
+         "_a\rb.txt",
+         {},
+         "Error: The file pair nodes_a\\rb.txt and dist_a\\rb.txt cannot run: their ending "
+         "_a\\rb.txt goes into the prefix of the result files and holds a carriage return, "
+         "which would split" +
+             tail},
+        {"long ending",
+         long_end,
+         {},
+         "Error: The file name " + long_end +
+             "_node_importances.txt is too long: it holds 259 "
+             "bytes, over the limit of 255 bytes for a file name, so this invocation stops before "
+             "computing anything. Give the file pairs shorter names.\n"},
+        {"long ending after a prefix",
+         long_end,
+         {"-prefix", "p"},
+         "Error: The file name p" + long_end +
+             "_node_importances.txt is too long: it holds 260 "
+             "bytes, over the limit of 255 bytes for a file name, so this invocation stops before "
+             "computing anything. Give a shorter -prefix or the file pairs shorter names.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        // A good pair sorts first.
+        s.copy_fixture("path3", "nodes.txt", "nodes_0.txt");
+        s.copy_fixture("path3", "distances.txt", "dist_0.txt");
+        s.copy_fixture("path3", "nodes.txt", "nodes" + c.ending);
+        s.copy_fixture("path3", "distances.txt", "dist" + c.ending);
+        const std::vector<std::string> before = s.entries();
+        std::vector<std::string> args = kArgs;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "\nNumber of file pairs: 2\n" + c.line);
+        EXPECT_EQ(s.entries(), before);
+    }
 }
 
 }  // namespace

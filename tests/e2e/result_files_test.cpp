@@ -18,121 +18,26 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/revision.h"
+#include "tests/e2e/child_process.h"
 #include "tests/e2e/e2e_util.h"
+#include "tests/support/revision_skip.h"
 
 namespace {
 
 namespace fs = e2e::fs;
+using e2e::child;
+using e2e::heldFifo;
 using e2e::Scratch;
-
-// A velmora process started in dir, its standard output on a pipe (out) or
-// thrown away.
-struct child {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-// file_size: a limit on the size of the files the child writes (RLIMIT_FSIZE).
-child spawn(const fs::path& dir, const std::vector<std::string>& args, bool pipe_out,
-            rlim_t file_size = RLIM_INFINITY) {
-    // Everything the child needs is made before fork.
-    std::vector<std::string> words = {e2e::binary()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const std::string where = dir.string();
-    int fds[2] = {-1, -1};
-    if (pipe_out && pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(pipe_out ? fds[1] : null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        if (chdir(where.c_str()) != 0) _exit(126);
-        const rlimit limit{file_size, file_size};
-        if (file_size != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pipe_out) close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// Exit status of the child, or -1 when a signal ended it.
-int wait_for(const child& c) {
-    int status = 0;
-    if (waitpid(c.pid, &status, 0) != c.pid) return -1;
-    if (c.out >= 0) close(c.out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool still_running(const child& c) {
-    int status = 0;
-    return waitpid(c.pid, &status, WNOHANG) == 0;
-}
-
-// Reads the child's output until `wanted` shows or `seconds` pass.
-std::string read_until(const child& c, const std::string& wanted, int seconds) {
-    std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (got.find(wanted) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd p = {c.out, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char buf[4096];
-        const ssize_t n = read(c.out, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-// Opens the reading end of a FIFO that a run is blocked on and drains it
-// until the run closes it.
-std::string drain_fifo(const fs::path& fifo) {
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    std::string text;
-    if (fd < 0) return text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    close(fd);
-    return text;
-}
-
-// True once process pid holds an flock on file (as /proc/locks shows it).
-bool holds_flock(pid_t pid, const fs::path& file) {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) return false;
-    const std::string locks = e2e::slurp("/proc/locks");
-    std::istringstream lines(locks);
-    std::string line;
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    const std::string owner = " " + std::to_string(pid) + " ";
-    while (std::getline(lines, line))
-        if (e2e::contains(line, "FLOCK") && e2e::contains(line, inode) &&
-            e2e::contains(line, owner))
-            return true;
-    return false;
-}
-
-bool wait_until(const std::function<bool()>& ready, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using e2e::spawn;
+using e2e::wait_for;
+using e2e::wait_until;
 
 // The events file of a run: where the current revision writes progress by
 // default and the earlier one with -noout.
@@ -148,10 +53,12 @@ TEST(ResultFiles, ASecondRunWithTheSameNamesStopsAtOnce) {
     Scratch s;
     s.copy_fixture("path3", "nodes.txt");
     s.copy_fixture("path3", "distances.txt");
-    // The first run holds its lock while it waits to open its events file.
-    ASSERT_EQ(mkfifo((s.dir() / "execution_events.txt").c_str(), 0600), 0);
+    // The first run holds its lock while it waits to write its events.
+    heldFifo events(s.dir() / "execution_events.txt", true);
+    ASSERT_TRUE(events.ready());
     const child first = spawn(s.dir(), with_events(kPath3), false);
-    ASSERT_TRUE(wait_until([&] { return holds_flock(first.pid, s.dir() / ".velmora.lock"); }, 30));
+    ASSERT_TRUE(
+        wait_until([&] { return e2e::holds_flock(first.pid, s.dir() / ".velmora.lock"); }, 30));
 
     e2e::RunResult second = s.run(with_events(kPath3));
     EXPECT_EQ(second.status, 1);
@@ -162,15 +69,15 @@ TEST(ResultFiles, ASecondRunWithTheSameNamesStopsAtOnce) {
     e2e::RunResult other = s.run(with_events(e2e::args_with(kPath3, {"-prefix", "other"})));
     EXPECT_EQ(other.status, 0) << other.out;
 
-    const std::string events = drain_fifo(s.dir() / "execution_events.txt");
+    const std::string text = events.drain();
     EXPECT_EQ(wait_for(first), 0);
     if (!revision::direct_output) {
         // The events are the first run's own.
-        EXPECT_EQ(events.rfind("Executing the following command: " +
-                                   e2e::echoed_command(with_events(kPath3)) + "\n",
-                               0),
+        EXPECT_EQ(text.rfind("Executing the following command: " +
+                                 e2e::echoed_command(with_events(kPath3)) + "\n",
+                             0),
                   0u)
-            << events;
+            << text;
     }
     s.expect_file("results_all_EC(IIC).txt",
                   "Prefix\tDistance\tEC(IIC)\t\nother\t1500\t48.9898\t\nNA\t1500\t48.9898\t\n");
@@ -284,22 +191,27 @@ TEST(ResultFiles, ScreenLinesShowWhileTheRunGoesOn) {
     Scratch s;
     s.copy_fixture("path3", "distances.txt");
     const bool earlier = revision::direct_output;
-    const std::string fifo = earlier ? "nodes.txt" : "execution_events.txt";
-    if (!earlier) s.copy_fixture("path3", "nodes.txt");
-    ASSERT_EQ(mkfifo((s.dir() / fifo).c_str(), 0600), 0);
+    std::unique_ptr<heldFifo> events;
+    if (earlier) {
+        ASSERT_EQ(mkfifo((s.dir() / "nodes.txt").c_str(), 0600), 0);
+    } else {
+        s.copy_fixture("path3", "nodes.txt");
+        events = std::make_unique<heldFifo>(s.dir() / "execution_events.txt", true);
+        ASSERT_TRUE(events->ready());
+    }
     const child run = spawn(s.dir(), kPath3, true);
     const std::string first_line =
         earlier ? "Execution started at: " : "Executing the following command: ";
-    const std::string got = read_until(run, first_line, 30);
+    const std::string got = e2e::read_until(run, first_line, 30);
     EXPECT_TRUE(e2e::contains(got, first_line)) << got;
-    EXPECT_TRUE(still_running(run));
+    EXPECT_TRUE(e2e::still_running(run));
     if (earlier) {
         kill(run.pid, SIGKILL);
         wait_for(run);
         return;
     }
-    drain_fifo(s.dir() / fifo);
-    const std::string rest = read_until(run, "seconds\n", 60);
+    events->drain();
+    const std::string rest = e2e::read_until(run, "seconds\n", 60);
     EXPECT_EQ(wait_for(run), 0);
     EXPECT_TRUE(e2e::contains(e2e::mask(got + rest),
                               "Execution ended at: <TIME>\n\nTotal processing time:  # seconds\n"))
@@ -353,10 +265,7 @@ void put(const fs::path& file, const std::string& text) {
 int run_in(const fs::path& dir, const std::vector<std::string>& args, std::string& out,
            rlim_t file_size = RLIM_INFINITY) {
     const child c = spawn(dir, args, true, file_size);
-    out.clear();
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(c.out, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    out = e2e::read_rest(c);
     return wait_for(c);
 }
 
@@ -495,6 +404,194 @@ TEST(ResultFiles, ADirectoryThatTakesNoFileStopsTheInvocationBeforeComputing) {
                        " (Read-only file system" + stops);
     umount2(ro.c_str(), MNT_DETACH);
     EXPECT_EQ(s.entries(), (std::vector<std::string>{"distances.txt", "nodes.txt", "ro"}));
+}
+
+// A chain of n patches 500 m apart: links.txt lists every pair (about 10
+// bytes a line) and the events file holds a progress line or two per patch,
+// enough to fill a pipe of one page from 120 patches on.
+void write_chain(const Scratch& s, int n) {
+    std::ostringstream nodes, cons;
+    for (int i = 1; i <= n; ++i) {
+        nodes << i << "\t" << i % 7 + 1 << "\n";
+        if (i > 1) cons << i - 1 << "\t" << i << "\t500\n";
+    }
+    s.write("nodes.txt", nodes.str());
+    s.write("distances.txt", cons.str());
+}
+
+const std::vector<std::string> kChain = {"-nodeFile", "nodes.txt", "-conFile", "distances.txt",
+                                         "-confAdj",  "1000",      "-IIC",     "-wlinks"};
+
+TEST(ResultFiles, AReaderThatGoesAwayFailsThatFileAndNotTheRun) {
+    // The reader of a FIFO under a result name or the events name closes it
+    // while the run writes: the file is reported, the run goes on to its end
+    // and lets its lock go.
+    SKIP_IN_EARLIER_REVISION();
+    struct Case {
+        const char* fifo;
+        int status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"links.txt", 1, "Error: Cannot write result file links.txt (Broken pipe).\n"},
+        {"execution_events.txt", 0,
+         "Warning: The events file execution_events.txt could not be written whole (Broken "
+         "pipe): it stops after "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        Scratch s;
+        write_chain(s, 150);
+        heldFifo fifo(s.dir() / c.fifo, false);
+        ASSERT_TRUE(fifo.ready());
+        const child run = spawn(s.dir(), kChain, true);
+        ASSERT_TRUE(wait_until([&] { return fifo.full(); }, 30));
+        fifo.close_reader();
+        const std::string out = e2e::read_rest(run);
+        EXPECT_EQ(wait_for(run), c.status) << out;
+        EXPECT_TRUE(e2e::contains(out, c.line)) << out;
+        EXPECT_TRUE(e2e::contains(out, "Total processing time:")) << out;
+        EXPECT_FALSE(s.exists(".velmora.lock"));
+        EXPECT_TRUE(s.exists("node_importances.txt"));
+    }
+}
+
+TEST(ResultFiles, AnEventsFileCutShortIsSaidWithItsLimit) {
+    // Under ulimit -f the events file takes what fits and the screen says
+    // why it ends there; at 0 an earlier events file is emptied, and said so.
+    SKIP_IN_EARLIER_REVISION();
+    for (rlim_t limit : {rlim_t{512}, rlim_t{0}}) {
+        SCOPED_TRACE(limit);
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt");
+        s.copy_fixture("path3", "distances.txt");
+        s.write("execution_events.txt", std::string(600, 'e'));
+        std::string out;
+        // At 0 no result file fits either.
+        EXPECT_EQ(run_in(s.dir(), kPath3, out, limit), limit == 0 ? 1 : 0) << out;
+        const std::string bytes = std::to_string(limit);
+        EXPECT_TRUE(e2e::contains(
+            out,
+            "Progress of the calculations is being written to file execution_events.txt\n"
+            "Warning: The events file execution_events.txt could not be written whole (File "
+            "too large, over the file-size limit of " +
+                bytes + " bytes set by ulimit -f): it stops after " + bytes +
+                " bytes, and the rest of the progress of the calculations is lost.\n"))
+            << out;
+        const std::string events = s.read("execution_events.txt");
+        EXPECT_EQ(events.size(), limit);
+        EXPECT_EQ(events.rfind("Executing the following command: ", 0),
+                  limit ? 0u : std::string::npos);
+    }
+}
+
+TEST(ResultFiles, ADanglingSymbolicLinkIsNamedAsSuch) {
+    // ls shows the name, so "No such file or directory" alone would mislead.
+    SKIP_IN_EARLIER_REVISION();
+    struct Case {
+        const char* name;
+        const char* to;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"links.txt", "nowhere/links.txt",
+         "Error: Cannot write result file links.txt (it is a symbolic link to nowhere/links.txt, "
+         "whose directory does not exist).\n"},
+        {"results_all_EC(IIC).txt", "../gone/ec.txt",
+         "Error: Cannot append to result file results_all_EC(IIC).txt (it is a symbolic link to "
+         "../gone/ec.txt, whose directory does not exist): this run's lines were not added.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt");
+        s.copy_fixture("path3", "distances.txt");
+        fs::create_symlink(c.to, s.dir() / c.name);
+        const e2e::RunResult r = s.run(e2e::args_with(kPath3, {"-wlinks"}));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_TRUE(e2e::contains(r.out, c.line)) << r.out;
+        EXPECT_EQ(fs::read_symlink(s.dir() / c.name), c.to);
+    }
+}
+
+TEST(ResultFiles, NamesTooLongStopTheInvocationBeforeComputing) {
+    // Every name of every run is checked first: one line names the longest,
+    // and no file is made or changed (overall_indices.txt, the summaries).
+    SKIP_IN_EARLIER_REVISION();
+    const std::string x222(222, 'x'), x225(225, 'x'), x241(241, 'x'), x242(242, 'x');
+    std::string deep;
+    while (deep.size() < 4080) deep += "d/";
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        std::string line;
+    };
+    const std::string stops =
+        ", so this invocation stops before computing anything. Give a shorter -prefix.\n";
+    const Case cases[] = {
+        {"the longest result name (-wprobmax)",
+         {"-prefix", x222, "-confProb", "1000", "0.5", "-PC", "-wprobmax"},
+         "Error: The file name " + x222 +
+             "_maximum_product_probabilities.txt is too long: it holds 256 bytes, over the limit "
+             "of 255 bytes for a file name" +
+             stops},
+        {"the first of two of the same length",
+         {"-prefix", x241},
+         "Error: The file name " + x241 +
+             "_node_importances.txt is too long: it holds 262 bytes, over the limit of 255 bytes "
+             "for a file name" +
+             stops},
+        {"the lock, with no other prefixed name",
+         {"-prefix", x242, "-screenout", "onlyoverall"},
+         "Error: The file name ." + x242 +
+             "_velmora.lock is too long: it holds 256 bytes, over the limit of 255 bytes for a "
+             "file name" +
+             stops},
+        {"a later run of a sweep",
+         {"-prefix", x225, "-confMultipleValues", "1", "100000", "99999"},
+         "Error: The file name " + x225 +
+             "_b_100000__node_importances.txt is too long: it holds 256 bytes, over the limit of "
+             "255 bytes for a file name" +
+             stops},
+        {"a path",
+         {"-prefix", deep + "p"},
+         "Error: The file name " + deep +
+             "p_node_importances.txt is too long: it holds 4102 bytes, over the limit of 4095 "
+             "bytes for a path" +
+             stops},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        s.copy_fixture("path3", "nodes.txt");
+        s.copy_fixture("path3", "distances.txt");
+        s.write("overall_indices.txt", "earlier run\n");
+        std::vector<std::string> args = kPath3;
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const e2e::RunResult r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.line);
+        EXPECT_EQ(s.entries(),
+                  (std::vector<std::string>{"distances.txt", "nodes.txt", "overall_indices.txt"}));
+        s.expect_file("overall_indices.txt", "earlier run\n");
+    }
+}
+
+TEST(ResultFiles, ARunThatCannotTakeItsLockSaysSo) {
+    SKIP_IN_EARLIER_REVISION();
+    Scratch s;
+    s.copy_fixture("path3", "nodes.txt");
+    s.copy_fixture("path3", "distances.txt");
+    s.mkdir(".velmora.lock");
+    const e2e::RunResult r = s.run(kPath3);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("Warning: The lock .velmora.lock cannot be taken (Is a directory): this "
+                          "run goes on unlocked, so another run started meanwhile with the same "
+                          "result names could mix its files with this one's.\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(s.exists("node_importances.txt"));
 }
 
 }  // namespace

@@ -101,17 +101,31 @@ TEST(SingleRun, ScreenoutKeepsProgressOnScreenAndWritesNoEventsFile) {
 
 // The end of the run names the directory of the result files, as getcwd
 // gives it: symbolic links resolved.
+// A prefix that holds a directory sends the per-run files there, and the
+// line says so.
 TEST(SingleRun, EndLinesNameTheDirectoryOfTheResultFiles) {
     SKIP_IN_EARLIER_REVISION();
     Scratch s;
     put_path3(s);
-    for (const auto& args : {kPath3, e2e::args_with(kPath3, {"-screenout"})}) {
-        SCOPED_TRACE(args.back());
-        const e2e::RunResult r = s.run(args);
-        const std::string line =
-            "Result files written to: " + e2e::fs::canonical(s.dir()).string() + "\n";
-        ASSERT_GE(r.out.size(), line.size()) << r.out;
-        EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+    s.mkdir("out");
+    const std::string here = e2e::fs::canonical(s.dir()).string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {kPath3, "Result files written to: " + here + "\n"},
+        {e2e::args_with(kPath3, {"-screenout"}), "Result files written to: " + here + "\n"},
+        {e2e::args_with(kPath3, {"-prefix", "out/../out/run"}),
+         "Result files written to: " + here + ", the per-run files to " + here + "/out\n"},
+        {e2e::args_with(kPath3, {"-prefix", here + "/out/run", "onlyoverall", "-screenout"}),
+         "Result files written to: " + here + "\n"},  // every file it writes is here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const e2e::RunResult r = s.run(c.args);
+        ASSERT_GE(r.out.size(), c.line.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - c.line.size()), c.line);
     }
 }
 

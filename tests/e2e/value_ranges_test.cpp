@@ -215,19 +215,23 @@ TEST(LargeAttributes, AreRefusedWhereAnIndexWouldLeaveTheFloatRange) {
 
 TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
     const std::string stops =
-        "\nThe run stops without results: this value would make a direct probability outside "
-        "the range from 0 to 1.\n";
-    const std::string goes_on =
-        "\nProcessing will continue, but the RESULTS WILL almost surely BE INVALID because of "
-        "that error in the input data.\nPlease cancel and discard the processing and correct the "
-        "format of the connection file.\n\n";
-    const std::string distance = "Error: A negative distance value for the nodes with IDs 1 and 2";
-    const std::string probability =
-        "Error: A probability value smaller than 0 or bigger than 1 for the nodes with IDs 1 and 2";
-    const std::string prob_advice =
-        " \nPlease correct or check if \xEF\xBF\xBD"
-        "Distances\xEF\xBF\xBD may be the appropriate type of connection for your connection "
-        "file.";
+        " The run stops without results: this value would make a direct probability outside "
+        "the range from 0 to 1.";
+    const std::string goes_on = " The run goes on with the value as it stands.";
+    const std::string distance_advice = " Distances are 0 or more: correct the file.\n";
+    const std::string prob_advice = " Correct the file, or give -t dist if it holds distances.\n";
+    auto distance = [](const char* lead, const char* column, const char* value) {
+        return std::string(lead) +
+               "A negative distance value has been found in line 1 of the connection file "
+               "cons.txt (" +
+               column + " column, nodes with IDs 1 and 2): \"" + value + "\".";
+    };
+    auto probability = [](const char* lead, const char* column, const char* value) {
+        return std::string(lead) +
+               "A probability value smaller than 0 or bigger than 1 has been found in line 1 of "
+               "the connection file cons.txt (" +
+               column + " column, nodes with IDs 1 and 2): \"" + value + "\".";
+    };
     struct Case {
         const char* name;
         std::string cons;
@@ -240,59 +244,47 @@ TEST(OutOfRangeProbabilities, StopTheRunWhereProbabilitiesAreFormed) {
          "1 2 -5\n2 3 100\n",
          {"-confProb", "1000", "0.5", "-PC"},
          1,
-         distance +
-             " has been found in the third column of the connection file. \nPlease correct." +
-             stops},
+         distance("Error: ", "third", "-5") + stops + distance_advice},
         {"distance -200000, with binary indices too",
          "1 2 -200000\n2 3 100\n",
          {"-confAdj", "1000", "-IIC", "-confProb", "1000", "0.5", "-F"},
          1,
-         distance +
-             " has been found in the third column of the connection file. \nPlease correct." +
-             stops},
+         distance("Error: ", "third", "-200000") + stops + distance_advice},
         {"changed distance below 0",
          "1 2 100 -1\n2 3 100 100\n",
          {"-confProb", "1000", "0.5", "-PC", "-change"},
          1,
-         distance + " has been found in the four column of the connection file. \nPlease correct." +
-             stops},
+         distance("Error: ", "fourth", "-1") + stops + distance_advice},
         {"probability 1.3",
          "1 2 1.3\n2 3 0.5\n",
          {"-t", "prob", "-AWF"},
          1,
-         probability + " has been found in the third column of the connection file." + prob_advice +
-             stops},
+         probability("Error: ", "third", "1.3") + stops + prob_advice},
         {"changed probability below 0",
          "1 2 0.5 -0.2\n2 3 0.5 0.5\n",
          {"-t", "prob", "-PC", "-change"},
          1,
-         probability + " has been found in the four column of the connection file." + prob_advice +
-             stops},
+         probability("Error: ", "fourth", "-0.2") + stops + prob_advice},
         // No probability is formed: the value only decides a link, as today.
         {"negative distance, binary indices only",
          "1 2 -5\n2 3 100\n",
          {"-confAdj", "1000", "-IIC"},
          0,
-         distance +
-             " has been found in the third column of the connection file. \nPlease correct." +
-             goes_on},
+         distance("Warning: ", "third", "-5") + goes_on + distance_advice},
         {"probability 1.3, binary indices only",
          "1 2 1.3\n2 3 0.5\n",
          {"-t", "prob", "-confAdj", "0.5", "-NL"},
          0,
-         probability + " has been found in the third column of the connection file." + prob_advice +
-             goes_on},
+         probability("Warning: ", "third", "1.3") + goes_on + prob_advice},
+        // A 0/1 file holds nothing else: the run stops whatever the indices.
         {"0/1 link value 2",
          "1 2 2\n2 3 1\n",
          {"-t", "adj", "-IIC"},
-         0,
-         "Error: A link value different from 0 or 1 for the nodes with IDs 1 and 2 has been "
-         "found in the third column of the connection file. \nPlease correct or check if "
-         "\xEF\xBF\xBD"
-         "Distances\xEF\xBF\xBD or \xEF\xBF\xBD"
-         "Probabilities\xEF\xBF\xBD may be the appropriate type of connection for your "
-         "connection file." +
-             goes_on},
+         1,
+         "Error: A link value different from 0 or 1 has been found in line 1 of the connection "
+         "file cons.txt (third column, nodes with IDs 1 and 2): \"2\". The run stops without "
+         "results: with -t adj each value is 1 for a link or 0 for none. Correct the file, or "
+         "give -t dist or -t prob if it holds distances or probabilities.\n"},
         {"the ends of the range", "1 2 0\n2 3 1\n", {"-t", "prob", "-PC"}, 0, ""},
     };
     for (const Case& c : cases) {

@@ -4,7 +4,8 @@ landscapes and compares every file they write, byte for byte; the screen and
 the events text too, with their times masked and the job's per-rank time lines
 left out. Then checks that a rank that dies ends the job with a non-zero status,
 a message naming it and no result file, and that ranks whose exp and log bits
-differ are refused before any work.
+differ, or that start on another command line, setting or input file than
+rank 0, are refused before any work.
 
     compare_ranks.py BUILD/velmora BUILD-MPI/velmora
 
@@ -101,6 +102,11 @@ CASES = [
     ("rank 0 runs out at its scenario rows", random_landscape(150, 19, "--nodetypes"),
      ["-PC", "-IIC", "-nodetypes"], 4, 1,
      {"VELMORA_TEST_RESERVATIONS_FAIL": "0:scenario_rows"}, False),
+    # Rounds of the gather far smaller than the records, cut at no record's
+    # end: each rank sends its records in many pieces.
+    ("a gather in many rounds", random_landscape(60, 21, "--nodetypes", "--change"),
+     ["-PC", "-IIC", "-nodetypes", "-removal", "-improvement", "-change"], 3, 1,
+     {"VELMORA_TEST_GATHER_ROUND": "20011"}),
 ]
 
 TIME_LINES = [re.compile(r"^(Execution started at:|Indices processing started at:|"
@@ -234,6 +240,88 @@ def faults_end_the_job(velmora_mpi, work):
     return faults
 
 
+def mpmd(*contexts):
+    """mpirun of one application context per (ranks, working directory,
+    command): ranks started otherwise within one job."""
+    command = ["mpirun", "--oversubscribe", "--allow-run-as-root"]
+    for i, (ranks, directory, argv) in enumerate(contexts):
+        command += ([":"] if i else []) + ["-np", str(ranks), "--wdir", directory, *argv]
+    return command
+
+
+MISMATCH = re.compile(r"^Error: rank 1 \(([^)]*)\) differs from rank 0 \(([^)]*)\) in (.*), "
+                      r"and 1 more rank differs from rank 0: the ranks would compute from "
+                      r"different inputs, so this run stops\. Start every rank with the same "
+                      r"command line, environment settings and input files\.$")
+
+
+def inputs_must_agree(velmora_mpi, work):
+    """Rank 0 and ranks 1-2 started on other inputs: refused before any work,
+    with status 1 and one line naming rank 1 and what differs. Another path
+    to the program and another thread count change nothing."""
+    faults = []
+    lead, others = os.path.join(work, "inputs_lead"), os.path.join(work, "inputs_others")
+    for directory in (lead, others):
+        os.makedirs(directory)
+        random_landscape(80, 22)(directory)
+        for suffix in ("a", "b"):  # pairs of the "-*" mode
+            for name in INPUTS:
+                shutil.copy(os.path.join(directory, name),
+                            os.path.join(directory, name.replace(".txt", f"_{suffix}.txt")))
+    # The same program by another name, as on a machine that installs it elsewhere.
+    renamed = os.path.join(work, "velmora-elsewhere")
+    os.symlink(velmora_mpi, renamed)
+    options = [*COMMON, "-PC", "-IIC", "-removal"]
+    multi = ["-nodeFile", "nodes_", "-conFile", "distances_", "-*", "-confAdj", "1000", "-IIC"]
+
+    def triple_area(name):
+        path = os.path.join(others, name)
+        with open(path) as f:
+            lines = f.read().split("\n")
+        first = lines[0].split("\t")
+        lines[0] = "\t".join([first[0], repr(3 * float(first[1])), *first[2:]])
+        with open(path, "w") as f:
+            f.write("\n".join(lines))
+
+    cases = [
+        ("another threshold", options, [velmora_mpi, *options[:7], "800", *options[8:]], None,
+         "its command line"),
+        ("a setting", options, ["env", "VELMORA_TEST_GATHER_ROUND=999", velmora_mpi, *options],
+         None, "the environment setting VELMORA_TEST_GATHER_ROUND"),
+        ("an area tripled", options, [velmora_mpi, *options], "nodes.txt", "the file nodes.txt"),
+        ("a pair of the -* mode", multi, [velmora_mpi, *multi], "nodes_b.txt",
+         "the file nodes_b.txt"),
+        ("another path and thread count", options,
+         ["env", "VELMORA_THREADS=2", renamed, *options], None, None),
+    ]
+    for name, lead_words, other_words, changed, differs in cases:
+        if changed:
+            triple_area(changed)
+        done = run(mpmd((1, lead, [velmora_mpi, *lead_words]), (2, others, other_words)), lead)
+        if changed:
+            shutil.copy(os.path.join(lead, changed), os.path.join(others, changed))
+        written = [n for d in (lead, others) for n in outputs(d)
+                   if not n.startswith(("nodes", "distances"))]
+        for d in (lead, others):
+            for n in outputs(d):
+                if not n.startswith(("nodes", "distances")):
+                    os.remove(os.path.join(d, n))
+        if differs is None:
+            if done.returncode != 0 or "overall_indices.txt" not in written:
+                faults.append(f"inputs, {name}: the job failed ({done.returncode}):\n"
+                              f"{done.stdout[-2000:]}{done.stderr[-2000:]}")
+            continue
+        m = MISMATCH.match(done.stdout)
+        if done.returncode != 1:
+            faults.append(f"inputs, {name}: status {done.returncode}, not 1")
+        if not m or m.group(3) != differs or done.stdout.count("\n") != 1:
+            faults.append(f"inputs, {name}: not refused with one line naming {differs}:\n"
+                          f"{done.stdout}")
+        if written:
+            faults.append(f"inputs, {name}: files written: {written}")
+    return faults
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -244,6 +332,7 @@ def main():
         faults += compare_case(velmora, velmora_mpi, work, *case)
     faults += one_rank_without_mpirun(velmora, velmora_mpi, work)
     faults += faults_end_the_job(velmora_mpi, work)
+    faults += inputs_must_agree(velmora_mpi, work)
     if faults:
         print("\n".join(faults))
         print(f"inputs and outputs kept in {work}")

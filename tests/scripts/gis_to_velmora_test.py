@@ -33,10 +33,14 @@ def crlf(text):
 class Run:
     def __init__(self, directory, args, files):
         for name, text in files.items():
-            with open(os.path.join(directory, name), "w", encoding="utf-8", newline="") as f:
+            mode = "wb" if isinstance(text, bytes) else "w"
+            encoding = None if isinstance(text, bytes) else "utf-8"
+            with open(os.path.join(directory, name), mode, encoding=encoding,
+                      newline=None if encoding is None else "") as f:
                 f.write(text)
+        # A timeout: an output that would wait for a reader must fail the test, not hang it.
         p = subprocess.run([sys.executable, SCRIPT] + args, cwd=directory, capture_output=True,
-                           text=True)
+                           text=True, timeout=60)
         self.status, self.out, self.err = p.returncode, p.stdout, p.stderr
         self.directory = directory
 
@@ -113,6 +117,21 @@ class Shapes(ConverterTest):
                          "number's identifier\n")
 
 
+class LargeIdentifiers(ConverterTest):
+    def test_whole_numbers_beyond_32_bits_are_numbered_and_said_so(self):
+        r = self.convert({"patches.csv": "fid,area_ha\n12345678901,5.08\n2,5.18\n3,6.28\n",
+                          "distance_matrix.csv": "from,to,distance\n12345678901,2,3313.5\n"
+                                                 "012345678901,3,1678.3\n2,3,2120.8\n"})
+        self.assertEqual((r.status, r.err), (0, ""))
+        self.assertEqual(r.read("nodes.txt"), NODES)
+        self.assertEqual(r.read("distances.txt"), DISTANCES)
+        self.assertEqual(r.read("patch_numbers.csv"), "Node,fid\n1,12345678901\n2,2\n3,3\n")
+        self.assertTrue(r.out.endswith(
+            'patch_numbers.csv: the identifiers in column "fid" are whole numbers, but some, such '
+            "as 12345678901, lie beyond velmora's range (-2147483648 to 2147483647), so the "
+            "patches are numbered 1 to 3; this table gives each number's identifier\n"), r.out)
+
+
 class Refusals(ConverterTest):
     # (name, patch table, distance matrix, options, standard error)
     CASES = [
@@ -163,6 +182,15 @@ class Refusals(ConverterTest):
          'gis_to_velmora.py: patches.csv, line 1: no column area for the attribute; the '
          'header\'s columns are 1 "fid", 2 "area_ha"\n'
          "    fid,area_ha\n"),
+        ("an attribute beyond every number", "fid,area_ha\n1,1e400\n", MATRIX, [],
+         'gis_to_velmora.py: patches.csv, line 2: the attribute of patch 1 (column 2 "area_ha") '
+         'is too large to be a number: "1e400"\n'
+         "    1,1e400\n"),
+        ("a distance beyond every number, decimal commas", "fid;area_ha\n1;5,08\n2;5,18\n",
+         "from;to;distance\n1;2;1,5e400\n", [],
+         "gis_to_velmora.py: distance_matrix.csv, line 2: the distance between patches 1 and 2 "
+         'is too large to be a number: "1,5e400"\n'
+         "    1;2;1,5e400\n"),
         ("a matrix of more than three columns, none named", PATCHES,
          "OBJECTID,IN_FID,NEAR_FID,NEAR_DIST\n1,1,2,3313.5\n", [],
          "gis_to_velmora.py: distance_matrix.csv, line 1: 4 columns: name the columns of the "
@@ -182,16 +210,106 @@ class Refusals(ConverterTest):
                                  ("old\n", "old\n"))
 
     def test_a_file_that_is_not_utf8_is_refused_with_its_line(self):
-        with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(d, "patches.csv"), "wb") as f:
-                f.write(PATCHES.encode("utf-16"))
-            with open(os.path.join(d, "distance_matrix.csv"), "w") as f:
-                f.write(MATRIX)
-            r = Run(d, ["patches.csv", "distance_matrix.csv"], {})
-            self.assertEqual(r.status, 1)
-            self.assertEqual(r.err, "gis_to_velmora.py: patches.csv, line 1: not UTF-8 text; "
-                                    "save the file as CSV in UTF-8\n"
-                                    "gis_to_velmora.py: no file written\n")
+        # (name, bytes of the patch table, the first line of standard error)
+        cases = [
+            ("UTF-16 with its byte-order mark", PATCHES.encode("utf-16"),
+             "gis_to_velmora.py: patches.csv, line 1: not UTF-8 text; save the file as CSV in "
+             "UTF-8\n"),
+            # It decodes as UTF-8, with a NUL beside every character: none may reach the screen.
+            ("UTF-16 without a byte-order mark", PATCHES.encode("utf-16-le"),
+             "gis_to_velmora.py: patches.csv, line 1: holds NUL bytes, as text saved in UTF-16 "
+             "does; save the file as CSV in UTF-8\n"),
+            ("a NUL on line 3", b"fid,area_ha\n1,5.08\n2\0,5.18\n",
+             "gis_to_velmora.py: patches.csv, line 3: holds NUL bytes, as text saved in UTF-16 "
+             "does; save the file as CSV in UTF-8\n"),
+        ]
+        for name, data, err in cases:
+            with self.subTest(name):
+                r = self.convert({"patches.csv": data, "distance_matrix.csv": MATRIX})
+                self.assertEqual(r.status, 1)
+                self.assertEqual(r.err, err + "gis_to_velmora.py: no file written\n")
+                self.assertFalse(os.path.exists(os.path.join(r.directory, "nodes.txt")))
+
+
+class WriteFailures(ConverterTest):
+    """An output that cannot be written: one line names it and the cause, and
+    every output keeps what it held before (or stays absent)."""
+
+    def test_no_output_is_half_written(self):
+        plain = {"patches.csv": PATCHES, "distance_matrix.csv": MATRIX}
+        numbered = {"patches.csv": "name,area_ha\nFen,5.08\nOak,5.18\n",
+                    "distance_matrix.csv": "from,to,distance\nFen,Oak,3313.5\n"}
+        # (name, inputs, options, what stands under a name, standard error)
+        cases = [
+            ("connection file in a missing directory", plain, ["--connections", "none/c.txt"],
+             None, "cannot write none/c.txt (No such file or directory)"),
+            ("a directory under an output name", plain, ["--connections", "d"], "directory",
+             "cannot write d (it is a directory, not a regular file)"),
+            ("a FIFO that no one reads", plain, ["--nodes", "d"], "fifo",
+             "cannot write d (it is a FIFO, not a regular file)"),
+            ("a file taken for a directory", plain, ["--nodes", "d/n.txt"], "file",
+             "cannot write d/n.txt (Not a directory)"),
+            ("one name for two outputs", plain, ["--connections", "nodes.txt"], None,
+             "cannot write nodes.txt (named twice among --nodes, --connections and --lookup)"),
+            ("the lookup table, written last", numbered, ["--lookup", "none/p.csv"], None,
+             "cannot write none/p.csv (No such file or directory)"),
+        ]
+        for name, inputs, args, make, err in cases:
+            with self.subTest(name):
+                d = tempfile.TemporaryDirectory()
+                self.addCleanup(d.cleanup)
+                under = os.path.join(d.name, "d")
+                if make == "directory":
+                    os.mkdir(under)
+                elif make == "fifo":
+                    os.mkfifo(under)
+                elif make == "file":
+                    open(under, "w").close()
+                files = dict(inputs, **{"nodes.txt": "old\n", "distances.txt": "old\n"})
+                before = sorted(set(os.listdir(d.name)) | set(files))
+                r = Run(d.name, ["patches.csv", "distance_matrix.csv"] + args, files)
+                self.assertEqual((r.status, r.out), (1, ""))
+                self.assertEqual(r.err, f"gis_to_velmora.py: {err}: no file written\n")
+                self.assertEqual(sorted(os.listdir(d.name)), before)
+                self.assertEqual((r.read("nodes.txt"), r.read("distances.txt")),
+                                 ("old\n", "old\n"))
+
+    @unittest.skipIf(hasattr(os, "geteuid") and os.geteuid() == 0,
+                     "root writes into a read-only directory")
+    def test_read_only_directory(self):
+        d = tempfile.TemporaryDirectory()
+        self.addCleanup(d.cleanup)
+        out = os.path.join(d.name, "out")
+        os.mkdir(out)
+        os.chmod(out, 0o555)
+        self.addCleanup(os.chmod, out, 0o755)
+        r = Run(d.name, ["patches.csv", "distance_matrix.csv", "--nodes", "out/n.txt"],
+                {"patches.csv": PATCHES, "distance_matrix.csv": MATRIX})
+        self.assertEqual(r.status, 1)
+        self.assertEqual(r.err, "gis_to_velmora.py: cannot write out/n.txt (Permission denied): "
+                                "no file written\n")
+        self.assertEqual(os.listdir(out), [])
+        self.assertFalse(os.path.exists(os.path.join(d.name, "distances.txt")))
+
+    def test_outputs_replace_earlier_ones_keeping_permissions_and_links(self):
+        d = tempfile.TemporaryDirectory()
+        self.addCleanup(d.cleanup)
+        with open(os.path.join(d.name, "nodes.txt"), "w") as f:
+            f.write("old\n")
+        os.chmod(os.path.join(d.name, "nodes.txt"), 0o640)
+        os.mkdir(os.path.join(d.name, "data"))
+        os.symlink("data/d.txt", os.path.join(d.name, "distances.txt"))  # not there yet
+        r = Run(d.name, ["patches.csv", "distance_matrix.csv"],
+                {"patches.csv": PATCHES, "distance_matrix.csv": MATRIX})
+        self.assertEqual((r.status, r.err), (0, ""))
+        self.assertEqual(r.read("nodes.txt"), NODES)
+        self.assertEqual(os.stat(os.path.join(d.name, "nodes.txt")).st_mode & 0o777, 0o640)
+        self.assertEqual(os.readlink(os.path.join(d.name, "distances.txt")), "data/d.txt")
+        self.assertEqual(r.read("data/d.txt"), DISTANCES)
+        self.assertEqual(sorted(os.listdir(d.name)),
+                         ["data", "distance_matrix.csv", "distances.txt", "nodes.txt",
+                          "patches.csv"])
+        self.assertEqual(os.listdir(os.path.join(d.name, "data")), ["d.txt"])
 
 
 class BenchLandscape(unittest.TestCase):
